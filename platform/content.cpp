@@ -1,0 +1,601 @@
+#include "platform/content.hpp"
+
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "platform/log.hpp"
+
+namespace sky {
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+const ComponentType* Registry::find(std::string_view name) const {
+    auto it = by_name_.find(std::string(name));
+    return it == by_name_.end() ? nullptr : it->second;
+}
+
+const ComponentType* Registry::find(std::type_index type) const {
+    auto it = by_type_.find(type);
+    return it == by_type_.end() ? nullptr : it->second;
+}
+
+const Field* ComponentType::field(std::string_view n) const {
+    for (auto& f : fields)
+        if (n == f.name) return &f;
+    return nullptr;
+}
+
+const Operation* ComponentType::operation(std::string_view n) const {
+    for (auto& o : operations)
+        if (n == o.name) return &o;
+    return nullptr;
+}
+
+const int* EnumInfo::find(std::string_view name) const {
+    for (auto& [n, v] : values)
+        if (n == name) return &v;
+    return nullptr;
+}
+
+std::string_view EnumInfo::name_of(int value) const {
+    for (auto& [n, v] : values)
+        if (v == value) return n;
+    return "?";
+}
+
+std::string EnumInfo::list() const {
+    std::string s;
+    for (auto& [n, v] : values) s += (s.empty() ? "" : ", ") + std::string(n);
+    return s;
+}
+
+void BuildContext::error(const std::string& pointer, const std::string& message) {
+    ++errors;
+    std::string line = file + "#" + pointer + ": " + message;
+    if (collected) collected->push_back(line);
+    if (report) log().error(line);
+}
+
+SceneObject* BuildContext::resolve_path(std::string_view path, SceneObject* self) const {
+    if (path == ".") return self;
+    if (path.starts_with("./")) return self ? self->find(path.substr(2)) : nullptr;
+    std::string_view p = path;
+    while (!p.empty() && p.front() == '/') p.remove_prefix(1);
+    size_t slash = p.find('/');
+    std::string_view root = p.substr(0, slash);
+    std::string_view rest = slash == p.npos ? std::string_view() : p.substr(slash + 1);
+    for (auto* r : roots)
+        if (r->name() == root) {
+            if (rest.empty()) return r;
+            if (auto* o = r->find(rest)) return o;
+        }
+    return world().find_path(path);
+}
+
+// ---------------------------------------------------------------- codecs
+
+namespace {
+std::string got(const Json& j) {
+    std::string s = j.dump();
+    return s.size() > 60 ? s.substr(0, 57) + "..." : s;
+}
+}  // namespace
+
+void FieldCodec<bool>::read(const Json& j, bool& out, BuildContext& ctx, const std::string& ptr,
+                            const char*) {
+    if (!j.is_boolean()) return ctx.error(ptr, "expected " + expected() + ", got " + got(j));
+    out = j.get<bool>();
+}
+
+void FieldCodec<int32_t>::read(const Json& j, int32_t& out, BuildContext& ctx,
+                               const std::string& ptr, const char*) {
+    if (j.is_number_integer()) {
+        if (j.is_number_unsigned()) {
+            auto v = j.get<uint64_t>();
+            if (v <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+                out = static_cast<int32_t>(v);
+                return;
+            }
+        } else {
+            auto v = j.get<int64_t>();
+            if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) {
+                out = static_cast<int32_t>(v);
+                return;
+            }
+        }
+    }
+    ctx.error(ptr, "expected " + expected() + ", got " + got(j));
+}
+
+void FieldCodec<float>::read(const Json& j, float& out, BuildContext& ctx, const std::string& ptr,
+                             const char*) {
+    if (!j.is_number()) return ctx.error(ptr, "expected " + expected() + ", got " + got(j));
+    double v = j.get<double>();
+    if (!(v >= -std::numeric_limits<float>::max() && v <= std::numeric_limits<float>::max()))
+        return ctx.error(ptr, "expected a number within single precision, got " + got(j));
+    out = static_cast<float>(v);
+}
+
+void FieldCodec<std::string>::read(const Json& j, std::string& out, BuildContext& ctx,
+                                   const std::string& ptr, const char*) {
+    if (!j.is_string()) return ctx.error(ptr, "expected " + expected() + ", got " + got(j));
+    out = j.get<std::string>();
+}
+
+namespace {
+bool read_three(const Json& j, float v[3]) {
+    if (!j.is_array() || j.size() != 3) return false;
+    for (int i = 0; i < 3; ++i) {
+        if (!j[i].is_number()) return false;
+        double d = j[i].get<double>();
+        if (!(d >= -1e30 && d <= 1e30)) return false;
+        v[i] = static_cast<float>(d);
+    }
+    return true;
+}
+}  // namespace
+
+void FieldCodec<Vec3>::read(const Json& j, Vec3& out, BuildContext& ctx, const std::string& ptr,
+                            const char*) {
+    float v[3];
+    if (!read_three(j, v)) return ctx.error(ptr, "expected " + expected() + ", got " + got(j));
+    out = {v[0], v[1], v[2]};
+}
+
+void FieldCodec<Quat>::read(const Json& j, Quat& out, BuildContext& ctx, const std::string& ptr,
+                            const char*) {
+    float v[3];
+    if (!read_three(j, v)) return ctx.error(ptr, "expected " + expected() + ", got " + got(j));
+    out = Quat::euler({v[0], v[1], v[2]});
+}
+
+std::string describe(ArgKind kind, const EnumInfo* info) {
+    switch (kind) {
+        case ArgKind::None: return "no argument";
+        case ArgKind::Bool: return "true or false";
+        case ArgKind::Int: return "a whole number within 32 bits";
+        case ArgKind::Float: return "a number";
+        case ArgKind::String: return "a text";
+        case ArgKind::Enum: return "one of " + (info ? info->list() : std::string("?"));
+    }
+    return "?";
+}
+
+bool read_arg(const Json& j, ArgKind kind, const EnumInfo* info, Arg& out, std::string& why) {
+    auto fail = [&] {
+        why = "expected " + describe(kind, info) + ", got " + got(j);
+        return false;
+    };
+    switch (kind) {
+        case ArgKind::None:
+            if (!j.is_null()) return fail();
+            out.value = std::monostate{};
+            return true;
+        case ArgKind::Bool:
+            if (!j.is_boolean()) return fail();
+            out.value = j.get<bool>();
+            return true;
+        case ArgKind::Int:
+            if (!j.is_number_integer()) return fail();
+            if (j.is_number_unsigned() ? j.get<uint64_t>() > INT32_MAX
+                                       : (j.get<int64_t>() < INT32_MIN || j.get<int64_t>() > INT32_MAX))
+                return fail();
+            out.value = static_cast<int32_t>(j.get<int64_t>());
+            return true;
+        case ArgKind::Float:
+            if (!j.is_number()) return fail();
+            out.value = static_cast<float>(j.get<double>());
+            return true;
+        case ArgKind::String:
+            if (!j.is_string()) return fail();
+            out.value = j.get<std::string>();
+            return true;
+        case ArgKind::Enum:
+            if (!j.is_string() || !info) return fail();
+            if (const int* v = info->find(j.get_ref<const std::string&>())) {
+                out.value = static_cast<int32_t>(*v);
+                return true;
+            }
+            return fail();
+    }
+    return fail();
+}
+
+SceneObject* read_object_path(const Json& j, BuildContext& ctx, const std::string& ptr, bool& ok) {
+    ok = true;
+    if (j.is_null()) return nullptr;
+    if (!j.is_string()) {
+        ok = false;
+        ctx.error(ptr, "expected a path to an object, got " + got(j));
+        return nullptr;
+    }
+    SceneObject* o = ctx.resolve_path(j.get_ref<const std::string&>(), ctx.object);
+    if (!o) {
+        ok = false;
+        ctx.error(ptr, "no object at path '" + j.get<std::string>() + "'");
+    }
+    return o;
+}
+
+// ---------------------------------------------------------------- files
+
+namespace {
+std::string& content_dir_storage() {
+#ifdef SKY_CONTENT_DIR
+    static std::string dir = SKY_CONTENT_DIR;
+#else
+    static std::string dir = "content";
+#endif
+    return dir;
+}
+
+std::string line_and_column(const std::string& text, size_t byte) {
+    size_t line = 1, col = 1;
+    for (size_t i = 0; i < text.size() && i + 1 < byte; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            col = 1;
+        } else {
+            ++col;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+// nlohmann's default recursion has no limit; a deeply nested file must not exhaust the stack.
+constexpr int kMaxDepth = 64;
+}  // namespace
+
+void set_content_dir(std::string dir) { content_dir_storage() = std::move(dir); }
+const std::string& content_dir() { return content_dir_storage(); }
+std::string scene_file(std::string_view scene) {
+    return content_dir() + "/scenes/" + std::string(scene) + ".json";
+}
+
+std::shared_ptr<const Json> read_json_file(const std::string& path, std::string* why) {
+    std::ifstream in(path, std::ios::binary);
+    auto fail = [&](const std::string& message) -> std::shared_ptr<const Json> {
+        std::string line = path + ": " + message;
+        if (why)
+            *why = line;
+        else
+            log().error(line);
+        return nullptr;
+    };
+    if (!in) return fail("cannot be read");
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    std::string text = buffer.str();
+    int depth = 0, max_depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            max_depth = std::max(max_depth, ++depth);
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    if (max_depth > kMaxDepth)
+        return fail("nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    try {
+        return std::make_shared<const Json>(Json::parse(text));
+    } catch (const Json::parse_error& e) {
+        std::string what = e.what();
+        if (auto at = what.find("]: "); at != std::string::npos) what = what.substr(at + 3);
+        return fail("not valid JSON at " + line_and_column(text, e.byte) + ": " + what);
+    }
+}
+
+bool load_build_list(World& w) {
+    std::string file = content_dir() + "/build.json";
+    auto doc = read_json_file(file);
+    if (!doc) return false;
+    if (!doc->is_object() || !doc->contains("scenes") || !(*doc)["scenes"].is_array() ||
+        (*doc)["scenes"].empty()) {
+        log().error(file + "#/scenes: expected a list of scene names, the first scene first");
+        return false;
+    }
+    std::vector<std::string> scenes;
+    const Json& list = (*doc)["scenes"];
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].is_string()) {
+            log().error(file + "#/scenes/" + std::to_string(i) + ": expected a scene name, got " +
+                        got(list[i]));
+            return false;
+        }
+        scenes.push_back(list[i].get<std::string>());
+    }
+    w.set_build_list(std::move(scenes));
+    return true;
+}
+
+// ---------------------------------------------------------------- building
+
+namespace {
+
+struct Builder {
+    World& world;
+    BuildContext& ctx;
+
+    std::shared_ptr<const Json> load_prototype(const std::string& name, std::string& file) {
+        file = content_dir() + "/prototypes/" + name + ".json";
+        std::string why;
+        auto doc = read_json_file(file, &why);
+        if (!doc) ctx.error("", why);
+        return doc;
+    }
+
+    void read_components(SceneObject& o, const Json& list, const std::string& ptr,
+                         const std::shared_ptr<const Json>& doc, bool patch) {
+        if (!list.is_array()) return ctx.error(ptr, "expected a list of components");
+        std::unordered_map<std::string, int> seen;  // patch the n-th component of each type
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Json& node = list[i];
+            std::string p = ptr + "/" + std::to_string(i);
+            if (!node.is_object() || !node.contains("type") || !node["type"].is_string()) {
+                ctx.error(p, "expected a component {\"type\": NAME, fields...}");
+                continue;
+            }
+            const std::string& type_name = node["type"].get_ref<const std::string&>();
+            const ComponentType* type = registry().find(type_name);
+            if (!type) {
+                ctx.error(p + "/type", "unknown component type '" + type_name + "'");
+                continue;
+            }
+            Component* c = nullptr;
+            if (patch) {
+                int want = seen[type_name]++;
+                int n = 0;
+                for (auto& existing : o.components())
+                    if (existing->type() == type && n++ == want) {
+                        c = existing.get();
+                        break;
+                    }
+            }
+            if (!c) c = &o.add_component(type->create(), type, type->callbacks);
+            ctx.object = &o;
+            for (auto it = node.begin(); it != node.end(); ++it) {
+                const std::string& key = it.key();
+                if (key == "type" || key.starts_with("//")) continue;
+                std::string fp = p + "/" + key;
+                if (key == "enabled") {
+                    if (!it->is_boolean()) ctx.error(fp, "expected true or false");
+                    else c->set_enabled(it->get<bool>());
+                    continue;
+                }
+                const Field* f = type->field(key);
+                if (!f) {
+                    std::string names;
+                    for (auto& field : type->fields) names += (names.empty() ? "" : ", ") + std::string(field.name);
+                    ctx.error(fp, "unknown field '" + key + "' of " + type->name +
+                                      (names.empty() ? " (it has none)" : " (fields: " + names + ")"));
+                    continue;
+                }
+                f->set(*c, *it, ctx, fp);
+            }
+        }
+        (void)doc;
+    }
+
+    void read_transform(SceneObject& o, const Json& node, const std::string& ptr) {
+        float v[3];
+        auto vec = [&](const char* key, auto apply) {
+            if (!node.contains(key)) return;
+            if (!read_three_public(node[key], v))
+                return ctx.error(ptr + "/" + key, "expected three numbers [x, y, z]");
+            apply(Vec3{v[0], v[1], v[2]});
+        };
+        vec("position", [&](Vec3 p) { o.transform().set_local_position(p); });
+        vec("rotation", [&](Vec3 e) { o.transform().set_local_euler_angles(e); });
+        vec("scale", [&](Vec3 s) { o.transform().set_local_scale(s); });
+    }
+
+    static bool read_three_public(const Json& j, float v[3]) {
+        if (!j.is_array() || j.size() != 3) return false;
+        for (int i = 0; i < 3; ++i) {
+            if (!j[i].is_number()) return false;
+            double d = j[i].get<double>();
+            if (!(d >= -1e30 && d <= 1e30)) return false;
+            v[i] = static_cast<float>(d);
+        }
+        return true;
+    }
+
+    SceneObject* build(const Json& node, SceneObject* parent, const std::string& ptr,
+                       const std::shared_ptr<const Json>& doc) {
+        if (!node.is_object()) {
+            ctx.error(ptr, "expected an object {\"name\": ..., \"components\": [...]}");
+            return nullptr;
+        }
+        static const char* keys[] = {"name",  "tag",        "active",   "position", "rotation",
+                                     "scale", "components", "children", "prototype"};
+        for (auto it = node.begin(); it != node.end(); ++it) {
+            bool known = it.key().starts_with("//");
+            for (auto* k : keys) known = known || it.key() == k;
+            if (!known) ctx.error(ptr + "/" + it.key(), "unknown key '" + it.key() + "' of an object");
+        }
+        SceneObject* o = nullptr;
+        if (node.contains("prototype")) {
+            const Json& pn = node["prototype"];
+            if (!pn.is_string()) {
+                ctx.error(ptr + "/prototype", "expected a prototype name");
+                return nullptr;
+            }
+            std::string name = pn.get<std::string>();
+            for (auto& open : ctx.prototype_stack)
+                if (open == name) {
+                    ctx.error(ptr + "/prototype", "prototype '" + name + "' copies itself");
+                    return nullptr;
+                }
+            std::string file;
+            auto pdoc = load_prototype(name, file);
+            if (!pdoc) return nullptr;
+            std::string outer = std::exchange(ctx.file, file);
+            ctx.prototype_stack.push_back(name);
+            o = build(*pdoc, parent, "", pdoc);
+            ctx.prototype_stack.pop_back();
+            ctx.file = outer;
+            if (!o) return nullptr;
+        } else {
+            std::string name = "Object";
+            if (node.contains("name")) {
+                if (node["name"].is_string()) name = node["name"].get<std::string>();
+                else ctx.error(ptr + "/name", "expected a text");
+            }
+            o = &world.create_object(name, parent);
+        }
+        if (!parent) ctx.roots.push_back(o);
+        o->set_source(std::make_shared<SceneSource>(SceneSource{doc, &node, ctx.file, ptr}));
+        if (node.contains("name") && node["name"].is_string()) o->set_name(node["name"].get<std::string>());
+        if (node.contains("tag")) {
+            if (node["tag"].is_string()) o->set_tag(node["tag"].get<std::string>());
+            else ctx.error(ptr + "/tag", "expected a text");
+        }
+        if (node.contains("active")) {
+            if (node["active"].is_boolean()) o->set_active(node["active"].get<bool>());
+            else ctx.error(ptr + "/active", "expected true or false");
+        }
+        read_transform(*o, node, ptr);
+        if (node.contains("components"))
+            read_components(*o, node["components"], ptr + "/components", doc, node.contains("prototype"));
+        if (node.contains("children")) {
+            const Json& ch = node["children"];
+            if (!ch.is_array()) {
+                ctx.error(ptr + "/children", "expected a list of objects");
+            } else {
+                for (size_t i = 0; i < ch.size(); ++i)
+                    build(ch[i], o, ptr + "/children/" + std::to_string(i), doc);
+            }
+        }
+        return o;
+    }
+
+    void finish() {
+        for (size_t i = 0; i < ctx.deferred.size(); ++i) ctx.deferred[i]();
+        ctx.deferred.clear();
+        for (auto* r : ctx.roots) run_checks(*r);
+    }
+
+    void run_checks(SceneObject& o) {
+        for (auto& c : o.components())
+            if (c->type() && c->type()->check) {
+                const SceneSource* s = o.source();
+                c->type()->check(*c, ctx, s ? s->pointer : std::string());
+            }
+        for (auto* child : o.children()) run_checks(*child);
+    }
+};
+
+}  // namespace
+
+int build_scene(World& w, const std::string& file, const std::shared_ptr<const Json>& doc,
+                bool attach, bool report, std::vector<std::string>* collected) {
+    BuildContext ctx;
+    ctx.file = file;
+    ctx.report = report;
+    ctx.collected = collected;
+    Builder b{w, ctx};
+    if (!doc->is_object() || !doc->contains("objects") || !(*doc)["objects"].is_array()) {
+        ctx.error("", "expected {\"objects\": [...]}");
+        return ctx.errors;
+    }
+    w.begin_building();
+    const Json& objects = (*doc)["objects"];
+    for (size_t i = 0; i < objects.size(); ++i)
+        b.build(objects[i], nullptr, "/objects/" + std::to_string(i), doc);
+    b.finish();
+    w.end_building();
+    if (attach)
+        for (auto* r : ctx.roots) w.attach(*r);
+    return ctx.errors;
+}
+
+namespace {
+
+// Builds one object (a copy or a prototype) into the running scene.
+SceneObject* build_copy(World& w, const Json& node, const std::shared_ptr<const Json>& doc,
+                        const std::string& file, const std::string& ptr, Vec3 pos, Quat rot,
+                        SceneObject* parent) {
+    BuildContext ctx;
+    ctx.file = file;
+    Builder b{w, ctx};
+    w.begin_building();
+    SceneObject* o = b.build(node, parent, ptr, doc);
+    if (o) {
+        o->transform().set_position(pos);
+        o->transform().set_rotation(rot);
+    }
+    b.finish();
+    w.end_building();
+    if (o) w.attach(*o);
+    return o;
+}
+
+}  // namespace
+
+namespace {
+struct ParsedScene {
+    std::shared_ptr<const Json> doc;
+    std::string why;
+};
+}  // namespace
+
+void install_content(World& w) {
+    w.set_scene_source(
+        [](const std::string& scene) -> std::shared_ptr<const void> {
+            // Runs on the loader's thread: no log lines from here, the builder reports.
+            auto parsed = std::make_shared<ParsedScene>();
+            parsed->doc = read_json_file(scene_file(scene), &parsed->why);
+            return parsed;
+        },
+        [](World& world, const std::string& scene, const std::shared_ptr<const void>& result) {
+            auto* parsed = static_cast<const ParsedScene*>(result.get());
+            if (!parsed || !parsed->doc) {
+                log().error(parsed ? parsed->why : scene_file(scene) + ": cannot be read");
+                return false;
+            }
+            build_scene(world, scene_file(scene), parsed->doc);
+            return true;
+        });
+    w.set_content_copiers(
+        [&w](const SceneSource& s, Vec3 pos, Quat rot, SceneObject* parent) {
+            return build_copy(w, *s.node, s.document, s.file, s.pointer, pos, rot, parent);
+        },
+        [&w](std::string_view name, Vec3 pos, Quat rot) -> SceneObject* {
+            Json node = {{"prototype", std::string(name)}};
+            auto doc = std::make_shared<const Json>(node);
+            return build_copy(w, *doc, doc, "content/prototypes", "", pos, rot, nullptr);
+        });
+}
+
+std::vector<std::string> check_content() {
+    std::vector<std::string> problems;
+    World scratch;
+    if (!load_build_list(scratch)) {
+        problems.push_back(content_dir() + "/build.json: the build list cannot be read");
+        return problems;
+    }
+    for (auto& scene : scratch.build_list()) {
+        std::string why;
+        auto doc = read_json_file(scene_file(scene), &why);
+        if (!doc) {
+            problems.push_back(why);
+            continue;
+        }
+        build_scene(scratch, scene_file(scene), doc, false, false, &problems);
+        scratch.clear();
+    }
+    return problems;
+}
+
+}  // namespace sky

@@ -1,0 +1,356 @@
+// The content format and the registry of component types.
+// Depends on scene and nlohmann-json. Scenes and prototypes are JSON files under content/;
+// content/build.json lists the scenes (the first is the first scene). Every component type
+// registers its name, a factory, its designer-set fields and its operations (at most one
+// argument) by the game's own names. Loading never crashes on bad content: every problem is
+// reported with file, JSON pointer and what was expected.
+//
+// A scene file:
+//   {"objects": [{"name": "Canvas", "tag": "Untagged", "active": true,
+//                 "position": [0,0,0], "rotation": [0,90,0], "scale": [1,1,1],
+//                 "components": [{"type": "Slider", "enabled": true, "minValue": 0, ...}],
+//                 "children": [...]},
+//                {"prototype": "Car", "name": "Car1", "position": [4,0,9]}]}
+// Rotations are Euler angles in degrees. References are paths: "/Root/Child" from the scene's
+// roots (or the kept objects), "." for the object itself, "./Child" below it; null is empty.
+// An object built from a prototype takes the prototype's object and overrides its keys;
+// "components" entries patch the prototype's component of the same type (in order), others
+// are added; "children" are added.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "platform/scene.hpp"
+
+namespace sky {
+
+using Json = nlohmann::json;
+
+// An operation's argument as bound in content or passed by a caller.
+struct Arg {
+    std::variant<std::monostate, bool, int32_t, float, std::string> value;
+    bool is_none() const { return value.index() == 0; }
+};
+
+enum class ArgKind { None, Bool, Int, Float, String, Enum };
+
+// The names of an enum's values, for content and operation arguments.
+struct EnumInfo {
+    std::string_view type_name;
+    std::vector<std::pair<std::string_view, int>> values;
+    const int* find(std::string_view name) const;
+    std::string_view name_of(int value) const;
+    std::string list() const;  // "Top, Bottom, ..." for error lines
+};
+// Give an enum names by defining, in its namespace:
+//   inline const sky::EnumInfo& enum_info(MyEnum) { static const sky::EnumInfo i{...}; return i; }
+
+// One registered operation of a component type.
+struct Operation {
+    const char* name;
+    ArgKind arg = ArgKind::None;
+    const EnumInfo* enum_info = nullptr;  // for ArgKind::Enum
+    std::function<void(Component&, const Arg&)> call;
+};
+
+struct BuildContext;
+
+// One designer-set field of a component type.
+struct Field {
+    const char* name;
+    std::string expected;  // "a number", "a path to an object with Slider", ...
+    std::function<void(Component&, const Json&, BuildContext&, const std::string& pointer)> set;
+};
+
+struct ComponentType {
+    std::string name;
+    std::type_index type = typeid(void);
+    std::function<std::unique_ptr<Component>()> create;
+    uint32_t callbacks = 0;
+    std::vector<Field> fields;
+    std::vector<Operation> operations;
+    // Content preconditions of the type (list bounds...), checked after a build.
+    std::function<void(const Component&, BuildContext&, const std::string& pointer)> check;
+
+    const Field* field(std::string_view name) const;
+    const Operation* operation(std::string_view name) const;
+};
+
+// Everything known while one scene, prototype or copy is built.
+struct BuildContext {
+    std::string file;                           // "content/scenes/Main_Menu.json"
+    std::vector<SceneObject*> roots;            // the roots built so far
+    SceneObject* object = nullptr;              // the object whose components are being read
+    std::vector<std::function<void()>> deferred;  // reference resolution after the build
+    std::vector<std::string> prototype_stack;   // against a prototype that copies itself
+    int errors = 0;
+    bool report = true;                         // false: count only (content check collects)
+    std::vector<std::string>* collected = nullptr;
+
+    void error(const std::string& pointer, const std::string& message);
+    SceneObject* resolve_path(std::string_view path, SceneObject* self) const;
+};
+
+// How a field type is read from JSON. Specialise for new field types (UI bindings, colours...).
+template <class V, class = void>
+struct FieldCodec;
+
+// The component registry: names to types.
+class Registry {
+public:
+    template <class T>
+    class Builder;
+
+    template <class T>
+    Builder<T> add(std::string name);
+    const ComponentType* find(std::string_view name) const;
+    const ComponentType* find(std::type_index type) const;
+    const std::vector<std::unique_ptr<ComponentType>>& types() const { return types_; }
+
+private:
+    std::vector<std::unique_ptr<ComponentType>> types_;
+    std::unordered_map<std::string, ComponentType*> by_name_;
+    std::unordered_map<std::type_index, ComponentType*> by_type_;
+};
+
+Registry& registry();  // the process's one registry
+
+// Reads an operation argument from content for the given kind; false with `why` on a mismatch.
+bool read_arg(const Json& value, ArgKind kind, const EnumInfo* info, Arg& out, std::string& why);
+std::string describe(ArgKind kind, const EnumInfo* info);
+
+// ---- the content on disk ----
+
+// Where content lives: SKY_CONTENT_DIR at build time, or the --content option.
+void set_content_dir(std::string dir);
+const std::string& content_dir();
+std::string scene_file(std::string_view scene);  // content/scenes/NAME.json
+
+// Reads a JSON file; on failure an error line with the file and what is wrong, and null.
+std::shared_ptr<const Json> read_json_file(const std::string& path, std::string* why = nullptr);
+// Reads content/build.json into the world's build list; false with error lines.
+bool load_build_list(World& w);
+// Installs the JSON parser, builder and copiers of this content into the world.
+void install_content(World& w);
+// Builds a scene from a parsed file into the world; returns the error count (0 = clean).
+// Unattached, nothing wakes (the content check).
+int build_scene(World& w, const std::string& file, const std::shared_ptr<const Json>& doc,
+                bool attach = true, bool report = true, std::vector<std::string>* collected = nullptr);
+// Loads every scene of the build list without keeping it and lists every problem.
+std::vector<std::string> check_content();
+
+// What a scene object was built from, so that it can be copied.
+struct SceneSource {
+    std::shared_ptr<const Json> document;
+    const Json* node;
+    std::string file;
+    std::string pointer;
+};
+
+// ---- templates ----
+
+template <class T>
+class Registry::Builder {
+public:
+    explicit Builder(ComponentType& type) : type_(type) {}
+
+    template <class V>
+    Builder& field(const char* name, V T::*member) {
+        type_.fields.push_back(
+            {name, FieldCodec<V>::expected(),
+             [member, name](Component& c, const Json& j, BuildContext& ctx, const std::string& ptr) {
+                 V& slot = static_cast<T&>(c).*member;
+                 FieldCodec<V>::read(j, slot, ctx, ptr, name);
+             }});
+        return *this;
+    }
+
+    // A content precondition: fn(component, ctx, pointer) reports through ctx.error.
+    template <class Fn>
+    Builder& check(Fn fn) {
+        type_.check = [fn](const Component& c, BuildContext& ctx, const std::string& ptr) {
+            fn(static_cast<const T&>(c), ctx, ptr);
+        };
+        return *this;
+    }
+
+    Builder& op(const char* name, void (T::*fn)()) {
+        type_.operations.push_back(
+            {name, ArgKind::None, nullptr, [fn](Component& c, const Arg&) { (static_cast<T&>(c).*fn)(); }});
+        return *this;
+    }
+
+    template <class A>
+    Builder& op(const char* name, void (T::*fn)(A)) {
+        using V = std::decay_t<A>;
+        Operation o{name, kind_of<V>(), nullptr, {}};
+        if constexpr (std::is_enum_v<V>) o.enum_info = &enum_info(V{});
+        o.call = [fn](Component& c, const Arg& a) { (static_cast<T&>(c).*fn)(arg_as<V>(a)); };
+        type_.operations.push_back(std::move(o));
+        return *this;
+    }
+
+private:
+    template <class V>
+    static constexpr ArgKind kind_of() {
+        if constexpr (std::is_same_v<V, bool>) return ArgKind::Bool;
+        else if constexpr (std::is_enum_v<V>) return ArgKind::Enum;
+        else if constexpr (std::is_integral_v<V>) return ArgKind::Int;
+        else if constexpr (std::is_floating_point_v<V>) return ArgKind::Float;
+        else return ArgKind::String;
+    }
+    // Arguments arrive checked at bind time; a missing one reads as the type's zero.
+    template <class V>
+    static V arg_as(const Arg& a) {
+        if constexpr (std::is_same_v<V, bool>) {
+            auto* b = std::get_if<bool>(&a.value);
+            return b ? *b : false;
+        } else if constexpr (std::is_enum_v<V> || std::is_integral_v<V>) {
+            auto* i = std::get_if<int32_t>(&a.value);
+            return static_cast<V>(i ? *i : 0);
+        } else if constexpr (std::is_floating_point_v<V>) {
+            if (auto* f = std::get_if<float>(&a.value)) return static_cast<V>(*f);
+            auto* i = std::get_if<int32_t>(&a.value);
+            return static_cast<V>(i ? *i : 0);
+        } else {
+            auto* s = std::get_if<std::string>(&a.value);
+            return s ? V(*s) : V();
+        }
+    }
+    ComponentType& type_;
+};
+
+template <class T>
+Registry::Builder<T> Registry::add(std::string name) {
+    auto type = std::make_unique<ComponentType>();
+    type->name = std::move(name);
+    type->type = typeid(T);
+    type->create = [] { return std::make_unique<T>(); };
+    type->callbacks = callback_bits_of<T>();
+    ComponentType& ref = *type;
+    by_name_[ref.name] = &ref;
+    by_type_[ref.type] = &ref;
+    types_.push_back(std::move(type));
+    return Builder<T>(ref);
+}
+
+// Codecs for the basic field types.
+template <>
+struct FieldCodec<bool> {
+    static std::string expected() { return "true or false"; }
+    static void read(const Json& j, bool& out, BuildContext& ctx, const std::string& ptr, const char*);
+};
+template <>
+struct FieldCodec<int32_t> {
+    static std::string expected() { return "a whole number within 32 bits"; }
+    static void read(const Json& j, int32_t& out, BuildContext& ctx, const std::string& ptr, const char*);
+};
+template <>
+struct FieldCodec<float> {
+    static std::string expected() { return "a number"; }
+    static void read(const Json& j, float& out, BuildContext& ctx, const std::string& ptr, const char*);
+};
+template <>
+struct FieldCodec<std::string> {
+    static std::string expected() { return "a text"; }
+    static void read(const Json& j, std::string& out, BuildContext& ctx, const std::string& ptr,
+                     const char*);
+};
+template <>
+struct FieldCodec<Vec3> {
+    static std::string expected() { return "three numbers [x, y, z]"; }
+    static void read(const Json& j, Vec3& out, BuildContext& ctx, const std::string& ptr, const char*);
+};
+template <>
+struct FieldCodec<Quat> {
+    static std::string expected() { return "three Euler angles in degrees [x, y, z]"; }
+    static void read(const Json& j, Quat& out, BuildContext& ctx, const std::string& ptr, const char*);
+};
+
+template <class E>
+struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static std::string expected() { return "one of " + enum_info(E{}).list(); }
+    static void read(const Json& j, E& out, BuildContext& ctx, const std::string& ptr, const char*) {
+        const EnumInfo& info = enum_info(E{});
+        if (j.is_string()) {
+            if (const int* v = info.find(j.get_ref<const std::string&>())) {
+                out = static_cast<E>(*v);
+                return;
+            }
+        }
+        ctx.error(ptr, "expected " + expected() + ", got " + j.dump());
+    }
+};
+
+// Resolves a path or reports it; null for an empty reference.
+SceneObject* read_object_path(const Json& j, BuildContext& ctx, const std::string& ptr, bool& ok);
+
+template <>
+struct FieldCodec<Ref<SceneObject>> {
+    static std::string expected() { return "a path to an object, or null"; }
+    static void read(const Json& j, Ref<SceneObject>& out, BuildContext& ctx, const std::string& ptr,
+                     const char* name) {
+        out.field = name;
+        if (j.is_null() || (j.is_string() && j.get_ref<const std::string&>().empty())) return;
+        if (!j.is_string()) return ctx.error(ptr, "expected " + expected() + ", got " + j.dump());
+        SceneObject* self = ctx.object;
+        Ref<SceneObject>* slot = &out;
+        std::string path = j.get<std::string>();
+        ctx.deferred.push_back([slot, path, self, ptr, &ctx] {
+            if (SceneObject* o = ctx.resolve_path(path, self))
+                slot->reset(o);
+            else
+                ctx.error(ptr, "no object at path '" + path + "'");
+        });
+    }
+};
+
+template <class T>
+struct FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
+    static std::string expected() { return "a path to an object with the component, or null"; }
+    static void read(const Json& j, Ref<T>& out, BuildContext& ctx, const std::string& ptr,
+                     const char* name) {
+        out.field = name;
+        if (j.is_null() || (j.is_string() && j.get_ref<const std::string&>().empty())) return;
+        if (!j.is_string()) return ctx.error(ptr, "expected " + expected() + ", got " + j.dump());
+        SceneObject* self = ctx.object;
+        Ref<T>* slot = &out;
+        std::string path = j.get<std::string>();
+        ctx.deferred.push_back([slot, path, self, ptr, &ctx] {
+            SceneObject* o = ctx.resolve_path(path, self);
+            if (!o) return ctx.error(ptr, "no object at path '" + path + "'");
+            T* c = o->get_component<T>();
+            if (!c) {
+                const ComponentType* t = registry().find(typeid(T));
+                return ctx.error(ptr, "the object at '" + path + "' has no " +
+                                          (t ? t->name : std::string("such component")));
+            }
+            slot->reset(c);
+        });
+    }
+};
+
+template <class V>
+struct FieldCodec<List<V>> {
+    static std::string expected() { return "a list of " + FieldCodec<V>::expected(); }
+    static void read(const Json& j, List<V>& out, BuildContext& ctx, const std::string& ptr,
+                     const char* name) {
+        out.field = name;
+        if (!j.is_array()) return ctx.error(ptr, "expected " + expected() + ", got " + j.dump());
+        out.clear();
+        out.resize(j.size());  // sized first: deferred references point into the list
+        for (size_t i = 0; i < j.size(); ++i)
+            FieldCodec<V>::read(j[i], out[i], ctx, ptr + "/" + std::to_string(i), name);
+    }
+};
+
+}  // namespace sky

@@ -1,0 +1,550 @@
+// Scene objects, components, transforms and the world that holds them: the scene hierarchy,
+// the component lifecycle, finding objects, copies, delayed destruction, the kept set and scene
+// loading. Depends on math, time, log and routine. Physics, drawing and content parsing hook in
+// from their own headers; this one knows nothing of them.
+//
+// Lifecycle (pinned by tests/platform/lifecycle_test.cpp):
+//   wake     once, the first time the object is active in the hierarchy, before enable
+//   enable   each time the component becomes active and enabled; disable on the reverse
+//   start    once, in the frame's start phase, before the component's first frame callback
+//   frame order: queued events -> physics steps -> pending starts -> frame -> routines and
+//   delayed calls -> late frame -> render -> end of frame (loads, destruction, saved values)
+// Activation inside a callback takes effect at once for the hierarchy.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/math.hpp"
+#include "platform/routine.hpp"
+
+namespace sky {
+
+class SceneObject;
+class Component;
+class Collider;
+class World;
+struct ComponentType;
+struct Operation;
+struct SceneSource;
+
+// A checked access that failed: an empty reference, a destroyed target or an index outside a
+// list. Thrown by Ref and checked_at; the frame loop turns it into an error line naming the
+// component and ends that callback.
+class AccessError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where a handle points: a slot and the generation it had. Zero generation is empty.
+struct Handle {
+    uint32_t index = 0;
+    uint32_t generation = 0;
+    bool is_empty() const { return generation == 0; }
+    bool operator==(const Handle&) const = default;
+};
+
+SceneObject* resolve_object(Handle h);
+Component* resolve_component(Handle h);
+
+// Non-owning reference to a scene object (T = SceneObject) or a component of type T that knows
+// when its target is gone. Content fields of reference type are Refs; `field` names the content
+// field for error lines.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(T* target) { reset(target); }  // NOLINT: a raw pointer converts
+
+    void reset(T* target);
+    T* get() const;                              // null when empty or destroyed
+    bool is_valid() const { return get() != nullptr; }
+    explicit operator bool() const { return is_valid(); }
+    T& operator*() const { return checked(); }
+    T* operator->() const { return &checked(); }
+    T& checked() const;                          // throws AccessError when empty or destroyed
+    bool operator==(const Ref& o) const { return handle_ == o.handle_; }
+
+    const char* field = nullptr;  // content field name, for error lines
+    Handle handle() const { return handle_; }
+
+private:
+    Handle handle_{};
+};
+
+// A list from content; at() reports an index outside the list as an AccessError.
+template <class T>
+struct List : std::vector<T> {
+    using std::vector<T>::vector;
+    const char* field = nullptr;
+    T& at(long long i) { return this->operator[](check(i)); }
+    const T& at(long long i) const { return this->operator[](check(i)); }
+
+private:
+    size_t check(long long i) const {
+        if (i < 0 || static_cast<size_t>(i) >= this->size())
+            throw AccessError(std::string(field ? field : "list") + "[" + std::to_string(i) +
+                              "]: index outside the list of " + std::to_string(this->size()));
+        return static_cast<size_t>(i);
+    }
+};
+
+enum class Space { Self, World };
+
+// Position, rotation and scale of a scene object relative to its parent; world values derived.
+class Transform {
+public:
+    Vec3 local_position() const { return local_position_; }
+    Quat local_rotation() const { return local_rotation_; }
+    Vec3 local_scale() const { return local_scale_; }
+    void set_local_position(Vec3 p);
+    void set_local_rotation(Quat r);
+    void set_local_scale(Vec3 s);
+    Vec3 local_euler_angles() const { return local_rotation_.euler_angles(); }
+    void set_local_euler_angles(Vec3 deg) { set_local_rotation(Quat::euler(deg)); }
+
+    Vec3 position() const;  // world position
+    void set_position(Vec3 p);
+    Quat rotation() const;  // world rotation
+    void set_rotation(Quat r);
+    Vec3 euler_angles() const { return rotation().euler_angles(); }  // world, degrees
+    void set_euler_angles(Vec3 deg) { set_rotation(Quat::euler(deg)); }
+    Vec3 lossy_scale() const;
+
+    void translate(Vec3 d, Space space = Space::Self);        // Self: along own axes
+    void rotate(Vec3 euler_deg, Space space = Space::Self);   // Self: about own axes
+    void rotate(Vec3 axis, float deg, Space space = Space::Self);
+    void rotate_around(Vec3 point, Vec3 axis, float deg);     // orbit a world point
+    void look_at(Vec3 target, Vec3 up = Vec3::up());          // +Z towards target
+
+    Vec3 forward() const { return rotation() * Vec3::forward(); }
+    Vec3 up() const { return rotation() * Vec3::up(); }
+    Vec3 right() const { return rotation() * Vec3::right(); }
+    Vec3 transform_point(Vec3 local) const;          // own space to world
+    Vec3 inverse_transform_point(Vec3 world) const;  // world to own space
+
+    uint32_t version() const { return version_; }  // bumps on every write to this transform
+    SceneObject& object() const { return *owner_; }
+
+private:
+    friend class SceneObject;
+    void touch();
+    SceneObject* owner_ = nullptr;
+    Vec3 local_position_{};
+    Quat local_rotation_{};
+    Vec3 local_scale_ = Vec3::one();
+    uint32_t version_ = 0;
+};
+
+// Callback kinds a component type implements; the engine lists a component only where it has
+// something to call.
+enum CallbackBits : uint32_t {
+    kFrameBit = 1u << 0,
+    kLateFrameBit = 1u << 1,
+    kPhysicsStepBit = 1u << 2,
+};
+
+// The base of every behaviour attached to a scene object.
+class Component {
+public:
+    Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+    virtual ~Component();
+
+    SceneObject& object() const { return *object_; }
+    Transform& transform() const;
+    bool enabled() const { return enabled_; }
+    void set_enabled(bool enabled);
+    bool is_active_and_enabled() const;
+    bool has_started() const { return started_; }
+    Handle handle() const { return handle_; }
+    const ComponentType* type() const { return type_; }
+    std::string_view type_name() const;
+
+    // Timed routines owned by this component; the first pass runs inside the call.
+    void start_routine(Routine routine);
+    void stop_all_routines();
+    // A call of one of this component's registered operations after delay game seconds.
+    void invoke(std::string_view operation, float delay);
+    void cancel_invoke();  // drops every pending delayed call of this component
+
+    // Lifecycle callbacks; override what the component needs.
+    virtual void on_wake() {}
+    virtual void on_enable() {}
+    virtual void on_start() {}
+    virtual void on_frame() {}
+    virtual void on_physics_step() {}
+    virtual void on_late_frame() {}
+    virtual void on_disable() {}
+    virtual void on_destroy() {}
+    virtual void on_trigger_enter(Collider&) {}
+    virtual void on_trigger_stay(Collider&) {}
+    virtual void on_trigger_exit(Collider&) {}
+    virtual void on_collision_enter(Collider&) {}
+
+private:
+    friend class SceneObject;
+    friend class World;
+    friend class RoutineScheduler;
+    SceneObject* object_ = nullptr;
+    const ComponentType* type_ = nullptr;
+    Handle handle_{};
+    uint32_t callbacks_ = 0;
+    bool enabled_ = true;
+    bool woken_ = false;
+    bool is_enabled_called_ = false;  // enable ran and disable has not
+    bool started_ = false;
+    bool start_pending_ = false;
+    int32_t list_slot_[3] = {-1, -1, -1};  // place in the world's frame/late/physics lists
+    uint32_t routine_count_ = 0;           // live routines, so most objects skip the scan
+};
+
+// Which callbacks T overrides, found at compile time.
+template <class T>
+constexpr uint32_t callback_bits_of() {
+    uint32_t bits = 0;
+    if constexpr (!std::is_same_v<decltype(&T::on_frame), void (Component::*)()>) bits |= kFrameBit;
+    if constexpr (!std::is_same_v<decltype(&T::on_late_frame), void (Component::*)()>)
+        bits |= kLateFrameBit;
+    if constexpr (!std::is_same_v<decltype(&T::on_physics_step), void (Component::*)()>)
+        bits |= kPhysicsStepBit;
+    return bits;
+}
+
+// A node of the scene hierarchy: name, tag, own active flag, parent, ordered children, a
+// transform and components.
+class SceneObject {
+public:
+    SceneObject(const SceneObject&) = delete;
+    SceneObject& operator=(const SceneObject&) = delete;
+    ~SceneObject();
+
+    const std::string& name() const { return name_; }
+    void set_name(std::string name);
+    const std::string& tag() const { return tag_; }
+    void set_tag(std::string tag);
+    bool compare_tag(std::string_view tag) const { return tag_ == tag; }
+
+    bool active_self() const { return active_self_; }
+    bool active_in_hierarchy() const { return active_in_hierarchy_; }
+    void set_active(bool active);  // wake/enable/disable of the subtree run inside the call
+
+    SceneObject* parent() const { return parent_; }
+    const std::vector<SceneObject*>& children() const { return children_; }
+    SceneObject* child(size_t i) const { return i < children_.size() ? children_[i] : nullptr; }
+    void set_parent(SceneObject* parent, bool keep_world = true);
+    SceneObject* find(std::string_view path) const;  // slash path below this object, inactive too
+    std::string path() const;                         // "/Root/Child"
+
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+
+    // Adds a component; its wake/enable run at once when the object is active.
+    template <class T, class... Args>
+    T& add_component(Args&&... args);
+    Component& add_component(std::unique_ptr<Component> c, const ComponentType* type,
+                             uint32_t callbacks);
+    template <class T>
+    T* get_component() const;  // first component of type T, or null
+    template <class T>
+    T* get_component_in_children() const;  // own first, then children depth first (active ones)
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    Component* get_component(std::string_view type_name) const;
+
+    Handle handle() const { return handle_; }
+    uint64_t order() const { return order_; }  // creation serial: load order, then copies
+    bool is_kept() const { return kept_; }
+    bool is_destroyed() const { return destroyed_; }
+    const SceneSource* source() const { return source_.get(); }  // the content it was built from
+    void set_source(std::shared_ptr<const SceneSource> s) { source_ = std::move(s); }
+
+private:
+    friend class World;
+    friend class Transform;
+    friend class Component;
+    explicit SceneObject(World& world) : world_(&world) { transform_.owner_ = this; }
+    void update_hierarchy_active(bool parent_active);
+    void run_wake_enable();
+
+    World* world_;
+    std::string name_, tag_ = "Untagged";
+    bool active_self_ = true;
+    bool active_in_hierarchy_ = false;
+    bool kept_ = false;
+    bool destroyed_ = false;
+    bool in_scene_ = false;  // built and attached; before that nothing is woken
+    SceneObject* parent_ = nullptr;
+    std::vector<SceneObject*> children_;
+    Transform transform_;
+    std::vector<std::unique_ptr<Component>> components_;
+    Handle handle_{};
+    uint64_t order_ = 0;
+    std::shared_ptr<const SceneSource> source_;
+};
+
+// An asynchronous scene load: polled by the caller every frame.
+class SceneLoad {
+public:
+    const std::string& scene_name() const { return name_; }
+    float progress() const { return progress_; }  // 0 to 0.9 while held, 1 when done
+    bool is_done() const { return done_; }
+    bool allow_activation = true;  // false holds the load at 0.9
+
+private:
+    friend class World;
+    std::string name_;
+    float progress_ = 0;
+    bool done_ = false;
+    double started_real_ = 0;
+    double min_seconds_ = 0;
+    struct Worker;
+    std::shared_ptr<Worker> worker_;
+};
+
+// Hooks the physics, the renderer and the front ends install into the frame loop.
+struct FrameHooks {
+    std::function<void(float)> physics_simulate;  // one fixed step of the simulation
+    std::function<void()> physics_dispatch;       // contacts gathered by that step
+    std::function<void()> render;
+    std::function<void()> end_of_frame;           // after loads and destruction (saved values)
+    std::function<void()> before_frame;           // queued library events, front-end input
+};
+
+// What the trace and the front end hear of the world.
+struct WorldListeners {
+    std::function<void(const std::string&)> scene_changed;         // a scene became current
+    std::function<void(const SceneObject&, bool)> object_switched;  // own active flag changed
+};
+
+// Builds a scene from its content. Installed by the content loader.
+using SceneBuilder = std::function<bool(World&, const std::string& scene_name,
+                                        const std::shared_ptr<const void>& parsed)>;
+using SceneParser = std::function<std::shared_ptr<const void>(const std::string& scene_name)>;
+using SourceCopier = std::function<SceneObject*(const SceneSource&, Vec3, Quat, SceneObject*)>;
+using PrototypeCopier = std::function<SceneObject*(std::string_view, Vec3, Quat)>;
+
+// Everything that lives: the current scene's objects and the kept set, the frame loop.
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // Creates an object at the root of the current scene (or below parent). Its components'
+    // wake runs when it is first active in the hierarchy.
+    SceneObject& create_object(std::string name, SceneObject* parent = nullptr);
+    // Destroys the object and its subtree at the end of the frame in which delay game seconds
+    // have passed (0 = this frame).
+    void destroy(SceneObject& object, float delay = 0);
+    // A copy of an object built from content, at a world position and rotation.
+    SceneObject* copy(const SceneObject& original, Vec3 position, Quat rotation,
+                      SceneObject* parent = nullptr);
+    // A copy of a prototype from content/prototypes/.
+    SceneObject* copy_prototype(std::string_view name, Vec3 position, Quat rotation);
+
+    SceneObject* find(std::string_view name) const;          // first active object by name
+    SceneObject* find_with_tag(std::string_view tag) const;  // first active object by tag
+    const std::vector<SceneObject*>& objects_with_tag(std::string_view tag) const;  // all, in order
+    SceneObject* find_path(std::string_view path) const;     // "/Root/Child": scene or kept
+    const std::vector<SceneObject*>& roots() const { return roots_; }
+    const std::vector<SceneObject*>& kept_roots() const { return kept_roots_; }
+    size_t object_count() const { return live_objects_; }
+    void keep(SceneObject& object);  // moves it (as a root) into the kept set
+
+    // Scenes. Names come from the build list; an unknown name is an error line and changes
+    // nothing.
+    void set_build_list(std::vector<std::string> scenes) { build_list_ = std::move(scenes); }
+    const std::vector<std::string>& build_list() const { return build_list_; }
+    bool has_scene(std::string_view name) const;
+    const std::string& current_scene() const { return current_scene_; }
+    bool load_scene(std::string_view name);  // replaces the current scene at the end of the frame
+    std::shared_ptr<SceneLoad> load_scene_async(std::string_view name);
+    void set_min_load_seconds(std::string name, double seconds);  // test hook, real seconds
+    double default_min_load_seconds = 0.5;  // real seconds a background load takes at least
+    void set_scene_source(SceneParser parser, SceneBuilder builder);
+    void set_content_copiers(SourceCopier source, PrototypeCopier prototype);
+    bool load_scene_now(std::string_view name);  // builds at once, outside a frame (start-up)
+
+    // One frame of the loop, and its parts for front ends that interleave their own work.
+    void run_frame();
+    float fixed_step = 0.02f;          // game seconds per physics step
+    int max_physics_steps = 8;         // per frame, against a spiral of death
+    uint64_t physics_steps() const { return physics_steps_; }
+
+    FrameHooks hooks;
+    WorldListeners listeners;
+    RoutineScheduler& routines() { return routines_; }
+
+    // Runs fn, turning an AccessError or other exception into an error line for `who`.
+    template <class Fn>
+    void guarded(const Component& who, const char* callback, Fn&& fn);
+    static void report(const Component& who, const char* callback, const std::exception& e);
+
+    // Clears everything: objects, kept set, pending work (tests, and program end).
+    void clear();
+
+    // Engine internals used by SceneObject and Component.
+    SceneObject* object_at(Handle h) const;
+    Component* component_at(Handle h) const;
+    void on_component_enabled(Component& c);
+    void on_component_disabled(Component& c);
+    void register_component(Component& c);
+    void object_switched(const SceneObject& o, bool active);
+    void index_tag(SceneObject& o, const std::string& old_tag);
+    void index_name(SceneObject& o, const std::string& old_name);
+    std::vector<SceneObject*>& roots_of(const SceneObject& o) { return o.kept_ ? kept_roots_ : roots_; }
+    void attach(SceneObject& object);  // wakes a built subtree into the scene
+    void add_delayed_call(Component& c, const Operation& op, float delay);
+    void cancel_delayed_calls(const Component& c);
+    size_t pending_delayed_calls() const { return delayed_.size(); }
+    bool is_building() const { return building_ > 0; }
+    void begin_building() { ++building_; }  // objects made now wait for attach()
+    void end_building() { --building_; }
+
+private:
+    struct ObjectSlot {
+        std::unique_ptr<SceneObject> object;
+        uint32_t generation = 1;
+    };
+    struct ComponentSlot {
+        Component* component = nullptr;
+        uint32_t generation = 1;
+    };
+    struct PendingDestroy {
+        Handle object;
+        double due_game_time;
+    };
+    struct DelayedCall {
+        Handle component;
+        const Operation* op;  // null once fired or cancelled
+        double begin;
+        float delay;
+        uint64_t begin_frame;
+    };
+    struct TransparentHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    using Index = std::unordered_map<std::string, std::vector<SceneObject*>, TransparentHash,
+                                     std::equal_to<>>;
+
+    void run_physics();
+    void run_starts();
+    void run_delayed_calls();
+    void run_list(int list, void (Component::*callback)(), const char* name);
+    void compact_lists();
+    void end_of_frame();
+    void update_async_load();
+    void apply_scene_change();
+    void destroy_now(SceneObject& object);
+    void unindex(SceneObject& o);
+    void free_object(SceneObject& o);
+    void clear_scene(bool include_kept);
+
+    std::vector<ObjectSlot> object_slots_;
+    std::vector<uint32_t> free_objects_;
+    std::vector<ComponentSlot> component_slots_;
+    std::vector<uint32_t> free_components_;
+    size_t live_objects_ = 0;
+    uint64_t next_order_ = 1;
+
+    std::vector<SceneObject*> roots_, kept_roots_;
+    Index by_name_, by_tag_;
+
+    std::vector<Component*> lists_[3];  // frame, late frame, physics step; null = removed
+    bool lists_dirty_ = false;
+    std::vector<Handle> pending_starts_;
+    std::vector<PendingDestroy> pending_destroys_;
+    RoutineScheduler routines_;
+    std::vector<DelayedCall> delayed_;
+    double physics_accumulator_ = 0;
+    uint64_t physics_steps_ = 0;
+
+    std::vector<std::string> build_list_;
+    std::string current_scene_;
+    std::string pending_scene_;  // immediate load asked for this frame
+    std::shared_ptr<SceneLoad> async_load_;
+    std::unordered_map<std::string, double> min_load_seconds_;
+    SceneParser parser_;
+    SceneBuilder builder_;
+    SourceCopier copy_source_;
+    PrototypeCopier copy_prototype_;
+    int building_ = 0;
+};
+
+World& world();  // the process's one world
+
+// ---- templates ----
+
+template <class T>
+void Ref<T>::reset(T* target) {
+    if (!target) {
+        handle_ = {};
+        return;
+    }
+    if constexpr (std::is_same_v<T, SceneObject>)
+        handle_ = target->handle();
+    else
+        handle_ = static_cast<const Component*>(target)->handle();
+}
+
+template <class T>
+T* Ref<T>::get() const {
+    if (handle_.is_empty()) return nullptr;
+    if constexpr (std::is_same_v<T, SceneObject>)
+        return resolve_object(handle_);
+    else
+        return static_cast<T*>(resolve_component(handle_));
+}
+
+template <class T>
+T& Ref<T>::checked() const {
+    T* t = get();
+    if (!t)
+        throw AccessError(std::string(field ? field : "reference") +
+                          (handle_.is_empty() ? ": empty reference" : ": its target is destroyed"));
+    return *t;
+}
+
+template <class T, class... Args>
+T& SceneObject::add_component(Args&&... args) {
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *c;
+    add_component(std::move(c), nullptr, callback_bits_of<T>());
+    return ref;
+}
+
+template <class T>
+T* SceneObject::get_component() const {
+    for (auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+}
+
+template <class T>
+T* SceneObject::get_component_in_children() const {
+    if (auto* t = get_component<T>()) return t;
+    for (auto* child : children_)
+        if (child->active_in_hierarchy())
+            if (auto* t = child->get_component_in_children<T>()) return t;
+    return nullptr;
+}
+
+template <class Fn>
+void World::guarded(const Component& who, const char* callback, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        report(who, callback, e);
+    }
+}
+
+}  // namespace sky
