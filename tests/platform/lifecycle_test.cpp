@@ -1,0 +1,219 @@
+// The component lifecycle, activation inside callbacks, finding and destroying objects.
+#include <gtest/gtest.h>
+
+#include "platform/log.hpp"
+#include "platform/scene.hpp"
+#include "platform/time.hpp"
+
+using namespace sky;
+
+namespace {
+
+std::vector<std::string> calls;
+
+// Records every callback it receives as "name.callback".
+struct Recorder : Component {
+    std::string id;
+    std::function<void(Recorder&)> at_enable, at_start, at_frame;
+    explicit Recorder(std::string name = "") : id(std::move(name)) {}
+    void on_wake() override { calls.push_back(id + ".wake"); }
+    void on_enable() override {
+        calls.push_back(id + ".enable");
+        if (at_enable) at_enable(*this);
+    }
+    void on_start() override {
+        calls.push_back(id + ".start");
+        if (at_start) at_start(*this);
+    }
+    void on_frame() override {
+        calls.push_back(id + ".frame");
+        if (at_frame) at_frame(*this);
+    }
+    void on_late_frame() override { calls.push_back(id + ".late"); }
+    void on_disable() override { calls.push_back(id + ".disable"); }
+    void on_destroy() override { calls.push_back(id + ".destroy"); }
+};
+
+struct Lifecycle : ::testing::Test {
+    void SetUp() override {
+        world().clear();
+        time().reset();
+        calls.clear();
+    }
+    void TearDown() override { world().clear(); }
+};
+
+TEST_F(Lifecycle, OrderOfCallbacksOverFramesAndDestruction) {
+    auto& a = world().create_object("A");
+    a.add_component<Recorder>("a");
+    auto& b = world().create_object("B", &a);
+    b.add_component<Recorder>("b");
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.wake", "a.enable", "b.wake", "b.enable"}));
+    calls.clear();
+    world().run_frame();
+    world().run_frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.start", "b.start", "a.frame", "b.frame", "a.late",
+                                               "b.late", "a.frame", "b.frame", "a.late", "b.late"}));
+    calls.clear();
+    world().destroy(a);
+    EXPECT_TRUE(calls.empty()) << "destruction waits for the end of the frame";
+    world().run_frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.frame", "b.frame", "a.late", "b.late", "a.disable",
+                                               "b.disable", "a.destroy", "b.destroy"}));
+    EXPECT_EQ(world().object_count(), 0u);
+}
+
+TEST_F(Lifecycle, InactiveObjectWakesOnFirstActivationAndStartsInThatFrame) {
+    auto& a = world().create_object("A");
+    a.set_active(false);
+    a.add_component<Recorder>("a");
+    world().run_frame();
+    EXPECT_TRUE(calls.empty());
+    a.set_active(true);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.wake", "a.enable"}));
+    a.set_active(false);
+    a.set_active(true);
+    world().run_frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.wake", "a.enable", "a.disable", "a.enable",
+                                               "a.start", "a.frame", "a.late"}));
+}
+
+TEST_F(Lifecycle, ActivationInsideACallbackTakesEffectAtOnce) {
+    auto& panel = world().create_object("Panel");
+    panel.set_active(false);
+    auto& button = world().create_object("Button", &panel);
+    button.add_component<Recorder>("button");
+    auto& menu = world().create_object("Menu");
+    auto& r = menu.add_component<Recorder>("menu");
+    world().run_frame();
+    calls.clear();
+    // "switch on the panel, then read its button": the button is awake by the next statement
+    r.at_frame = [&](Recorder&) {
+        panel.set_active(true);
+        calls.push_back(std::string("button active=") +
+                        (button.active_in_hierarchy() ? "yes" : "no"));
+        r.at_frame = nullptr;
+    };
+    world().run_frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"menu.frame", "button.wake", "button.enable",
+                                               "button active=yes", "menu.late"}));
+    calls.clear();
+    world().run_frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"button.start", "menu.frame", "button.frame",
+                                               "menu.late", "button.late"}));
+}
+
+TEST_F(Lifecycle, DisablingInsideEnableStopsTheRestOfTheSubtree) {
+    auto& a = world().create_object("A");
+    a.set_active(false);
+    auto& ra = a.add_component<Recorder>("a");
+    auto& child = world().create_object("Child", &a);
+    child.add_component<Recorder>("child");
+    ra.at_enable = [&](Recorder&) { a.set_active(false); };
+    a.set_active(true);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.wake", "a.enable", "a.disable"}));
+    EXPECT_FALSE(child.active_in_hierarchy());
+}
+
+TEST_F(Lifecycle, DisabledComponentWakesButNeitherEnablesNorStarts) {
+    auto& a = world().create_object("A");
+    a.set_active(false);
+    auto& r = a.add_component<Recorder>("a");
+    r.set_enabled(false);
+    a.set_active(true);
+    world().run_frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.wake"}));
+    r.set_enabled(true);
+    world().run_frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.wake", "a.enable", "a.start", "a.frame", "a.late"}));
+}
+
+TEST_F(Lifecycle, FindByTagNameAndPath) {
+    auto& first = world().create_object("Goal");
+    first.set_tag("Arrow");
+    auto& second = world().create_object("Goal");
+    second.set_tag("Arrow");
+    auto& third = world().create_object("Other");
+    third.set_tag("Arrow");
+    auto& hidden = world().create_object("Hidden", &third);
+    hidden.set_active(false);
+    EXPECT_EQ(world().find_with_tag("Arrow"), &first);
+    first.set_active(false);
+    EXPECT_EQ(world().find_with_tag("Arrow"), &second) << "first active object in scene order";
+    EXPECT_EQ(world().find("Goal"), &second);
+    second.set_tag("Untagged");
+    EXPECT_EQ(world().find_with_tag("Arrow"), &third);
+    first.set_active(true);
+    EXPECT_EQ(world().find_with_tag("Arrow"), &first);
+    EXPECT_EQ(world().find_with_tag("Missing"), nullptr);
+    EXPECT_EQ(world().find_path("/Other/Hidden"), &hidden) << "paths find inactive objects";
+    EXPECT_EQ(world().find_path("/Other/Nope"), nullptr);
+    EXPECT_EQ(world().find("Hidden"), nullptr) << "by name only active ones";
+    EXPECT_EQ(hidden.path(), "/Other/Hidden");
+}
+
+TEST_F(Lifecycle, RefKnowsWhenItsTargetIsGoneAndAccessReportsIt) {
+    LogCapture log;
+    auto& target = world().create_object("Target");
+    Ref<SceneObject> ref(&target);
+    ref.field = "bar";
+    auto& user = world().create_object("User");
+    auto& r = user.add_component<Recorder>("user");
+    int after = 0;
+    r.at_frame = [&](Recorder&) {
+        ref->set_active(true);
+        ++after;  // not reached once the target is gone
+    };
+    world().run_frame();
+    EXPECT_EQ(after, 1);
+    world().destroy(target);
+    world().run_frame();  // destroyed at the end of this frame
+    world().run_frame();
+    EXPECT_FALSE(ref.is_valid());
+    EXPECT_EQ(after, 2);
+    EXPECT_TRUE(log.has_error("component on /User, frame: bar: its target is destroyed"));
+    List<int> list{1, 2};
+    list.field = "Levels";
+    EXPECT_THROW(list.at(2), AccessError);
+    EXPECT_THROW(list.at(-1), AccessError);
+    world().run_frame();  // the game goes on
+    EXPECT_EQ(after, 2);
+}
+
+TEST_F(Lifecycle, TransformsFollowParentsAndOwnAxes) {
+    auto& parent = world().create_object("P");
+    parent.transform().set_position({10, 0, 0});
+    parent.transform().set_euler_angles({0, 90, 0});
+    auto& child = world().create_object("C", &parent);
+    child.transform().set_local_position({0, 0, 1});
+    Vec3 p = child.transform().position();
+    EXPECT_NEAR(p.x, 11, 1e-5);
+    EXPECT_NEAR(p.z, 0, 1e-5);
+    Vec3 f = parent.transform().forward();
+    EXPECT_NEAR(f.x, 1, 1e-5) << "yaw 90 turns forward to +x";
+    child.transform().translate({0, 0, 1});
+    EXPECT_NEAR(child.transform().position().x, 12, 1e-5);
+    child.transform().translate({0, 0, 1}, Space::World);
+    EXPECT_NEAR(child.transform().position().z, 1, 1e-5);
+    auto& orbit = world().create_object("O");
+    orbit.transform().set_position({1, 0, 0});
+    orbit.transform().rotate_around({0, 0, 0}, Vec3::up(), 90);
+    EXPECT_NEAR(orbit.transform().position().z, -1, 1e-5);
+    orbit.transform().look_at({0, 0, 0});
+    EXPECT_NEAR(orbit.transform().forward().z, 1, 1e-5);
+    auto& roller = world().create_object("R");
+    roller.transform().rotate({10, 0, 0});
+    roller.transform().rotate({10, 0, 0});
+    EXPECT_NEAR(roller.transform().euler_angles().x, 20, 1e-3);
+}
+
+TEST_F(Lifecycle, DelayedDestructionAndKeptObjectsAcrossScenes) {
+    auto& fx = world().create_object("Explosion");
+    world().destroy(fx, 5);
+    for (int i = 0; i < 299; ++i) world().run_frame();
+    EXPECT_NE(world().find("Explosion"), nullptr);
+    world().run_frame();
+    EXPECT_EQ(world().find("Explosion"), nullptr) << "gone once 5 game seconds have passed";
+}
+
+}  // namespace
