@@ -1,7 +1,7 @@
-// The simulated ad network behind the AdMob, Vela and consent libraries: latencies, fill,
-// errors, show times and rewards per format, a script of outcomes for tests, what is on screen,
-// and a record of every operation for the trace.
-// Depends on time (real seconds of the fixed clock), app state, the main-thread queue and the log.
+// The simulated ad network behind the AdMob, Vela and consent libraries: per-format latency,
+// fill, errors, show time and reward; scripted outcomes; what is on screen; an operation record.
+// Depends on time (real seconds of the fixed clock), app state, the main-thread queue, the log.
+// Main thread only.
 // Does not draw (the desktop reads `banners()` / `full_screen()`), talk to any server or use threads.
 #pragma once
 
@@ -147,6 +147,7 @@ struct LibraryState {
     bool consent_obtained = false;          // the player's answer, kept across updates
 };
 
+// The network itself; one per process.
 class AdNetwork {
 public:
     AdNetwork();

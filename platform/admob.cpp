@@ -224,36 +224,27 @@ void FullScreenAd::show_with(std::function<void(const Reward&)> on_reward) {
     net().record("admob show " + name + " " + unit_);
     was_shown_ = true;
     is_on_screen_ = true;
-    keep_ = shared_from_this();
+    // The network holds the ad through these hooks while it is on screen, whoever else lets go.
+    auto self = std::static_pointer_cast<FullScreenAd>(shared_from_this());
     const AdFormat format = format_;
     ShowHooks hooks;
-    hooks.opened = [w = weak_from_this(), format] {
-        auto s = w.lock();
-        if (!s) return;
+    hooks.opened = [s = self, format] {
         fire(s->on_impression);
         fire(s->on_paid, paid_value(format));
         fire(s->on_opened);
     };
-    hooks.failed = [w = weak_from_this()](const AdError& e) {
-        auto s = w.lock();
-        if (!s) return;
+    hooks.failed = [s = self](const AdError& e) {
         s->is_on_screen_ = false;
-        auto keep = std::move(s->keep_);
         fire(s->on_failed_to_open, e);
         if (s->is_destroyed_) s->silence();
     };
-    hooks.clicked = [w = weak_from_this()] {
-        if (auto s = w.lock()) fire(s->on_clicked);
-    };
-    hooks.reward = [w = weak_from_this(), format, on_reward = std::move(on_reward)] {
+    hooks.clicked = [s = self] { fire(s->on_clicked); };
+    hooks.reward = [format, on_reward = std::move(on_reward)] {
         const FormatConfig& c = net().config(format);
-        if (w.lock() && on_reward) on_reward(Reward{c.reward_type, c.reward_amount});
+        if (on_reward) on_reward(Reward{c.reward_type, c.reward_amount});
     };
-    hooks.closed = [w = weak_from_this()](bool) {
-        auto s = w.lock();
-        if (!s) return;
+    hooks.closed = [s = self](bool) {
         s->is_on_screen_ = false;
-        auto keep = std::move(s->keep_);
         fire(s->on_closed);
         if (s->is_destroyed_) s->silence();
     };

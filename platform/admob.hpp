@@ -1,7 +1,7 @@
 // The AdMob network library as the ad adapters use it: start-up, the application-state notifier,
 // banner views, and interstitial, rewarded and app-open ads with their events.
-// Depends on the simulated ad network (ad_network.hpp). Every callback and event arrives on the
-// frame loop through the main-thread queue, never inside the call that asked for it.
+// Depends on the simulated ad network (ad_network.hpp). Main thread only; every callback and event
+// arrives on the frame loop through the main-thread queue, never inside the call that asked for it.
 // Does not decide which network serves a request or which unit is a test unit: the adapters do.
 #pragma once
 
@@ -77,11 +77,12 @@ public:
     const std::string& unit() const { return unit_; }
     uint64_t id() const { return id_; }  // as in ad_network().banners()
 
-    std::function<void()> on_loaded;
-    std::function<void(const AdError&)> on_load_failed;
-    std::function<void(const AdValue&)> on_paid;
+    // Events, on the frame loop; none after destroy().
+    std::function<void()> on_loaded;                     // a load (or a refresh) filled
+    std::function<void(const AdError&)> on_load_failed;  // a load (or a refresh) did not
+    std::function<void(const AdValue&)> on_paid;         // right after each impression
     std::function<void()> on_impression;  // first time each loaded ad is on screen
-    std::function<void()> on_clicked;
+    std::function<void()> on_clicked;     // the player tapped the banner
 
     BannerView(std::string unit, BannerSize size, BannerPlace place);  // use create()
 
@@ -112,12 +113,14 @@ public:
     const std::string& response_info() const { return response_; }  // text for the load log line
     double loaded_at() const { return loaded_at_; }  // real seconds
 
-    std::function<void(const AdValue&)> on_paid;
-    std::function<void()> on_impression;
-    std::function<void()> on_clicked;
-    std::function<void()> on_opened;  // full-screen content opened
-    std::function<void()> on_closed;  // full-screen content closed
-    std::function<void(const AdError&)> on_failed_to_open;
+    // Events, on the frame loop, in this order for a show: impression, paid, opened, (clicked,
+    // reward,) closed; or failed to open alone.
+    std::function<void(const AdValue&)> on_paid;  // the value the show earned
+    std::function<void()> on_impression;          // the ad was seen
+    std::function<void()> on_clicked;             // the player tapped it
+    std::function<void()> on_opened;              // full-screen content opened
+    std::function<void()> on_closed;              // full-screen content closed
+    std::function<void(const AdError&)> on_failed_to_open;  // not shown; the error says why
 
     FullScreenAd(AdFormat format, std::string unit);  // made by load()
 
@@ -134,18 +137,19 @@ private:
     std::string unit_, response_;
     double loaded_at_ = 0;
     bool is_test_ = true, was_shown_ = false, is_on_screen_ = false, is_destroyed_ = false;
-    std::shared_ptr<FullScreenAd> keep_;  // alive while on screen, whoever else lets go
 };
 
 // Load callbacks get exactly one of the ad and the error. Loads return a ticket for cancel_load.
+// A full-screen interstitial.
 class InterstitialAd final : public FullScreenAd {
 public:
     using Done = std::function<void(std::shared_ptr<InterstitialAd>, std::optional<AdError>)>;
-    static uint64_t load(std::string unit, const LoadRequest& request, Done done);
-    void show();  // opened, impression, paid ... closed; or failed to open
+    static uint64_t load(std::string unit, const LoadRequest& request, Done done);  // after its latency
+    void show();  // impression, paid, opened ... closed; or failed to open
     using FullScreenAd::FullScreenAd;
 };
 
+// A rewarded video: watching long enough grants the reward.
 class RewardedAd final : public FullScreenAd {
 public:
     using Done = std::function<void(std::shared_ptr<RewardedAd>, std::optional<AdError>)>;
@@ -154,11 +158,12 @@ public:
     using FullScreenAd::FullScreenAd;
 };
 
+// The ad shown when the app comes back to the foreground.
 class AppOpenAd final : public FullScreenAd {
 public:
     using Done = std::function<void(std::shared_ptr<AppOpenAd>, std::optional<AdError>)>;
     static uint64_t load(std::string unit, Orientation orientation, const LoadRequest& request, Done done);
-    void show();
+    void show();  // as the interstitial's
     using FullScreenAd::FullScreenAd;
 };
 

@@ -1,9 +1,8 @@
-// The AdMob network's consent library: a consent information update, the player's consent
-// status, and the consent form (available, load, show until dismissed).
-// Depends on the simulated ad network (ad_network.hpp): its region switch `requires_consent`
-// decides whether consent is required; debug settings count only in test mode and only for a
-// listed test device. Callbacks arrive on the frame loop, never inside the call.
-// Does not store the answer across runs; the simulated network keeps it for the run.
+// The AdMob network's consent library: information update, the player's status, the form.
+// Depends on the simulated ad network: its region switch `requires_consent` decides; debug
+// settings count only in test mode and for a listed test device (`device_id_hash`).
+// Callbacks arrive on the frame loop, never inside the call. Main thread only.
+// Does not keep the player's answer across runs (the network keeps it for the run).
 #pragma once
 
 #include <functional>
@@ -22,16 +21,19 @@ using sky::AdError;
 // Where a test device pretends to be, in test mode only.
 enum class DebugGeography { Disabled, InsideEea, OutsideEea };
 
+// Debug settings of a request; ignored outside test mode.
 struct DebugSettings {
     DebugGeography geography = DebugGeography::Disabled;
     std::vector<std::string> test_device_ids;  // hashed device ids (32 hex digits)
 };
 
+// What an information update asks with.
 struct RequestParameters {
     bool is_under_age_of_consent = false;  // tagged players are never asked
     DebugSettings debug;
 };
 
+// The player's consent status.
 enum class Status { Unknown = 0, Required = 1, NotRequired = 2, Obtained = 3 };
 std::string_view status_name(Status status);  // "Required", ...
 
