@@ -1,0 +1,139 @@
+// What the renderer draws, as data: cameras, materials, mesh renderers, the sun light, colours.
+// Depends on scene and content (field codecs). Headless keeps these as plain state that the game
+// sets and tests read; the desktop renderer (platform/desktop/) draws them. Nothing here draws,
+// loads meshes or textures: shapes are boxes, spheres, capsules, cylinders and planes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/content.hpp"
+#include "platform/scene.hpp"
+
+namespace sky {
+
+// A colour with straight alpha; every channel 0..1.
+struct Color {
+    float r = 1, g = 1, b = 1, a = 1;
+    bool operator==(const Color&) const = default;
+};
+
+// Content: [r, g, b], [r, g, b, a] (each 0..1) or "#RRGGBB" / "#RRGGBBAA".
+template <>
+struct FieldCodec<Color> {
+    static std::string expected() { return "a colour [r, g, b(, a)] of 0..1, or \"#RRGGBB(AA)\""; }
+    static void read(const Json& j, Color& out, BuildContext& ctx, const std::string& ptr,
+                     const char*);
+};
+bool read_color(const Json& j, Color& out);  // false when j is no colour
+
+// A surface look by name. content/materials.json holds the named ones:
+//   {"materials": {"Skin0": {"color": [0.8, 0.1, 0.1]}, "Asphalt": "#333333"}}
+struct Material {
+    std::string name;  // empty for a material defined inline in a field
+    Color color;
+};
+
+// The named materials: content/materials.json, read on the first lookup (and again when the
+// content folder changes), plus those added by code.
+class MaterialLibrary {
+public:
+    std::shared_ptr<const Material> find(std::string_view name);  // null when unknown
+    void add(Material material);  // a material by code (tests, generated content)
+    std::string names();          // "Asphalt, Skin0" for error lines
+    const std::string& load_problem() const { return problem_; }  // why the file did not load
+    void clear();  // forgets everything; the next lookup reads the file again
+
+private:
+    void ensure_loaded();
+    struct Entry {
+        std::string name;
+        std::shared_ptr<const Material> material;
+    };
+    std::vector<Entry> file_, added_;
+    std::string loaded_dir_, problem_;
+    bool is_loaded_ = false;
+};
+
+MaterialLibrary& materials();  // the process's one library
+
+// A field that names a material; content gives a name from content/materials.json, an inline
+// {"color": ...}, or null for none. Copies share the material.
+struct MaterialRef {
+    std::shared_ptr<const Material> material;
+    bool is_empty() const { return !material; }
+    std::string_view name() const { return material ? std::string_view(material->name) : ""; }
+    Color color() const { return material ? material->color : Color{}; }  // white when empty
+    bool operator==(const MaterialRef& o) const { return material == o.material; }
+};
+
+template <>
+struct FieldCodec<MaterialRef> {
+    static std::string expected() {
+        return "a material name from content/materials.json, {\"color\": ...}, or null";
+    }
+    static void read(const Json& j, MaterialRef& out, BuildContext& ctx, const std::string& ptr,
+                     const char*);
+};
+
+// A view into the scene. `enabled` is the component flag the cut scene switches.
+class Camera : public Component {
+public:
+    float field_of_view = 60.0f;  // vertical, degrees
+    float near_clip = 0.3f;       // metres
+    float far_clip = 1000.0f;     // metres
+    int32_t depth = 0;            // the highest depth among live cameras is the one shown
+    Color background{0.53f, 0.74f, 0.92f, 1.0f};  // sky colour behind everything
+
+    // The camera the screen shows: the highest depth among enabled cameras on active objects;
+    // on equal depth the one enabled last. Null when none.
+    static Camera* current();
+    static const std::vector<Camera*>& live();  // enabled and active, in enable order
+
+    ~Camera() override;
+    void on_enable() override;
+    void on_disable() override;
+};
+
+enum class MeshShape { Box, Sphere, Capsule, Cylinder, Plane };
+inline const EnumInfo& enum_info(MeshShape) {
+    static const EnumInfo info{
+        "MeshShape", {{"Box", 0}, {"Sphere", 1}, {"Capsule", 2}, {"Cylinder", 3}, {"Plane", 4}}};
+    return info;
+}
+
+// A solid shape at its object's transform.
+class MeshRenderer : public Component {
+public:
+    MeshShape shape = MeshShape::Box;
+    MaterialRef material;     // empty draws white
+    Vec3 size = Vec3::one();  // metres along local x, y, z before the object's scale
+};
+
+// An animated figure (the hero, people); the renderer poses it from the Animator on the same
+// object. The hero's skin is its material, set at run time.
+class SkinnedMeshRenderer : public Component {
+public:
+    MaterialRef material;
+    std::string model = "figure";  // which procedural figure the renderer builds
+};
+
+// The sun: one directional light with an ambient term.
+class Light : public Component {
+public:
+    Vec3 direction{-0.3f, -1.0f, 0.4f};  // world direction the light travels (need not be unit)
+    Color color{1.0f, 0.97f, 0.9f, 1.0f};
+    float intensity = 1.0f;  // 0..about 2
+    Color ambient{0.35f, 0.38f, 0.45f, 1.0f};
+
+    static Light* sun();  // the light enabled last on an active object, or null
+
+    ~Light() override;
+    void on_enable() override;
+    void on_disable() override;
+};
+
+}  // namespace sky

@@ -1,0 +1,168 @@
+// Animator parameters (unknown names, trigger lifetime, steady-state allocation) and the other
+// inputs of the renderer: which camera shows, materials by name.
+#include "platform/animation.hpp"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/builtin_types.hpp"
+#include "platform/content.hpp"
+#include "platform/log.hpp"
+#include "platform/render.hpp"
+#include "platform/scene.hpp"
+#include "platform/time.hpp"
+
+using namespace sky;
+
+namespace {
+
+struct Animation : ::testing::Test {
+    static void SetUpTestSuite() { register_platform_types(); }
+    void SetUp() override {
+        world().clear();
+        time().reset();
+    }
+    void TearDown() override { world().clear(); }
+    std::vector<std::string> build(const std::string& text) {
+        std::vector<std::string> problems;
+        build_scene(world(), "t.json", std::make_shared<const Json>(Json::parse(text)), true, false,
+                    &problems);
+        return problems;
+    }
+};
+
+const char* kHero = R"({"objects": [{"name": "Hero", "components": [
+    {"type": "Animator", "controller": "hero", "parameters": ["isFlying", "fly", "kick", "hit"]}]}]})";
+
+TEST_F(Animation, AnUnknownParameterIsOneErrorLinePerName) {
+    ASSERT_TRUE(build(kHero).empty());
+    Animator& a = *world().find_path("/Hero")->get_component<Animator>();
+    LogCapture log;
+    a.set_bool("isFlying", true);
+    a.set_bool("isFlyin", true);
+    a.set_bool("isFlyin", false);
+    EXPECT_FALSE(a.get_bool("isFlyin"));
+    a.set_trigger("Kick");
+    EXPECT_TRUE(a.get_bool("isFlying"));
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0].text,
+              "Animator on /Hero, set_bool: unknown parameter 'isFlyin' (parameters: isFlying, "
+              "fly, kick, hit)");
+    EXPECT_TRUE(log.has_error("set_trigger: unknown parameter 'Kick'"));
+    EXPECT_EQ(build(R"({"objects": [{"name": "Gate", "components": [
+        {"type": "Animator", "parameters": ["IsOpen", "IsOpen"]}]}]})"),
+              (std::vector<std::string>{
+                  "t.json#/objects/0: Animator parameter 'IsOpen' is declared twice"}));
+}
+
+// Sets "hit" in its frame callback, the way a contact handler does.
+struct Flincher : Component {
+    Animator* anim = nullptr;
+    bool fire = false;
+    void on_frame() override {
+        if (fire) anim->set_trigger("hit");
+        fire = false;
+    }
+};
+// Reads it later in the same frame, the way the renderer does.
+struct Watcher : Component {
+    Animator* anim = nullptr;
+    std::vector<bool> seen;
+    void on_late_frame() override { seen.push_back(anim->is_trigger_set("hit")); }
+};
+
+TEST_F(Animation, ATriggerLastsUntilTheEndOfTheFrameItWasSetIn) {
+    ASSERT_TRUE(build(kHero).empty());
+    SceneObject& hero = *world().find_path("/Hero");
+    Animator& a = *hero.get_component<Animator>();
+    auto& flinch = hero.add_component<Flincher>();
+    auto& watch = hero.add_component<Watcher>();
+    flinch.anim = watch.anim = &a;
+    world().run_frame();
+    flinch.fire = true;
+    world().run_frame();
+    EXPECT_TRUE(a.is_trigger_set("hit"));  // still this frame
+    world().run_frame();
+    EXPECT_FALSE(a.is_trigger_set("hit"));
+    EXPECT_EQ(watch.seen, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(a.trigger_count("hit"), 1u);
+
+    a.set_trigger("hit");
+    EXPECT_TRUE(a.consume_trigger("hit"));
+    EXPECT_FALSE(a.consume_trigger("hit"));
+    a.set_trigger("hit");
+    a.reset_trigger("hit");
+    EXPECT_FALSE(a.is_trigger_set("hit"));
+}
+
+TEST_F(Animation, SettingParametersDoesNotAllocate) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
+#endif
+    ASSERT_TRUE(build(kHero).empty());
+    Animator& a = *world().find_path("/Hero")->get_component<Animator>();
+    a.set_bool("fly", false);  // first use sizes the state
+    size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 1000; ++i) {
+        a.set_bool("fly", i % 2 == 0);
+        a.set_trigger("kick");
+        (void)a.get_bool("isFlying");
+    }
+    EXPECT_EQ(mallinfo2().uordblks, before);
+}
+
+// ---- the renderer's other inputs
+
+TEST_F(Animation, TheShownCameraIsTheHighestDepthThenTheLastEnabled) {
+    ASSERT_TRUE(build(R"({"objects": [
+        {"name": "Player", "components": [{"type": "Camera"}]},
+        {"name": "Cut", "children": [
+          {"name": "First", "components": [{"type": "Camera"}]},
+          {"name": "Second", "components": [{"type": "Camera", "enabled": false}]}]},
+        {"name": "Overlay", "active": false, "components": [{"type": "Camera", "depth": 5}]}]})")
+                    .empty());
+    auto cam = [](const char* path) { return world().find_path(path)->get_component<Camera>(); };
+    EXPECT_EQ(Camera::current(), cam("/Cut/First"));
+    cam("/Cut/First")->set_enabled(false);  // the cut to the second shot
+    cam("/Cut/Second")->set_enabled(true);
+    EXPECT_EQ(Camera::current(), cam("/Cut/Second"));
+    world().find_path("/Cut")->set_active(false);  // the cut scene ends
+    EXPECT_EQ(Camera::current(), cam("/Player"));
+    world().find_path("/Overlay")->set_active(true);
+    EXPECT_EQ(Camera::current(), cam("/Overlay"));
+    world().clear();
+    EXPECT_EQ(Camera::current(), nullptr);
+}
+
+TEST_F(Animation, MaterialsAreFoundByNameOrDefinedInline) {
+    namespace fs = std::filesystem;
+    std::string dir = (fs::temp_directory_path() / "skyrescue-materials-test").string();
+    fs::create_directories(dir);
+    std::ofstream(dir + "/materials.json")
+        << R"({"materials": {"Skin0": {"color": [1, 0, 0]}, "Skin1": "#00FF0080"}})";
+    std::string old_dir = content_dir();
+    set_content_dir(dir);
+    auto problems = build(R"({"objects": [{"name": "Hero", "components": [
+        {"type": "SkinnedMeshRenderer", "material": "Skin1"},
+        {"type": "MeshRenderer", "shape": "Capsule", "material": {"color": [0, 0, 1]}},
+        {"type": "MeshRenderer", "material": "Skin9"}]}]})");
+    set_content_dir(old_dir);
+    fs::remove_all(dir);
+
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0],
+              "t.json#/objects/0/components/2/material: unknown material 'Skin9' "
+              "(materials: Skin0, Skin1)");
+    SceneObject& hero = *world().find_path("/Hero");
+    auto* skin = hero.get_component<SkinnedMeshRenderer>();
+    EXPECT_EQ(skin->material.name(), "Skin1");
+    EXPECT_EQ(skin->material.color(), (Color{0, 1, 0, 128 / 255.0f}));
+    EXPECT_EQ(hero.get_component<MeshRenderer>()->material.color(), (Color{0, 0, 1, 1}));
+    EXPECT_EQ(hero.get_component<MeshRenderer>()->shape, MeshShape::Capsule);
+    materials().clear();
+}
+
+}  // namespace
