@@ -1,2 +1,7 @@
-// Registers every game component type with the component registry. Each subsystem folder adds
-// its register function here.
+// Registers every game component type with the component registry, one call per subsystem
+// folder as they arrive.
+namespace sky {
+
+void register_game_types() {}
+
+}  // namespace sky

@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "app/game.hpp"
+
+int main(int argc, char** argv) { return sky::run_game(argc, argv); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 
 namespace sky {
@@ -25,9 +26,13 @@ public:
         : step_(step), utc_start_(utc_start) {}
     double real_delta() override {
         elapsed_ += step_;
+        ++frames_;
         return step_;
     }
-    int64_t utc_seconds() override { return utc_start_ + static_cast<int64_t>(elapsed_); }
+    // Whole seconds from the frame count, so 120 frames of 1/60 s are exactly 2 s.
+    int64_t utc_seconds() override {
+        return utc_start_ + static_cast<int64_t>(std::floor(static_cast<double>(frames_) * step_ + 1e-9));
+    }
     void set_step(double step) { step_ = step; }
     void advance_utc(int64_t seconds) { utc_start_ += seconds; }  // a test jumps the wall clock
 
@@ -35,6 +40,7 @@ private:
     double step_;
     int64_t utc_start_;
     double elapsed_ = 0;
+    uint64_t frames_ = 0;
 };
 
 // The wall clock, for the desktop game.

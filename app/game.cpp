@@ -1,0 +1,236 @@
+#include "app/game.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/script.hpp"
+#include "platform/ad_network.hpp"
+#include "platform/builtin_types.hpp"
+#include "platform/content.hpp"
+#include "platform/device.hpp"
+#include "platform/log.hpp"
+#include "platform/main_thread.hpp"
+#include "platform/saved_values.hpp"
+#include "platform/scene.hpp"
+#include "platform/time.hpp"
+
+namespace sky {
+
+void register_game_types();      // app/game_registry.cpp
+
+namespace {
+
+const char* kTraceKinds[] = {"scene", "saved", "switch", "log", "ad"};
+
+bool known_kind(const std::string& k) {
+    for (auto* t : kTraceKinds)
+        if (k == t) return true;
+    return false;
+}
+
+bool parse_count(const std::string& s, long long& out) {
+    if (s.empty() || s.size() > 18) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    out = std::stoll(s);
+    return true;
+}
+
+}  // namespace
+
+std::string usage() {
+    return "usage: skyrescue [--headless] [--frames N] [--save PATH] [--script FILE]\n"
+           "                 [--trace[=scene,saved,switch,log,ad]] [--check-content]\n"
+           "                 [--autoplay] [--content DIR] [--screenshot FILE]\n"
+           "  --headless       play without a window at a fixed 1/60 s frame, as fast as it runs\n"
+           "  --frames N       stop after N frames\n"
+           "  --save PATH      the saved-values file (default: the user's data folder)\n"
+           "  --script FILE    play timed inputs and checks from FILE\n"
+           "  --trace=KINDS    print one line per event of these kinds (all when none given)\n"
+           "  --check-content  load every scene of the build list and report every problem\n";
+}
+
+bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                error = std::string(name) + " needs a value";
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--check-content") {
+            o.check_content = true;
+        } else if (a == "--autoplay") {
+            o.autoplay = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--frames") {
+            const char* v = value("--frames");
+            if (!v) return false;
+            if (!parse_count(v, o.frames)) {
+                error = "--frames takes a whole number of frames, got '" + std::string(v) + "'";
+                return false;
+            }
+        } else if (a == "--save" || a == "--script" || a == "--content" || a == "--screenshot") {
+            const char* v = value(a.c_str());
+            if (!v) return false;
+            (a == "--save" ? o.save_path : a == "--script" ? o.script_path
+                           : a == "--content" ? o.content_dir : o.screenshot) = v;
+        } else if (a == "--trace") {
+            o.trace.assign(std::begin(kTraceKinds), std::end(kTraceKinds));
+        } else if (a.starts_with("--trace=")) {
+            std::string list = a.substr(8);
+            size_t pos = 0;
+            while (pos <= list.size()) {
+                size_t comma = list.find(',', pos);
+                std::string k = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+                if (!known_kind(k)) {
+                    error = "--trace: unknown kind '" + k + "' (kinds: scene, saved, switch, log, ad)";
+                    return false;
+                }
+                o.trace.push_back(k);
+                if (comma == std::string::npos) break;
+                pos = comma + 1;
+            }
+        } else {
+            error = "unknown option '" + a + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+void start_trace(const std::vector<std::string>& kinds) {
+    auto has = [&](const char* k) {
+        for (auto& x : kinds)
+            if (x == k) return true;
+        return false;
+    };
+    auto frame = [] { return std::to_string(time().frame()); };
+    if (has("scene"))
+        world().listeners.scene_changed = [frame](const std::string& name) {
+            std::printf("%s scene %s\n", frame().c_str(), name.c_str());
+        };
+    if (has("switch"))
+        world().listeners.object_switched = [frame](const SceneObject& o, bool on) {
+            std::printf("%s %s %s\n", frame().c_str(), on ? "on" : "off", o.path().c_str());
+        };
+    if (has("saved"))
+        saved_values().set_write_listener([frame](std::string_view key, int32_t value) {
+            std::printf("%s saved %.*s=%d\n", frame().c_str(), static_cast<int>(key.size()),
+                        key.data(), value);
+        });
+    if (has("ad"))
+        ad_network().add_operation_listener([frame](std::string_view text) {
+            std::printf("%s ad %.*s\n", frame().c_str(), static_cast<int>(text.size()), text.data());
+        });
+    if (has("log"))
+        log().add_listener([frame](LogKind kind, std::string_view text) {
+            std::printf("%s %s %.*s\n", frame().c_str(), kind == LogKind::Error ? "error" : "log",
+                        static_cast<int>(text.size()), text.data());
+        });
+}
+
+bool start_engine(const GameOptions& options) {
+    static bool registered = false;
+    if (!registered) {
+        register_platform_types();
+        register_game_types();
+        registered = true;
+    }
+    if (!options.content_dir.empty()) set_content_dir(options.content_dir);
+    saved_values().open(options.save_path.empty() ? SavedValues::default_path() : options.save_path);
+    if (!load_build_list(world())) return false;
+    install_content(world());
+    install_main_thread_queue(world());
+    install_ad_network(world());  // wraps the drain: due network events are queued, then drained
+    world().hooks.end_of_frame = [] { saved_values().commit(); };
+    return true;
+}
+
+void stop_engine() {
+    world().clear();
+    saved_values().close();
+}
+
+int run_check_content(const GameOptions& options) {
+    static bool registered = false;
+    if (!registered) {
+        register_platform_types();
+        register_game_types();
+        registered = true;
+    }
+    if (!options.content_dir.empty()) set_content_dir(options.content_dir);
+    auto problems = check_content();
+    for (auto& p : problems) std::cerr << p << "\n";
+    if (problems.empty()) std::cout << "content is clean: " << content_dir() << "\n";
+    return problems.empty() ? 0 : 1;
+}
+
+int run_headless(const GameOptions& options) {
+    Script script;
+    if (!options.script_path.empty()) {
+        std::string error;
+        if (!load_script(options.script_path, script, error)) {
+            std::cerr << error << "\n";
+            return 2;
+        }
+    }
+    bool traces_log = false;
+    for (auto& k : options.trace) traces_log = traces_log || k == "log";
+    log().set_echo(!traces_log);  // the trace prints log lines itself
+    start_trace(options.trace);
+    if (!start_engine(options)) return 1;
+    if (!world().load_scene_now(world().build_list().front())) {
+        stop_engine();
+        return 1;
+    }
+    std::unique_ptr<ScriptRunner> runner;
+    if (!options.script_path.empty()) runner = std::make_unique<ScriptRunner>(std::move(script));
+    int code = 0;
+    for (long long n = 0; options.frames < 0 || n < options.frames; ++n) {
+        if (runner) {
+            if (!runner->step()) {
+                std::cerr << runner->failure() << "\n";
+                code = 1;
+                break;
+            }
+            if (runner->is_finished() && options.frames < 0) break;
+        }
+        world().run_frame();
+        if (runner) runner->frame_done();
+        if (device().is_quit_requested()) break;
+    }
+    if (code == 0 && runner && !runner->step()) {  // checks written after the last wait
+        std::cerr << runner->failure() << "\n";
+        code = 1;
+    }
+    stop_engine();
+    return code;
+}
+
+int run_game(int argc, char** argv) {
+    GameOptions options;
+    std::string error;
+    if (!parse_options(argc, argv, options, error)) {
+        std::cerr << "skyrescue: " << error << "\n" << usage();
+        return 2;
+    }
+    if (options.help) {
+        std::cout << usage();
+        return 0;
+    }
+    if (options.check_content) return run_check_content(options);
+    if (!options.headless) {
+        std::cerr << "skyrescue: this build has no window; play headless with --headless\n";
+        return 2;
+    }
+    return run_headless(options);
+}
+
+}  // namespace sky

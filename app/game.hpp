@@ -1,0 +1,40 @@
+// The game's front end: command line, start-up of the engine and the content, the headless
+// frame loop with scripts and the trace. The desktop front end shares everything but the loop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sky {
+
+struct GameOptions {
+    bool headless = false;
+    bool check_content = false;
+    bool autoplay = false;
+    long long frames = -1;       // -1: until the game quits (or the script ends)
+    std::string save_path;       // empty: the user's data folder
+    std::string script_path;
+    std::string content_dir;     // empty: the built-in content folder
+    std::string screenshot;
+    std::vector<std::string> trace;  // kinds: scene, saved, switch, log, ad
+    bool help = false;
+};
+
+// Parses the command line; false with a message naming the bad option.
+bool parse_options(int argc, char** argv, GameOptions& out, std::string& error);
+std::string usage();
+
+// Registers every component type, opens the saved values, reads the build list and installs
+// the content, physics and the main-thread queue into the world. false: nothing to play.
+bool start_engine(const GameOptions& options);
+void stop_engine();
+
+// Starts printing trace lines of the given kinds ("F scene NAME", "F saved KEY=VALUE", ...).
+void start_trace(const std::vector<std::string>& kinds);
+
+int run_headless(const GameOptions& options);
+int run_check_content(const GameOptions& options);
+int run_game(int argc, char** argv);  // main()
+
+}  // namespace sky

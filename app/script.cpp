@@ -1,0 +1,240 @@
+#include "app/script.hpp"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "platform/app_state.hpp"
+#include "platform/input.hpp"
+#include "platform/log.hpp"
+#include "platform/saved_values.hpp"
+#include "platform/scene.hpp"
+#include "platform/ui.hpp"
+
+namespace sky {
+
+namespace {
+
+std::vector<ScriptVerb>& extra_verbs() {
+    static std::vector<ScriptVerb> verbs;
+    return verbs;
+}
+
+const ScriptVerb* find_verb(const std::string& name) {
+    for (auto& v : extra_verbs())
+        if (v.name == name) return &v;
+    return nullptr;
+}
+
+bool parse_int(const std::string& s, long long& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+bool parse_float(const std::string& s, float& out) {
+    try {
+        size_t used = 0;
+        out = std::stof(s, &used);
+        return used == s.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+// Splits off the first n words; the rest of the line (spaces kept) is the last argument.
+std::vector<std::string> split(const std::string& line, size_t words, bool rest) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= line.size()) break;
+        if (rest && out.size() == words) {
+            size_t end = line.find_last_not_of(" \t\r");
+            out.push_back(line.substr(i, end + 1 - i));
+            break;
+        }
+        size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+        out.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+}  // namespace
+
+void add_script_verb(ScriptVerb verb) {
+    for (auto& v : extra_verbs())
+        if (v.name == verb.name) {
+            v = std::move(verb);
+            return;
+        }
+    extra_verbs().push_back(std::move(verb));
+}
+
+bool parse_script(const std::string& file, const std::string& text, Script& out, std::string& error) {
+    out.file = file;
+    out.commands.clear();
+    std::istringstream in(text);
+    std::string raw;
+    int number = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        auto where = file + ":" + std::to_string(number) + ": ";
+        size_t first = raw.find_first_not_of(" \t\r");
+        if (first == std::string::npos || raw[first] == '#') continue;
+        auto words = split(raw, 1, false);
+        ScriptCommand c;
+        c.line = number;
+        c.verb = words[0];
+        auto bad = [&](const std::string& why) {
+            error = where + why + " in '" + raw.substr(first) + "'";
+            return false;
+        };
+        if (c.verb == "wait") {
+            long long n;
+            if (words.size() != 2 || !parse_int(words[1], n) || n < 0)
+                return bad("wait takes one whole number of frames");
+            c.args = {words[1]};
+        } else if (c.verb == "click" || c.verb == "press" || c.verb == "release") {
+            if (words.size() != 2 || words[1].front() != '/')
+                return bad(c.verb + " takes one object path starting with /");
+            c.args = {words[1]};
+        } else if (c.verb == "axis") {
+            float v;
+            if (words.size() != 3 || !parse_float(words[2], v))
+                return bad("axis takes a name and a number");
+            c.args = {words[1], words[2]};
+        } else if (c.verb == "app") {
+            if (words.size() != 2 || (words[1] != "background" && words[1] != "foreground"))
+                return bad("app takes background or foreground");
+            c.args = {words[1]};
+        } else if (c.verb == "expect") {
+            if (words.size() < 2) return bad("expect needs what to check");
+            const std::string& what = words[1];
+            if (what == "scene" || what == "active" || what == "inactive") {
+                if (words.size() != 3) return bad("expect " + what + " takes one argument");
+                c.args = {what, words[2]};
+            } else if (what == "saved") {
+                long long v;
+                if (words.size() != 4 || !parse_int(words[3], v) || v < INT32_MIN || v > INT32_MAX)
+                    return bad("expect saved takes a key and a 32-bit whole number");
+                c.args = {what, words[2], words[3]};
+            } else if (what == "text") {
+                auto parts = split(raw.substr(first), 3, true);
+                if (parts.size() < 3) return bad("expect text takes a path and a text");
+                c.args = {what, parts[2], parts.size() > 3 ? parts[3] : std::string()};
+            } else if (what == "log") {
+                auto parts = split(raw.substr(first), 2, true);
+                if (parts.size() < 3) return bad("expect log takes a text");
+                c.args = {what, parts[2]};
+            } else {
+                return bad("unknown expectation '" + what + "'");
+            }
+        } else if (const ScriptVerb* v = find_verb(c.verb)) {
+            c.args.assign(words.begin() + 1, words.end());
+            std::string why;
+            if (v->check && !v->check(c.args, why)) return bad(why);
+        } else {
+            return bad("unknown command '" + c.verb + "'");
+        }
+        out.commands.push_back(std::move(c));
+    }
+    return true;
+}
+
+bool load_script(const std::string& path, Script& out, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return parse_script(path, buffer.str(), out, error);
+}
+
+ScriptRunner::ScriptRunner(Script script) : script_(std::move(script)) {
+    log_listener_ = log().add_listener([this](LogKind, std::string_view text) {
+        log_seen_.emplace_back(text);
+    });
+}
+
+ScriptRunner::~ScriptRunner() { log().remove_listener(log_listener_); }
+
+bool ScriptRunner::fail(const ScriptCommand& c, const std::string& expected, const std::string& got) {
+    failure_ = script_.file + ":" + std::to_string(c.line) + ": expected " + expected + ", got " + got;
+    return false;
+}
+
+bool ScriptRunner::step() {
+    while (wait_ == 0 && pc_ < script_.commands.size()) {
+        const ScriptCommand& c = script_.commands[pc_++];
+        if (!run(c)) return false;
+    }
+    return true;
+}
+
+bool ScriptRunner::run(const ScriptCommand& c) {
+    const auto& a = c.args;
+    if (c.verb == "wait") {
+        long long n = 0;
+        parse_int(a[0], n);
+        wait_ = n;
+        return true;
+    }
+    if (c.verb == "click" || c.verb == "press" || c.verb == "release") {
+        SceneObject* o = world().find_path(a[0]);
+        Button* b = o ? o->get_component<Button>() : nullptr;
+        if (!b) return fail(c, "a button at " + a[0], o ? "an object without a button" : "no object");
+        if (c.verb == "click") b->click();
+        else if (c.verb == "press") b->press();
+        else b->release();
+        return true;
+    }
+    if (c.verb == "axis") {
+        float v = 0;
+        parse_float(a[1], v);
+        input().set_axis(a[0], v);
+        return true;
+    }
+    if (c.verb == "app") {
+        app_state().set_foreground(a[0] == "foreground");
+        return true;
+    }
+    if (c.verb == "expect") {
+        const std::string& what = a[0];
+        if (what == "scene") {
+            if (world().current_scene() != a[1])
+                return fail(c, "scene " + a[1], "scene " + world().current_scene());
+        } else if (what == "saved") {
+            long long want = 0;
+            parse_int(a[2], want);
+            int32_t got = saved_values().get(a[1]);
+            if (got != want) return fail(c, a[1] + " = " + a[2], a[1] + " = " + std::to_string(got));
+        } else if (what == "active" || what == "inactive") {
+            SceneObject* o = world().find_path(a[1]);
+            bool want = what == "active";
+            if (!o) return fail(c, a[1] + " " + what, "no object at that path");
+            if (o->active_in_hierarchy() != want)
+                return fail(c, a[1] + " " + what, want ? "inactive" : "active");
+        } else if (what == "text") {
+            SceneObject* o = world().find_path(a[1]);
+            Text* t = o ? o->get_component<Text>() : nullptr;
+            if (!t) return fail(c, "a text at " + a[1], o ? "an object without a text" : "no object");
+            if (t->text != a[2]) return fail(c, "\"" + a[2] + "\"", "\"" + t->text + "\"");
+        } else if (what == "log") {
+            bool found = false;
+            for (auto& l : log_seen_) found = found || l.find(a[1]) != std::string::npos;
+            if (!found) return fail(c, "a log line with \"" + a[1] + "\"", "none");
+        }
+        return true;
+    }
+    if (const ScriptVerb* v = find_verb(c.verb)) {
+        if (v->run) v->run(a);
+        return true;
+    }
+    return true;
+}
+
+}  // namespace sky

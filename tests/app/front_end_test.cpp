@@ -1,0 +1,97 @@
+// The command line and the script language: what is accepted, and the exact message for what
+// is not. The binary itself is run by the scripts under tests/scripts/.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/game.hpp"
+#include "app/script.hpp"
+
+using namespace sky;
+
+namespace {
+
+TEST(Options, BadOptionsNameWhatIsWrong) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{"--headless", "--frames", "120", "--trace=scene,saved"}, ""},
+        {{"--frames"}, "--frames needs a value"},
+        {{"--frames", "-3"}, "--frames takes a whole number of frames, got '-3'"},
+        {{"--frames", "12x"}, "--frames takes a whole number of frames, got '12x'"},
+        {{"--trace=scene,sound"}, "--trace: unknown kind 'sound' (kinds: scene, saved, switch, log, ad)"},
+        {{"--fly"}, "unknown option '--fly'"},
+        {{"--save"}, "--save needs a value"},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("skyrescue")};
+        for (auto* a : c.args) argv.push_back(const_cast<char*>(a));
+        GameOptions o;
+        std::string error;
+        bool ok = parse_options(static_cast<int>(argv.size()), argv.data(), o, error);
+        EXPECT_EQ(ok, std::string(c.error).empty()) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(ScriptParse, MalformedLinesAreReportedWithTheirNumber) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"# comment\n\nwait 3\nclick /A/B\naxis Horizontal -0.5\napp background\n"
+         "expect text /Canvas/Percent <size=35>100%</size>\nexpect log Pro :\nexpect saved check 1\n",
+         ""},
+        {"wait\n", "s.script:1: wait takes one whole number of frames in 'wait'"},
+        {"wait 2\nwait -1\n", "s.script:2: wait takes one whole number of frames in 'wait -1'"},
+        {"click Panel\n", "s.script:1: click takes one object path starting with /"},
+        {"axis Horizontal fast\n", "s.script:1: axis takes a name and a number"},
+        {"app sideways\n", "s.script:1: app takes background or foreground"},
+        {"expect saved Secore lots\n", "s.script:1: expect saved takes a key and a 32-bit whole number"},
+        {"expect saved Secore 4294967296\n", "expect saved takes a key and a 32-bit whole number"},
+        {"expect colour /A red\n", "s.script:1: unknown expectation 'colour'"},
+        {"jump\n", "s.script:1: unknown command 'jump'"},
+    };
+    for (const auto& c : cases) {
+        Script s;
+        std::string error;
+        bool ok = parse_script("s.script", c.text, s, error);
+        EXPECT_EQ(ok, std::string(c.error).empty()) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    Script s;
+    std::string error;
+    ASSERT_TRUE(parse_script("s.script", "expect text /A/B  two  words \n", s, error));
+    EXPECT_EQ(s.commands[0].args[2], "two  words") << "a text keeps its inner spaces";
+}
+
+// Runs the real binary on a script and returns its exit code and stderr.
+std::pair<int, std::string> run_binary(const std::string& script_text) {
+    std::string dir = ::testing::TempDir();
+    std::string script = dir + "/front_end.script", err = dir + "/front_end.err";
+    std::ofstream(script) << script_text;
+    std::string cmd = std::string(SKY_BINARY) + " --headless --save " + dir +
+                      "/front_end.db --script " + script + " 2>" + err + " >/dev/null";
+    int status = std::system(cmd.c_str());
+    std::ifstream in(err);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return {WEXITSTATUS(status), text};
+}
+
+TEST(ScriptRun, FailedExpectationSaysFileLineExpectedAndGot) {
+    auto [code, err] = run_binary("wait 2\nexpect scene Main_Menu\n");
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("front_end.script:2: expected scene Main_Menu, got scene Splash"),
+              std::string::npos)
+        << err;
+    auto [code2, err2] = run_binary("wait 1\nbogus\n");
+    EXPECT_EQ(code2, 2) << "nothing runs before the whole script parses";
+    EXPECT_NE(err2.find("front_end.script:2: unknown command 'bogus'"), std::string::npos) << err2;
+}
+
+}  // namespace
