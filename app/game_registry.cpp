@@ -1,7 +1,15 @@
 // Registers every game component type with the component registry, one call per subsystem
-// folder as they arrive.
+// folder; each folder's types.cpp says what it holds.
 namespace sky {
 
-void register_game_types() {}
+void register_shell_types();
+void register_garage_types();
+void register_ads_types();
+
+void register_game_types() {
+    register_ads_types();
+    register_shell_types();
+    register_garage_types();
+}
 
 }  // namespace sky
