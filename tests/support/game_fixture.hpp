@@ -1,0 +1,66 @@
+// A fresh game for a component test: every type registered, an empty world at frame 0, saved
+// values in memory, the ad network and the main-thread queue reset and hooked into the frame
+// loop, the shipped content installed. Tests build tiny scenes with create_object/add_component
+// or load a fixture scene with load_scene_now.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "platform/ad_network.hpp"
+#include "platform/app_state.hpp"
+#include "platform/audio.hpp"
+#include "platform/builtin_types.hpp"
+#include "platform/content.hpp"
+#include "platform/device.hpp"
+#include "platform/input.hpp"
+#include "platform/log.hpp"
+#include "platform/main_thread.hpp"
+#include "platform/saved_values.hpp"
+#include "platform/scene.hpp"
+#include "platform/time.hpp"
+
+namespace sky {
+void register_game_types();
+}
+
+namespace sky::testing {
+
+struct GameTest : ::testing::Test {
+    void SetUp() override {
+        static bool registered = false;
+        if (!registered) {
+            register_platform_types();
+            register_game_types();
+            registered = true;
+        }
+        world().clear();
+        world().hooks = {};
+        world().listeners = {};
+        time().reset();
+        saved_values().open_in_memory();
+        ad_network().reset();
+        main_thread().clear();
+        app_state().clear();
+        device().reset();
+        input().clear();
+        audio().volume = 1.0f;
+        set_content_dir(SKY_CONTENT_DIR);
+        load_build_list(world());
+        install_content(world());
+        install_main_thread_queue(world());
+        install_ad_network(world());
+    }
+    void TearDown() override {
+        world().clear();
+        ad_network().reset();
+        main_thread().clear();
+    }
+    // Runs n frames.
+    static void frames(int n) {
+        for (int i = 0; i < n; ++i) world().run_frame();
+    }
+    // Runs frames for the given game seconds at the current 1/60 s frame and time scale 1.
+    static void seconds(double s) { frames(static_cast<int>(s * 60.0 + 0.5)); }
+};
+
+}  // namespace sky::testing
