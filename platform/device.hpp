@@ -88,6 +88,14 @@ public:
 
     int64_t utc_seconds() const;  // seconds since 1970-01-01 UTC, from time()
 
+    // The screen (window) in pixels; the desktop sets it on every resize. Headless 1280x720.
+    float screen_width() const { return screen_width_; }
+    float screen_height() const { return screen_height_; }
+    void set_screen_size(float width, float height) {
+        screen_width_ = width;
+        screen_height_ = height;
+    }
+
     void reset();  // every setting, the opener and the records back to the defaults (tests)
 
 private:
@@ -99,6 +107,7 @@ private:
     std::vector<std::string> opened_;
     Opener opener_;
     std::string app_identifier_ = "com.skyrescue.game";
+    float screen_width_ = 1280, screen_height_ = 720;
     mutable std::string operating_system_;
 };
 
