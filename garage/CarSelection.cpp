@@ -1,0 +1,146 @@
+#include "garage/CarSelection.hpp"
+
+#include "garage/number_text.hpp"
+#include "platform/saved_values.hpp"
+#include "shell/SavedKeys.hpp"
+
+namespace sky {
+
+namespace {
+// The Text on a button's first child: where the price and the balance are written.
+Text* first_child_text(const Ref<Button>& button) {
+    Button* b = button.get();
+    SceneObject* child = b ? b->object().child(0) : nullptr;
+    return child ? child->get_component<Text>() : nullptr;
+}
+}  // namespace
+
+void CarSelection::on_wake() {
+    price_text_.field = "_priceButton (the Text on its first child)";
+    price_text_.reset(first_child_text(_priceButton));
+    coins_text_.field = "_coins (the Text on its first child)";
+    coins_text_.reset(first_child_text(_coins));
+    click_.field = "AudioSource (click sound on the panel's own object)";
+    click_.reset(object().get_component<AudioSource>());
+}
+
+void CarSelection::on_enable() {
+    start_routine(animateHand());
+    _leftButton->set_active(false);
+    _rightButton->set_active(true);
+    _current = 0;
+    _coinsCash = saved_values().get(keys::Coins);
+    set_number_text(*coins_text_, _coinsCash, " ");
+    if (!_carSelection->active_self()) _carSelection->set_active(true);
+    for (size_t i = 0; i < _vehicles.size(); ++i) _vehicles.at(i)->set_active(false);
+    _vehicles.at(0)->set_active(true);
+    show_owned();  // vehicle 0 is offered without a test
+}
+
+Routine CarSelection::animateHand() {
+    co_await game_seconds(kHandSeconds);
+    _animatingHand->set_active(false);
+}
+
+void CarSelection::right() {
+    buttonClicked();
+    if (_current >= vehicle_count() - 1) return;
+    step_to(_current + 1);
+    if (_current > 0) {
+        _leftButton->set_active(true);
+        _rightButton->set_active(true);
+    }
+    if (_current + 1 == vehicle_count()) _rightButton->set_active(false);
+    if (is_owned(_current)) show_owned();
+    else show_for_sale({});
+}
+
+void CarSelection::left() {
+    buttonClicked();
+    if (_current <= 0) return;
+    step_to(_current - 1);
+    if (_current > 0) {
+        _leftButton->set_active(true);
+        _rightButton->set_active(true);
+    }
+    if (_current == 0) _leftButton->set_active(false);
+    // Vehicle 0 is tested like any other here.
+    if (is_owned(_current)) show_owned();
+    else show_for_sale({});
+}
+
+void CarSelection::nextCar() {
+    _prev = _current;
+    if (_current == vehicle_count() - 1) {
+        _vehicles.at(_current)->set_active(false);
+        _current = 0;
+        _vehicles.at(0)->set_active(true);
+        show_owned();
+        return;
+    }
+    _vehicles.at(_current)->set_active(false);
+    ++_current;
+    _vehicles.at(_current)->set_active(true);
+    if (is_owned(_current)) show_owned();
+    else show_for_sale(" ");
+}
+
+void CarSelection::buy() {
+    int32_t price = _prices.at(_current);
+    if (_coinsCash < price) {
+        _notEnoughPanel->set_active(true);
+        return;
+    }
+    show_owned();
+    _coinsCash -= price;
+    set_number_text(*coins_text_, _coinsCash);
+    saved_values().set(keys::Coins, _coinsCash);
+    saved_values().set(keys::car_key(_current), 1);
+}
+
+void CarSelection::exitNotEnough() { _notEnoughPanel->set_active(false); }
+
+void CarSelection::select() {
+    buttonClicked();
+    saved_values().set(keys::SelectedCar, _current);
+    _levelSelectionPanel->set_active(true);
+    object().set_active(false);
+}
+
+void CarSelection::back() {
+    buttonClicked();
+    _mainMenuPanel->set_active(true);
+    _liveMenu->set_active(true);
+    _carSelection->set_active(false);
+    object().set_active(false);
+}
+
+void CarSelection::buttonClicked() { click_->play(); }
+
+void CarSelection::show_owned() {
+    _priceButton->object().set_active(false);
+    _buy->set_active(false);
+    _select->set_active(true);
+}
+
+void CarSelection::show_for_sale(std::string_view prefix) {
+    _priceButton->object().set_active(true);
+    set_number_text(*price_text_, _prices.at(_current), prefix);
+    _select->set_active(false);
+    _buy->set_active(true);
+}
+
+bool CarSelection::is_owned(int32_t vehicle) const {
+    return saved_values().get(keys::car_key(vehicle)) > 0;
+}
+
+void CarSelection::step_to(int32_t vehicle) {
+    // A vehicle stepped away from rises by 1 and keeps that height while hidden.
+    SceneObject& shown = *_vehicles.at(_current);
+    shown.transform().translate(Vec3{0, 1, 0}, Space::World);
+    shown.set_active(false);
+    _vehicles.at(vehicle)->set_active(true);
+    _current = vehicle;
+}
+
+}  // namespace sky
