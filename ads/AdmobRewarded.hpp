@@ -9,6 +9,7 @@
 
 #include "ads/Backoff.hpp"
 #include "platform/admob.hpp"
+#include "platform/routine.hpp"
 #include "platform/scene.hpp"
 
 namespace sky {
@@ -32,9 +33,10 @@ public:
 private:
     void OnLoaded(std::shared_ptr<admob::RewardedAd> ad, std::optional<AdError> error);
     void OnReward();
-    void RetryLoad();
+    Routine RetryAfter(float seconds, uint64_t token);
 
     uint64_t load_ticket_ = 0;
+    uint64_t retry_token_ = 0;  // only the latest retry counts
     Backoff backoff_;
 };
 

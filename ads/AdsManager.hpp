@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/admob.hpp"
 #include "platform/content.hpp"
 #include "platform/routine.hpp"
 #include "platform/scene.hpp"
@@ -87,7 +88,7 @@ public:
     void ShowMediationOnLoading();
     void ShowRewardedAd();
     void DestroyAppOpenAd();
-    void OnAppStateChanged(bool cameToForeground);
+    void OnAppStateChanged(admob::AppPhase state);
 
 private:
     Routine InterstitialAd();
@@ -95,7 +96,7 @@ private:
     Routine Waitadloading();
     void SetLoadingLabel(const char* text);
 
-    Ref<Text> loading_label_;   // the overlay's label, found on wake
+    Ref<Text> loading_label_;     // the overlay's label, found on wake
     int app_state_listener_ = 0;  // 0 = not subscribed
 };
 inline const EnumInfo& enum_info(AdsManager::AdsType) {
