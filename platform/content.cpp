@@ -14,7 +14,7 @@ Registry& registry() {
 }
 
 const ComponentType* Registry::find(std::string_view name) const {
-    auto it = by_name_.find(std::string(name));
+    auto it = by_name_.find(name);
     return it == by_name_.end() ? nullptr : it->second;
 }
 

@@ -117,8 +117,12 @@ public:
     const std::vector<std::unique_ptr<ComponentType>>& types() const { return types_; }
 
 private:
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     std::vector<std::unique_ptr<ComponentType>> types_;
-    std::unordered_map<std::string, ComponentType*> by_name_;
+    std::unordered_map<std::string, ComponentType*, NameHash, std::equal_to<>> by_name_;
     std::unordered_map<std::type_index, ComponentType*> by_type_;
 };
 

@@ -47,33 +47,40 @@ bool RoutineScheduler::resume(RoutineHandle h) {
         p.state = RoutineState::Finished;
     }
     if (p.state == RoutineState::Running) p.state = RoutineState::Waiting;
-    if (p.state == RoutineState::Finished && p.owner) {
-        --p.owner->routine_count_;
-        p.owner = nullptr;
-    }
+    if (p.state == RoutineState::Finished && p.owner) unlink(p);
     return p.state == RoutineState::Waiting;
 }
 
 void RoutineScheduler::start(Routine routine, Component& owner) {
     RoutineHandle h = routine.release();
     if (!h) return;
-    h.promise().owner = &owner;
-    ++owner.routine_count_;
+    auto& p = h.promise();
+    p.owner = &owner;
+    p.next_owned = owner.routines_;
+    if (owner.routines_) owner.routines_->prev_owned = &p;
+    owner.routines_ = &p;
     entries_.push_back(h);  // listed before the first pass so a cancel inside it finds it
     if (!resume(h)) dirty_ = true;
 }
 
+void RoutineScheduler::unlink(RoutinePromise& p) {
+    if (p.prev_owned) p.prev_owned->next_owned = p.next_owned;
+    else p.owner->routines_ = p.next_owned;
+    if (p.next_owned) p.next_owned->prev_owned = p.prev_owned;
+    p.prev_owned = p.next_owned = nullptr;
+    p.owner = nullptr;
+}
+
 void RoutineScheduler::cancel_owned_by(Component& owner) {
-    if (owner.routine_count_ == 0) return;
-    owner.routine_count_ = 0;
-    for (auto h : entries_) {
-        auto& p = h.promise();
-        if (p.owner == &owner && p.state != RoutineState::Cancelled) {
-            p.state = RoutineState::Cancelled;
-            p.owner = nullptr;
-            dirty_ = true;
-        }
+    for (RoutinePromise* p = owner.routines_; p;) {
+        RoutinePromise* next = p->next_owned;
+        p->state = RoutineState::Cancelled;
+        p->owner = nullptr;
+        p->prev_owned = p->next_owned = nullptr;
+        dirty_ = true;
+        p = next;
     }
+    owner.routines_ = nullptr;
 }
 
 void RoutineScheduler::run_due() {
@@ -111,7 +118,10 @@ void RoutineScheduler::run_due() {
 }
 
 void RoutineScheduler::clear() {
-    for (auto h : entries_) h.destroy();
+    for (auto h : entries_) {
+        if (h.promise().owner) unlink(h.promise());
+        h.destroy();
+    }
     entries_.clear();
     dirty_ = false;
 }

@@ -51,6 +51,8 @@ struct RoutinePromise {
     double seconds = 0;     // length of the wait
     uint64_t begin_frame = 0;
     Component* owner = nullptr;  // valid while not cancelled
+    RoutinePromise* prev_owned = nullptr;  // the owner's other live routines
+    RoutinePromise* next_owned = nullptr;
     std::exception_ptr error;
 
     Routine get_return_object() { return Routine(RoutineHandle::from_promise(*this)); }
@@ -91,6 +93,7 @@ public:
     void set_error_sink(ErrorSink sink) { sink_ = sink; }
 
 private:
+    static void unlink(RoutinePromise& p);
     bool resume(RoutineHandle h);  // false when the routine ended (finished, cancelled, error)
     std::vector<RoutineHandle> entries_;
     bool running_ = false;

@@ -14,6 +14,12 @@ constexpr int kFrameList = 0, kLateList = 1, kPhysicsList = 2;
 constexpr uint32_t kListBits[3] = {kFrameBit, kLateFrameBit, kPhysicsStepBit};
 constexpr double kStepSlack = 1e-9;
 
+// Objects mostly go in reverse creation order (scene unload, recent copies): search from the back.
+void erase_last(std::vector<SceneObject*>& list, SceneObject* o) {
+    auto it = std::find(list.rbegin(), list.rend(), o);
+    if (it != list.rend()) list.erase(std::next(it).base());
+}
+
 void routine_error(Component& owner, const std::exception& e) {
     World::report(owner, "routine", e);
 }
@@ -429,8 +435,8 @@ void World::index_name(SceneObject& o, const std::string& old_name) {
 }
 
 void World::unindex(SceneObject& o) {
-    if (auto it = by_name_.find(o.name_); it != by_name_.end()) std::erase(it->second, &o);
-    if (auto it = by_tag_.find(o.tag_); it != by_tag_.end()) std::erase(it->second, &o);
+    if (auto it = by_name_.find(o.name_); it != by_name_.end()) erase_last(it->second, &o);
+    if (auto it = by_tag_.find(o.tag_); it != by_tag_.end()) erase_last(it->second, &o);
 }
 
 SceneObject* World::find(std::string_view name) const {
@@ -460,9 +466,11 @@ SceneObject* World::find_path(std::string_view path) const {
     size_t slash = path.find('/');
     std::string_view root = path.substr(0, slash);
     std::string_view rest = slash == path.npos ? std::string_view() : path.substr(slash + 1);
-    for (const auto* list : {&roots_, &kept_roots_})
-        for (auto* o : *list)
-            if (o->name_ == root && !o->destroyed_) {
+    auto named = by_name_.find(root);
+    if (named == by_name_.end()) return nullptr;
+    for (bool kept : {false, true})
+        for (auto* o : named->second)
+            if (!o->parent_ && o->kept_ == kept && !o->destroyed_) {
                 if (rest.empty()) return o;
                 if (auto* found = o->find(rest)) return found;
             }
@@ -502,15 +510,15 @@ void World::destroy_now(SceneObject& object) {
     };
     finish(finish, object);
     auto& list = object.parent_ ? object.parent_->children_ : roots_of(object);
-    std::erase(list, &object);
+    erase_last(list, &object);
     object.parent_ = nullptr;
     free_object(object);
 }
 
 void World::free_object(SceneObject& o) {
-    for (auto* child : o.children_) {
-        child->parent_ = nullptr;
-        free_object(*child);
+    for (size_t i = o.children_.size(); i-- > 0;) {  // last made first: see erase_last
+        o.children_[i]->parent_ = nullptr;
+        free_object(*o.children_[i]);
     }
     o.children_.clear();
     unindex(o);

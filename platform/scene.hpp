@@ -203,7 +203,7 @@ private:
     bool started_ = false;
     bool start_pending_ = false;
     int32_t list_slot_[3] = {-1, -1, -1};  // place in the world's frame/late/physics lists
-    uint32_t routine_count_ = 0;           // live routines, so most objects skip the scan
+    RoutinePromise* routines_ = nullptr;   // its live routines, linked through their promises
 };
 
 // Which callbacks T overrides, found at compile time.
