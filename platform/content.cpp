@@ -63,6 +63,17 @@ void BuildContext::error(const std::string& pointer, const std::string& message)
 SceneObject* BuildContext::resolve_path(std::string_view path, SceneObject* self) const {
     if (path == ".") return self;
     if (path.starts_with("./")) return self ? self->find(path.substr(2)) : nullptr;
+    // "../" climbs to the parent, so a prototype's buttons reach the component on its root
+    // wherever the copy is placed.
+    if (path == ".." || path.starts_with("../")) {
+        SceneObject* o = self;
+        while (path == ".." || path.starts_with("../")) {
+            o = o ? o->parent() : nullptr;
+            path = path.size() > 3 ? path.substr(3) : std::string_view();
+        }
+        if (!o) return nullptr;
+        return path.empty() ? o : o->find(path);
+    }
     std::string_view p = path;
     while (!p.empty() && p.front() == '/') p.remove_prefix(1);
     size_t slash = p.find('/');

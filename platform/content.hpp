@@ -12,7 +12,8 @@
 //                 "children": [...]},
 //                {"prototype": "Car", "name": "Car1", "position": [4,0,9]}]}
 // Rotations are Euler angles in degrees. References are paths: "/Root/Child" from the scene's
-// roots (or the kept objects), "." for the object itself, "./Child" below it; null is empty.
+// roots (or the kept objects), "." for the object itself, "./Child" below it, "../Sibling" or
+// ".." from its parent up; null is empty.
 // An object built from a prototype takes the prototype's object and overrides its keys;
 // "components" entries patch the prototype's component of the same type (in order), others
 // are added; "children" are added.
