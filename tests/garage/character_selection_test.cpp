@@ -123,7 +123,9 @@ TEST_F(CharacterScreen, BrowsingTable) {
         {"forward onto a locked skin after an owned one", 0, {1}, "nn", 2, true, 1, {1, 0}},
         {"back onto an affordable skin unlocks and chooses it", 600, {}, "nnp", 1, false, 1, {1, 0}},
         {"back onto an unaffordable skin keeps the view before", 400, {}, "nnp", 1, true, 0, {0, 0}},
-        {"back tests the price, not the owned flag", 0, {2}, "nnp", 1, false, 2, {0, 1}},
+        {"back onto an unaffordable skin keeps an owned skin's play button", 0, {2}, "nnp", 1, false,
+         2, {0, 1}},
+        {"back tests the price, not the owned flag", 0, {1}, "nnp", 1, true, 1, {1, 0}},
         {"back onto skin 0 always chooses it", 0, {}, "np", 0, false, 0, {0, 0}},
         {"back to skin 1 at exactly its price", 500, {}, "nnp", 1, false, 1, {1, 0}},
     };
