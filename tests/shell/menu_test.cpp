@@ -1,0 +1,181 @@
+// The main menu on its shipped content: the privacy notice, the panel flow, the saved choices
+// and its calls to the ad service.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ads/AdmobRewarded.hpp"
+#include "shell/Main_Menu.hpp"
+#include "shell/SavedKeys.hpp"
+#include "tests/support/game_fixture.hpp"
+
+namespace sky {
+namespace {
+
+struct MenuTest : testing::GameTest {
+    // The kept ad service of the first scene, then the menu scene.
+    void open_menu() {
+        SceneObject* ads = world().copy_prototype("AdsService", {}, {});
+        ASSERT_NE(ads, nullptr);
+        frames(1);  // its keep-alive runs at start
+        ASSERT_TRUE(world().load_scene_now("Main_Menu"));
+        frames(1);
+    }
+    static SceneObject& at(const char* path) {
+        SceneObject* o = world().find_path(path);
+        EXPECT_NE(o, nullptr) << path;
+        return *o;
+    }
+    static bool on(const char* path) { return at(path).active_in_hierarchy(); }
+    static void click(const char* path) {
+        Button* b = at(path).get_component<Button>();
+        ASSERT_NE(b, nullptr) << path;
+        EXPECT_TRUE(b->click()) << path;
+    }
+    static int calls(const char* operation) {
+        auto& ops = ad_network().operations();
+        return static_cast<int>(std::count(ops.begin(), ops.end(), std::string("service ") + operation));
+    }
+};
+
+TEST_F(MenuTest, FirstRunKeepsTheNoticeUpUntilAccepted) {
+    device().set_orientation(ScreenOrientation::Portrait);  // as the runner scene may leave it
+    time().time_scale = 0;                                   // as a paused level may leave it
+    open_menu();
+    EXPECT_EQ(device().orientation(), ScreenOrientation::LandscapeLeft);
+    EXPECT_EQ(device().target_frame_rate(), 60);
+    EXPECT_EQ(time().time_scale, 1.0f);
+    EXPECT_TRUE(on("/Canvas/Privicy_Penal"));
+    EXPECT_FALSE(on("/Canvas/Main_Penal"));
+    EXPECT_EQ(calls("ShowBannerAd"), 0);
+
+    click("/Canvas/Privicy_Penal/Accept");
+    EXPECT_EQ(saved_values().get(keys::check), 1);
+    EXPECT_FALSE(on("/Canvas/Privicy_Penal"));
+    EXPECT_TRUE(on("/Canvas/Main_Penal"));
+    EXPECT_EQ(calls("ShowBannerAd"), 1);
+}
+
+TEST_F(MenuTest, AnAcceptedNoticeIsSkippedOnTheNextRun) {
+    saved_values().set(keys::check, 1);
+    open_menu();
+    EXPECT_FALSE(on("/Canvas/Privicy_Penal"));
+    EXPECT_TRUE(on("/Canvas/Main_Penal"));
+    EXPECT_EQ(calls("ShowBannerAd"), 1);
+    EXPECT_EQ(Main_Menu::instance->object().name(), "MainMenu");
+}
+
+TEST_F(MenuTest, ModesOpenTheirLevelSelectionByExactName) {
+    struct Case {
+        const char* mode;
+        bool spider, ambulance, mode_panel;
+    } cases[] = {
+        {"SpiderRescue", true, false, false},
+        {"AmbulanceRescue", false, true, false},
+        {"Free", false, false, true},
+        {"", false, false, true},
+        {"spiderrescue", false, false, true},
+    };
+    saved_values().set(keys::check, 1);
+    open_menu();
+    auto& menu = *Main_Menu::instance;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        menu.SpiderRescue_Level_Selection->set_active(false);
+        menu.AmbulanceRescue_Level_Selection->set_active(false);
+        Main_Menu::C = 0;
+        click("/Canvas/Main_Penal/Play");
+        EXPECT_TRUE(on("/Canvas/ModeSelection"));
+        menu.Mode(c.mode);
+        EXPECT_EQ(on("/Canvas/SpiderRescue_Level_Selection"), c.spider);
+        EXPECT_EQ(on("/Canvas/AmbulanceRescue_Level_Selection"), c.ambulance);
+        EXPECT_EQ(on("/Canvas/ModeSelection"), c.mode_panel);
+        EXPECT_EQ(Main_Menu::C, 1);
+        menu.ModeBack();
+    }
+}
+
+TEST_F(MenuTest, ChoosingALevelWritesItsKeyAndBackHidesTheSelectButton) {
+    saved_values().set(keys::check, 1);
+    saved_values().set(keys::Unlock, 7);  // levels 0 to 7 open
+    open_menu();
+    click("/Canvas/Main_Penal/Play");
+    click("/Canvas/ModeSelection/SpiderRescue");
+    click("/Canvas/SpiderRescue_Level_Selection/Levels/Level7");
+    EXPECT_EQ(saved_values().get(keys::Levels), 7);
+    EXPECT_TRUE(on("/Canvas/SelctButton"));
+    click("/Canvas/SpiderRescue_Level_Selection/Back");
+    EXPECT_FALSE(on("/Canvas/SelctButton"));
+    EXPECT_TRUE(on("/Canvas/ModeSelection"));
+    EXPECT_EQ(saved_values().get(keys::Levels), 7);
+
+    // The ambulance list writes its own key only.
+    click("/Canvas/ModeSelection/AmbulanceRescue");
+    click("/Canvas/AmbulanceRescue_Level_Selection/Levels/Level0");
+    EXPECT_EQ(saved_values().get(keys::AmbulanceRescue), 0);
+    EXPECT_EQ(saved_values().get(keys::Levels), 7);
+    int vela = calls("ShowVelaAd");
+    click("/Canvas/SelctButton");
+    EXPECT_FALSE(on("/Canvas/AmbulanceRescue_Level_Selection"));
+    EXPECT_TRUE(on("/Canvas/CharacterSelction"));
+    EXPECT_EQ(calls("ShowVelaAd"), vela + 1);
+}
+
+TEST_F(MenuTest, NoVideoShowsBothPanelsUntilTheFirstHide) {
+    saved_values().set(keys::check, 1);
+    open_menu();
+    AdmobRewarded::instance->adisLoaded = false;
+    auto& menu = *Main_Menu::instance;
+    menu.WatchAdGetCoins();
+    seconds(1);
+    AdmobRewarded::instance->adisLoaded = false;  // the adapter may have loaded one meanwhile
+    menu.GetLevelWatchAd();
+    EXPECT_TRUE(on("/Canvas/CoinAdNotloadPenal"));
+    EXPECT_TRUE(on("/Canvas/LevelAdNotloadPenal"));
+    seconds(1.05);  // the first hide is due 2 s after the first press
+    EXPECT_FALSE(on("/Canvas/CoinAdNotloadPenal"));
+    EXPECT_FALSE(on("/Canvas/LevelAdNotloadPenal"));
+    EXPECT_FALSE(menu.RewardCoinsAd);
+    EXPECT_FALSE(menu.UnlockLevelAd);
+    EXPECT_EQ(calls("ShowRewardedAd"), 0);
+
+    AdmobRewarded::instance->adisLoaded = true;
+    menu.WatchAdGetCoins();
+    EXPECT_TRUE(menu.RewardCoinsAd);
+    EXPECT_EQ(calls("ShowRewardedAd"), 1);
+}
+
+TEST_F(MenuTest, TheScoreTextFollowsTheScoreOnTheNextFrame) {
+    saved_values().set(keys::check, 1);
+    open_menu();
+    EXPECT_EQ(at("/Canvas/Main_Penal/Score/Value").get_component<Text>()->text, "0");
+    saved_values().add(keys::Secore, 250);
+    frames(1);
+    EXPECT_EQ(at("/Canvas/Main_Penal/Score/Value").get_component<Text>()->text, "250");
+}
+
+TEST_F(MenuTest, RunnerShowsTheLoadingPanelAndCallsTheAdsInOrder) {
+    saved_values().set(keys::check, 1);
+    open_menu();
+    LogCapture log;
+    click("/Canvas/Main_Penal/Play");
+    size_t before = ad_network().operations().size();
+    click("/Canvas/ModeSelection/Runner");
+    EXPECT_TRUE(on("/Canvas/LoadingPenal"));
+    EXPECT_FALSE(on("/Canvas/ModeSelection"));
+    std::vector<std::string> service;
+    auto& ops = ad_network().operations();
+    for (size_t i = before; i < ops.size(); ++i)
+        if (ops[i].rfind("service ", 0) == 0) service.push_back(ops[i]);
+    ASSERT_GE(service.size(), 3u);
+    EXPECT_EQ(service[0], "service RemoveBannerAd");
+    EXPECT_EQ(service[1], "service ShowNativeBanner");
+    EXPECT_EQ(service[2], "service ShowMediationOnLoading");
+    // The runner scene is not in the build yet: its load says so and the menu stays.
+    frames(2);
+    EXPECT_TRUE(log.has_error("'Main'"));
+    EXPECT_EQ(world().current_scene(), "Main_Menu");
+}
+
+}  // namespace
+}  // namespace sky
