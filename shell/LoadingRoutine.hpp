@@ -15,9 +15,9 @@ namespace sky {
 enum class LoadingAdCall { None, RemoveNativeBannerAd, RemoveBannerAd };
 
 struct LoadingVariant {
-    std::string scene;          // scene to load, by its build-list name
-    bool shows_percent = false; // "<size=35>N%</size>" in the percentage text
-    bool logs_progress = false; // "Pro :" and the load's progress when the load starts
+    std::string scene;           // scene to load, by its build-list name
+    bool shows_percent = false;  // "<size=35>N%</size>" in the percentage text
+    bool logs_progress = false;  // "Pro :" and the load's progress when the load starts
     LoadingAdCall ad_call = LoadingAdCall::None;
 };
 
@@ -36,7 +36,7 @@ inline LoadingVariant level_loading() {
     return {"Gameplay", false, true, LoadingAdCall::RemoveNativeBannerAd};
 }
 
-inline constexpr float kLoadingFillRate = 0.1f;         // of the bar per game second
+inline constexpr float kLoadingFillRate = 0.1f;            // of the bar per game second
 inline constexpr float kLoadingActivationProgress = 0.9f;  // load progress that may be let in
 
 // The routine; the owner starts it with start_routine(loading_routine(...)). `percent` may be

@@ -35,9 +35,7 @@ inline constexpr std::string_view check = "check";
 inline constexpr std::string_view Enemy = "Enemy";
 
 // "Car" followed by the vehicle index in decimal digits: 1 = owned. "Car0", "Car12".
-inline std::string car_key(int32_t vehicle_index) {
-    return "Car" + std::to_string(vehicle_index);
-}
+inline std::string car_key(int32_t vehicle_index) { return "Car" + std::to_string(vehicle_index); }
 // The skin index alone in decimal digits: 1 = owned. "0", "3".
 inline std::string skin_key(int32_t skin_index) { return std::to_string(skin_index); }
 

@@ -62,14 +62,16 @@ void check_level_list(const List<Ref<SceneObject>>& list, const char* name, int3
 }  // namespace
 
 void register_shell_types() {
-    registry().add<SplashScreen>("SplashScreen")
+    registry()
+        .add<SplashScreen>("SplashScreen")
         .field("loadingSlider", &SplashScreen::loadingSlider)
         .field("loadingText", &SplashScreen::loadingText)
         .field("SceneLoadName", &SplashScreen::SceneLoadName);
 
     registry().add<DontDestroy>("DontDestroy");
 
-    registry().add<Main_Menu>("Main_Menu")
+    registry()
+        .add<Main_Menu>("Main_Menu")
         .field("Main_Penal", &Main_Menu::Main_Penal)
         .field("SpiderRescue_Level_Selection", &Main_Menu::SpiderRescue_Level_Selection)
         .field("AmbulanceRescue_Level_Selection", &Main_Menu::AmbulanceRescue_Level_Selection)
@@ -115,7 +117,8 @@ void register_shell_types() {
         .op("More", &Main_Menu::More)
         .op("CrossPromition", &Main_Menu::CrossPromition);
 
-    registry().add<unlock>("unlock")
+    registry()
+        .add<unlock>("unlock")
         .field("Locks", &unlock::Locks)
         .field("LockCompleteOpen", &unlock::LockCompleteOpen)
         .field("SelectedLevel", &unlock::SelectedLevel)
@@ -131,12 +134,13 @@ void register_shell_types() {
                 count_level_buttons(*root, "AmbulanceRescueSelelctLevel", ambulance);
             }
             check_level_list(u.Locks, "Locks", spider, true, true, ctx, ptr);
-            check_level_list(u.LockCompleteOpen, "LockCompleteOpen", spider, false, false, ctx, ptr);
+            check_level_list(u.LockCompleteOpen, "LockCompleteOpen", spider, false, false, ctx,
+                             ptr);
             check_level_list(u.SelectedLevel, "SelectedLevel", spider, false, false, ctx, ptr);
-            check_level_list(u.AmbulanceRescueLocks, "AmbulanceRescueLocks", ambulance, true,
+            check_level_list(u.AmbulanceRescueLocks, "AmbulanceRescueLocks", ambulance, true, false,
+                             ctx, ptr);
+            check_level_list(u.AmbulanceRescueLockOpen, "AmbulanceRescueLockOpen", ambulance, false,
                              false, ctx, ptr);
-            check_level_list(u.AmbulanceRescueLockOpen, "AmbulanceRescueLockOpen", ambulance,
-                             false, false, ctx, ptr);
         });
 }
 

@@ -26,8 +26,9 @@ struct LoadingTest : testing::GameTest {
     void SetUp() override {
         GameTest::SetUp();
         dir = fs::temp_directory_path() /
-              ("skyrescue_loading_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("skyrescue_loading_" +
+               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir / "scenes");
         std::ofstream(dir / "build.json") << R"({"scenes": ["Start", "Next"]})";
         std::ofstream(dir / "scenes" / "Start.json") << R"({"objects": []})";
@@ -129,7 +130,8 @@ TEST(LoadingPercent, RoundsToTheNearestWholeNumber) {
 struct AdCallOwner : Component {
     Ref<Slider> bar;
     void on_start() override {
-        start_routine(loading_routine({"Next", false, false, LoadingAdCall::RemoveNativeBannerAd}, bar, {}));
+        start_routine(
+            loading_routine({"Next", false, false, LoadingAdCall::RemoveNativeBannerAd}, bar, {}));
     }
 };
 
@@ -146,7 +148,7 @@ TEST_F(LoadingTest, TheAdCallFollowsActivationOnEveryFrameUntilTheChange) {
     owner->add_component<AdCallOwner>().bar = bar;
     const std::string call = "service RemoveNativeBannerAd";
     seconds(9.9);
-    EXPECT_EQ(count_of(call), 0);  // load long at 0.9, bar not yet full
+    EXPECT_EQ(count_of(call), 0);        // load long at 0.9, bar not yet full
     EXPECT_TRUE(percent->text.empty());  // this variant shows no percentage
     // Another load takes the world's one slot, so the routine's change stays pending: the
     // routine lets it in and repeats the call on each frame.

@@ -34,13 +34,14 @@ struct MenuTest : testing::GameTest {
     }
     static int calls(const char* operation) {
         auto& ops = ad_network().operations();
-        return static_cast<int>(std::count(ops.begin(), ops.end(), std::string("service ") + operation));
+        return static_cast<int>(
+            std::count(ops.begin(), ops.end(), std::string("service ") + operation));
     }
 };
 
 TEST_F(MenuTest, FirstRunKeepsTheNoticeUpUntilAccepted) {
     device().set_orientation(ScreenOrientation::Portrait);  // as the runner scene may leave it
-    time().time_scale = 0;                                   // as a paused level may leave it
+    time().time_scale = 0;                                  // as a paused level may leave it
     open_menu();
     EXPECT_EQ(device().orientation(), ScreenOrientation::LandscapeLeft);
     EXPECT_EQ(device().target_frame_rate(), 60);
@@ -70,10 +71,8 @@ TEST_F(MenuTest, ModesOpenTheirLevelSelectionByExactName) {
         const char* mode;
         bool spider, ambulance, mode_panel;
     } cases[] = {
-        {"SpiderRescue", true, false, false},
-        {"AmbulanceRescue", false, true, false},
-        {"Free", false, false, true},
-        {"", false, false, true},
+        {"SpiderRescue", true, false, false}, {"AmbulanceRescue", false, true, false},
+        {"Free", false, false, true},         {"", false, false, true},
         {"spiderrescue", false, false, true},
     };
     saved_values().set(keys::check, 1);

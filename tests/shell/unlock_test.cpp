@@ -1,9 +1,10 @@
 // The level lock display: saved progress turned into open buttons, marks and the video badge.
+#include "shell/unlock.hpp"
+
 #include <gtest/gtest.h>
 
 #include "platform/ui.hpp"
 #include "shell/SavedKeys.hpp"
-#include "shell/unlock.hpp"
 #include "tests/support/game_fixture.hpp"
 
 namespace sky {
@@ -71,7 +72,8 @@ struct UnlockTest : testing::GameTest {
     }
     std::string shown_ambulance() const {
         std::string s;
-        for (auto& l : ambulance) s += l.lock->active_self() ? 'L' : l.open->active_self() ? 'O' : '?';
+        for (auto& l : ambulance)
+            s += l.lock->active_self() ? 'L' : l.open->active_self() ? 'O' : '?';
         return s;
     }
 };
@@ -145,7 +147,8 @@ TEST_F(UnlockTest, TheContentCheckRejectsListsShorterThanTheButtons) {
         levels += std::string(i ? "," : "") + R"({"name": "Level)" + std::to_string(i) +
                   R"(", "components": [{"type": "Button", "onClick": [{"target": "/Menu",
                       "component": "Main_Menu", "operation": "SpiderRescueSelelctLevel",
-                      "argument": )" + std::to_string(i) + R"(}]}],
+                      "argument": )" +
+                  std::to_string(i) + R"(}]}],
                     "children": [{"name": "Lock", "children": [{"name": "WatchAd"}]},
                                  {"name": "Open"}, {"name": "Current"}]})";
     auto doc = std::make_shared<Json>(Json::parse(R"({"objects": [
@@ -154,7 +157,8 @@ TEST_F(UnlockTest, TheContentCheckRejectsListsShorterThanTheButtons) {
           "LockCompleteOpen": ["/Levels/Level0/Open", "/Levels/Level1/Open", "/Levels/Level2/Open"],
           "SelectedLevel": ["/Levels/Level0/Current", "/Levels/Level1/Current", "/Levels/Level2/Current"],
           "AmbulanceRescueLocks": [], "AmbulanceRescueLockOpen": []}]},
-        {"name": "Levels", "children": [)" + levels + "]}]}"));
+        {"name": "Levels", "children": [)" + levels +
+                                                  "]}]}"));
     std::vector<std::string> problems;
     EXPECT_GT(build_scene(world(), "short.json", doc, false, false, &problems), 0);
     bool named = false;
