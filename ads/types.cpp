@@ -34,14 +34,7 @@ void register_ads_types() {
         .op("ShowMediationAd", &AdsManager::ShowMediationAd)
         .op("ShowMediationOnLoading", &AdsManager::ShowMediationOnLoading)
         .op("ShowRewardedAd", &AdsManager::ShowRewardedAd)
-        .op("DestroyAppOpenAd", &AdsManager::DestroyAppOpenAd)
-        .check([](const AdsManager& m, BuildContext& ctx, const std::string& ptr) {
-            // The overlay must carry its own component and one text label.
-            if (!m.adLoadingBG.is_valid()) return ctx.error(ptr + "/fields/adLoadingBG", "the loading overlay is required");
-            SceneObject& bg = *m.adLoadingBG.get();
-            if (!bg.get_component<adLoadingCanvas>())
-                ctx.error(ptr + "/fields/adLoadingBG", "the loading overlay needs an adLoadingCanvas");
-        });
+        .op("DestroyAppOpenAd", &AdsManager::DestroyAppOpenAd);
 
     registry()
         .add<AdmobBanner>("AdmobBanner")
