@@ -19,11 +19,7 @@ public:
     static constexpr float kDragFov = 50.0f;    // degrees, while dragging
     static constexpr float kIdleFov = 60.0f;    // degrees, otherwise
 
-    void on_start() override;
     void on_frame() override;
-
-private:
-    Ref<Camera> main_camera_;  // the scene's main camera, found at start
 };
 
 }  // namespace sky

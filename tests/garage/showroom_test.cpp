@@ -102,9 +102,13 @@ struct Showroom : testing::GameTest {
         root.transform().set_position({0, 0, 0});
         cam = &world().create_object("ShowroomCamera");
         cam->set_tag("MainCamera");
+        // The menu's own camera sits below the showroom's; the one on screen is zoomed.
+        SceneObject& menu = world().create_object("Main Camera");
+        menu.add_component<Camera>().depth = -1;
         cam->transform().set_position({0, 2, -10});
         camera = &cam->add_component<Camera>();
         camera->field_of_view = fov;
+        camera->depth = 1;
         orbit = &cam->add_component<CameraMove2>();
         orbit->vehicleRoot = &root;
         orbit->x = x;
