@@ -11,6 +11,7 @@
 #include "platform/device.hpp"
 #include "platform/log.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/physics.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/scene.hpp"
 #include "platform/time.hpp"
@@ -38,6 +39,15 @@ bool parse_count(const std::string& s, long long& out) {
 }
 
 }  // namespace
+
+void register_all_types() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    register_platform_types();
+    register_physics_types();
+    register_game_types();
+}
 
 std::string usage() {
     return "usage: skyrescue [--headless] [--frames N] [--save PATH] [--script FILE]\n"
@@ -137,16 +147,12 @@ void start_trace(const std::vector<std::string>& kinds) {
 }
 
 bool start_engine(const GameOptions& options) {
-    static bool registered = false;
-    if (!registered) {
-        register_platform_types();
-        register_game_types();
-        registered = true;
-    }
+    register_all_types();
     if (!options.content_dir.empty()) set_content_dir(options.content_dir);
     saved_values().open(options.save_path.empty() ? SavedValues::default_path() : options.save_path);
     if (!load_build_list(world())) return false;
     install_content(world());
+    install_physics(world());
     install_main_thread_queue(world());
     install_ad_network(world());  // wraps the drain: due network events are queued, then drained
     world().hooks.end_of_frame = [] { saved_values().commit(); };
@@ -159,12 +165,7 @@ void stop_engine() {
 }
 
 int run_check_content(const GameOptions& options) {
-    static bool registered = false;
-    if (!registered) {
-        register_platform_types();
-        register_game_types();
-        registered = true;
-    }
+    register_all_types();
     if (!options.content_dir.empty()) set_content_dir(options.content_dir);
     auto problems = check_content();
     for (auto& p : problems) std::cerr << p << "\n";
@@ -172,7 +173,10 @@ int run_check_content(const GameOptions& options) {
     return problems.empty() ? 0 : 1;
 }
 
+void register_ad_script_verbs();  // app/ad_script.cpp
+
 int run_headless(const GameOptions& options) {
+    register_ad_script_verbs();
     Script script;
     if (!options.script_path.empty()) {
         std::string error;

@@ -25,6 +25,9 @@ struct GameOptions {
 bool parse_options(int argc, char** argv, GameOptions& out, std::string& error);
 std::string usage();
 
+// Registers every component type of the engine and the game (once).
+void register_all_types();
+
 // Registers every component type, opens the saved values, reads the build list and installs
 // the content, physics and the main-thread queue into the world. false: nothing to play.
 bool start_engine(const GameOptions& options);

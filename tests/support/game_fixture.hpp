@@ -15,6 +15,7 @@
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/physics.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/scene.hpp"
 #include "platform/time.hpp"
@@ -30,6 +31,7 @@ struct GameTest : ::testing::Test {
         static bool registered = false;
         if (!registered) {
             register_platform_types();
+            register_physics_types();
             register_game_types();
             registered = true;
         }
@@ -47,6 +49,8 @@ struct GameTest : ::testing::Test {
         set_content_dir(SKY_CONTENT_DIR);
         load_build_list(world());
         install_content(world());
+        uninstall_physics(world());
+        install_physics(world());
         install_main_thread_queue(world());
         install_ad_network(world());
     }
