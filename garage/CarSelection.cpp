@@ -51,8 +51,10 @@ void CarSelection::right() {
         _rightButton->set_active(true);
     }
     if (_current + 1 == vehicle_count()) _rightButton->set_active(false);
-    if (is_owned(_current)) show_owned();
-    else show_for_sale({});
+    if (is_owned(_current))
+        show_owned();
+    else
+        show_for_sale({});
 }
 
 void CarSelection::left() {
@@ -65,8 +67,10 @@ void CarSelection::left() {
     }
     if (_current == 0) _leftButton->set_active(false);
     // Vehicle 0 is tested like any other here.
-    if (is_owned(_current)) show_owned();
-    else show_for_sale({});
+    if (is_owned(_current))
+        show_owned();
+    else
+        show_for_sale({});
 }
 
 void CarSelection::nextCar() {
@@ -81,8 +85,10 @@ void CarSelection::nextCar() {
     _vehicles.at(_current)->set_active(false);
     ++_current;
     _vehicles.at(_current)->set_active(true);
-    if (is_owned(_current)) show_owned();
-    else show_for_sale(" ");
+    if (is_owned(_current))
+        show_owned();
+    else
+        show_for_sale(" ");
 }
 
 void CarSelection::buy() {

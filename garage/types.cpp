@@ -40,10 +40,11 @@ void register_garage_types() {
             const size_t n = c.Driveres.size();
             if (n == 0) ctx.error(ptr, "CharecterSlection needs at least one skin in Driveres");
             if (c.stats.size() != n || c.prices.size() != n)
-                ctx.error(ptr, "CharecterSlection: Driveres, stats and prices must have the same "
-                               "length (" + std::to_string(n) + ", " +
-                                   std::to_string(c.stats.size()) + ", " +
-                                   std::to_string(c.prices.size()) + ")");
+                ctx.error(ptr,
+                          "CharecterSlection: Driveres, stats and prices must have the same "
+                          "length (" +
+                              std::to_string(n) + ", " + std::to_string(c.stats.size()) + ", " +
+                              std::to_string(c.prices.size()) + ")");
         });
 
     registry()

@@ -73,10 +73,18 @@ struct Garage : testing::GameTest {
     }
     void step(char c) {
         switch (c) {
-            case 'r': garage->right(); break;
-            case 'l': garage->left(); break;
-            case 'w': garage->nextCar(); break;
-            case 'b': garage->buy(); break;
+            case 'r':
+                garage->right();
+                break;
+            case 'l':
+                garage->left();
+                break;
+            case 'w':
+                garage->nextCar();
+                break;
+            case 'b':
+                garage->buy();
+                break;
         }
     }
 };
@@ -107,8 +115,8 @@ struct GarageCase {
     std::vector<int> owned;  // vehicles owned before opening
     std::string steps;       // r right, l left, w nextCar, b buy
     int32_t shown;
-    bool is_for_sale;        // else offered for selection
-    const char* price;       // price text when for sale
+    bool is_for_sale;   // else offered for selection
+    const char* price;  // price text when for sale
     const char* balance;
     int32_t coins_after;
     std::vector<int> owned_after;  // "Car0", "Car1", "Car2"
@@ -116,6 +124,7 @@ struct GarageCase {
 };
 
 TEST_F(Garage, SteppingAndBuyingTable) {
+    // clang-format off
     const GarageCase cases[] = {
         {"right onto a vehicle for sale", 0, {}, "r", 1, true, "1250", " 0", 0, {0, 0, 0}, false},
         {"right onto an owned vehicle", 0, {1}, "r", 1, false, "", " 0", 0, {0, 1, 0}, false},
@@ -131,11 +140,12 @@ TEST_F(Garage, SteppingAndBuyingTable) {
         {"left on vehicle 0 stays", 0, {}, "l", 0, false, "", " 0", 0, {0, 0, 0}, false},
         {"nextCar onto a vehicle for sale has a blank before the price", 0, {}, "w", 1, true,
          " 1250", " 0", 0, {0, 0, 0}, false},
-        {"nextCar wraps to vehicle 0 without a test", 0, {}, "ww" "w", 0, false, "", " 0", 0,
+        {"nextCar wraps to vehicle 0 without a test", 0, {}, "www", 0, false, "", " 0", 0,
          {0, 0, 0}, false},
         {"two purchases in one visit", 5000, {}, "rbrb", 2, false, "", "1950", 1950, {0, 1, 1},
          false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -147,7 +157,8 @@ TEST_F(Garage, SteppingAndBuyingTable) {
         for (char s : c.steps) step(s);
         EXPECT_EQ(garage->_current, c.shown);
         for (size_t i = 0; i < vehicles.size(); ++i)
-            EXPECT_EQ(vehicles[i]->active_self(), static_cast<int>(i) == c.shown) << "vehicle " << i;
+            EXPECT_EQ(vehicles[i]->active_self(), static_cast<int>(i) == c.shown)
+                << "vehicle " << i;
         if (c.is_for_sale) {
             EXPECT_TRUE(for_sale());
             EXPECT_EQ(price_text->text, c.price);
@@ -157,7 +168,8 @@ TEST_F(Garage, SteppingAndBuyingTable) {
         EXPECT_EQ(coins_text->text, c.balance);
         EXPECT_EQ(saved_values().get("Coins"), c.coins_after);
         for (int v = 0; v < 3; ++v)
-            EXPECT_EQ(saved_values().get("Car" + std::to_string(v)), c.owned_after[v]) << "Car" << v;
+            EXPECT_EQ(saved_values().get("Car" + std::to_string(v)), c.owned_after[v])
+                << "Car" << v;
         EXPECT_EQ(not_enough->active_self(), c.not_enough);
         TearDown();
     }

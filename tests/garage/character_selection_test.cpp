@@ -110,12 +110,13 @@ struct BrowseCase {
     std::vector<int> owned;  // skins owned before opening
     std::string steps;       // 'n' next, 'p' previous
     int32_t shown;
-    bool locked;             // lock and buy shown, play hidden
+    bool locked;  // lock and buy shown, play hidden
     int32_t current_driver;
     std::vector<int> owned_after;  // owned flags of skins 1 and 2
 };
 
 TEST_F(CharacterScreen, BrowsingTable) {
+    // clang-format off
     const BrowseCase cases[] = {
         {"forward onto a skin not owned", 600, {}, "n", 1, true, 0, {0, 0}},
         {"forward onto an owned skin chooses it", 0, {1}, "n", 1, false, 1, {1, 0}},
@@ -129,6 +130,7 @@ TEST_F(CharacterScreen, BrowsingTable) {
         {"back onto skin 0 always chooses it", 0, {}, "np", 0, false, 0, {0, 0}},
         {"back to skin 1 at exactly its price", 500, {}, "nnp", 1, false, 1, {1, 0}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -139,8 +141,10 @@ TEST_F(CharacterScreen, BrowsingTable) {
         open();
         // The view of the previous step, to check that an unaffordable back step keeps it.
         for (char step : c.steps) {
-            if (step == 'n') EXPECT_TRUE(next->click());
-            else EXPECT_TRUE(previous->click());
+            if (step == 'n')
+                EXPECT_TRUE(next->click());
+            else
+                EXPECT_TRUE(previous->click());
             frames(1);
         }
         EXPECT_EQ(screen->activeobjectidx, c.shown);
@@ -223,9 +227,9 @@ TEST_F(CharacterScreen, PlayChoosesTheShownSkinAndStartsTheLevelLoadBehindTheLoa
     std::vector<std::string> service;
     for (const auto& op : ops)
         if (op.starts_with("service ")) service.push_back(op);
-    EXPECT_EQ(service, (std::vector<std::string>{"service ShowMediationOnLoading",
-                                                  "service ShowNativeBanner",
-                                                  "service RemoveBannerAd"}));
+    EXPECT_EQ(service,
+              (std::vector<std::string>{"service ShowMediationOnLoading",
+                                        "service ShowNativeBanner", "service RemoveBannerAd"}));
     // The routine waits a frame before it asks for the level scene, which this build lacks.
     EXPECT_FALSE(log().has_captured_error("scene 'Gameplay'"));
     frames(1);

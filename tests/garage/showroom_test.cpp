@@ -37,6 +37,7 @@ TEST_F(SlidingPanel, SlideTable) {
         int frames;
         Vec2 expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"enabled: one screen below", Slide::FromBottom, 0.5f, 0, {100, -670}},
         {"enabled: one screen above", Slide::FromTop, 0.5f, 0, {100, 770}},
@@ -51,6 +52,7 @@ TEST_F(SlidingPanel, SlideTable) {
         {"above 1 clamps to 1", Slide::FromLeft, 3.0f, 1, {100, 50}},
         {"below 0 clamps to 0", Slide::FromBottom, -1.0f, 5, {100, -670}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -135,6 +137,7 @@ TEST_F(Showroom, OrbitTable) {
         float x, fov;
     };
     // At 1/60 s a frame: x blends by 3/60 = 0.05, the view by 1/60.
+    // clang-format off
     const Case cases[] = {
         {"idle: toward 0.1 per frame", 0, 60, 0, 0, 1, 0.005f, 60},
         {"idle, two frames", 0, 60, 0, 0, 2, 0.00975f, 60},
@@ -148,6 +151,7 @@ TEST_F(Showroom, OrbitTable) {
         {"one finger held still keeps both", 3, 55, 1, 0, 5, 3, 55},
         {"two fingers count as no touch", 0, 60, 2, 50, 1, 0.005f, 60},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -170,8 +174,8 @@ TEST_F(Showroom, TheCameraTurnsAboutTheModelByTheStepEachFrame) {
     frames(2);
     EXPECT_NEAR(std::fabs(std::remainder(yaw() - before, 360.0f)), 90.0f, 1e-3f);
     Vec3 p = cam->transform().position();
-    EXPECT_NEAR(p.y, 2.0f, 1e-4f);                        // about the up axis only
-    EXPECT_NEAR(std::hypot(p.x, p.z), 10.0f, 1e-3f);      // same distance
+    EXPECT_NEAR(p.y, 2.0f, 1e-4f);                    // about the up axis only
+    EXPECT_NEAR(std::hypot(p.x, p.z), 10.0f, 1e-3f);  // same distance
 }
 
 }  // namespace
