@@ -207,4 +207,10 @@ void Main_Menu::CrossPromition(std::string GameName) {
         device().open_url(AnvilUrl);
 }
 
+void Main_Menu::Garage() {
+    buttonClicked();
+    Main_Penal->set_active(false);
+    Garage_Penal->set_active(true);
+}
+
 }  // namespace sky

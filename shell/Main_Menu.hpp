@@ -33,6 +33,9 @@ public:
     bool RewardCoinsAd = false;
     bool UnlockLevelAd = false;
 
+    // The vehicle garage, opened from the main panel (it closes itself back to the main panel).
+    Ref<SceneObject> Garage_Penal;
+
     // Addresses the side doors open (content may change them).
     std::string PrivacyPolicyUrl = "https://skyrescue.example.com/privacy";
     std::string StoreDetailsUrl = "market://details?id=";  // the app's identifier is appended
@@ -71,6 +74,7 @@ public:
     void RateUs();
     void More();
     void CrossPromition(std::string GameName);
+    void Garage();
 
 private:
     std::string score_text_;  // reused every frame

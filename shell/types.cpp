@@ -87,6 +87,7 @@ void register_shell_types() {
         .field("RewardCoinsPenal", &Main_Menu::RewardCoinsPenal)
         .field("CoinAdNotloadPenal", &Main_Menu::CoinAdNotloadPenal)
         .field("LevelAdNotloadPenal", &Main_Menu::LevelAdNotloadPenal)
+        .field("Garage_Penal", &Main_Menu::Garage_Penal)
         .field("PrivacyPolicyUrl", &Main_Menu::PrivacyPolicyUrl)
         .field("StoreDetailsUrl", &Main_Menu::StoreDetailsUrl)
         .field("DeveloperPageUrl", &Main_Menu::DeveloperPageUrl)
@@ -115,7 +116,8 @@ void register_shell_types() {
         .op("PrivicyAccept", &Main_Menu::PrivicyAccept)
         .op("RateUs", &Main_Menu::RateUs)
         .op("More", &Main_Menu::More)
-        .op("CrossPromition", &Main_Menu::CrossPromition);
+        .op("CrossPromition", &Main_Menu::CrossPromition)
+        .op("Garage", &Main_Menu::Garage);
 
     registry()
         .add<unlock>("unlock")

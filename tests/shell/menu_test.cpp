@@ -144,6 +144,14 @@ TEST_F(MenuTest, NoVideoShowsBothPanelsUntilTheFirstHide) {
     EXPECT_EQ(calls("ShowRewardedAd"), 1);
 }
 
+TEST_F(MenuTest, TheGarageOpensFromTheMainPanel) {
+    saved_values().set(keys::check, 1);
+    open_menu();
+    click("/Canvas/Main_Penal/Garage");
+    EXPECT_TRUE(on("/Canvas/Garage"));
+    EXPECT_FALSE(on("/Canvas/Main_Penal"));
+}
+
 TEST_F(MenuTest, TheScoreTextFollowsTheScoreOnTheNextFrame) {
     saved_values().set(keys::check, 1);
     open_menu();
