@@ -590,21 +590,23 @@ void install_content(World& w) {
 }
 
 std::vector<std::string> check_content() {
+    // Built into the one world, unattached so nothing wakes: references resolve through it.
     std::vector<std::string> problems;
-    World scratch;
-    if (!load_build_list(scratch)) {
+    World& w = world();
+    w.clear();
+    if (!load_build_list(w)) {
         problems.push_back(content_dir() + "/build.json: the build list cannot be read");
         return problems;
     }
-    for (auto& scene : scratch.build_list()) {
+    for (auto& scene : w.build_list()) {
         std::string why;
         auto doc = read_json_file(scene_file(scene), &why);
         if (!doc) {
             problems.push_back(why);
             continue;
         }
-        build_scene(scratch, scene_file(scene), doc, false, false, &problems);
-        scratch.clear();
+        build_scene(w, scene_file(scene), doc, false, false, &problems);
+        w.clear();
     }
     return problems;
 }

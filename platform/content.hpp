@@ -150,7 +150,8 @@ void install_content(World& w);
 // Unattached, nothing wakes (the content check).
 int build_scene(World& w, const std::string& file, const std::shared_ptr<const Json>& doc,
                 bool attach = true, bool report = true, std::vector<std::string>* collected = nullptr);
-// Loads every scene of the build list without keeping it and lists every problem.
+// Builds every scene of the build list in turn, unattached so nothing wakes, and lists every
+// problem. Clears the world before and after.
 std::vector<std::string> check_content();
 
 // What a scene object was built from, so that it can be copied.

@@ -681,9 +681,12 @@ void World::end_of_frame() {
 
 // ---------------------------------------------------------------- scenes
 
+// The loader's thread writes only into `result`, which it shares; it never holds the Worker, so
+// the Worker always ends (and joins) on the main thread.
 struct SceneLoad::Worker {
     std::thread thread;
-    std::shared_ptr<const void> parsed;
+    std::shared_ptr<std::shared_ptr<const void>> result = std::make_shared<std::shared_ptr<const void>>();
+    std::shared_ptr<const void> parsed() const { return *result; }  // after the join
     ~Worker() {
         if (thread.joinable()) thread.join();
     }
@@ -725,10 +728,10 @@ std::shared_ptr<SceneLoad> World::load_scene_async(std::string_view name) {
     load->min_seconds_ = it != min_load_seconds_.end() ? it->second : default_min_load_seconds;
     load->worker_ = std::make_shared<SceneLoad::Worker>();
     if (parser_) {
-        auto worker = load->worker_;
+        auto result = load->worker_->result;
         auto parser = parser_;
         std::string scene = load->name_;
-        worker->thread = std::thread([worker, parser, scene] { worker->parsed = parser(scene); });
+        load->worker_->thread = std::thread([result, parser, scene] { *result = parser(scene); });
     }
     async_load_ = load;  // a newer load replaces an older one, as a scene can only be one
     return load;
@@ -755,7 +758,7 @@ void World::apply_scene_change() {
         finished = async_load_;
         if (finished->worker_ && finished->worker_->thread.joinable()) finished->worker_->thread.join();
         scene = finished->name_;
-        parsed = finished->worker_ ? finished->worker_->parsed : nullptr;
+        parsed = finished->worker_ ? finished->worker_->parsed() : nullptr;
     } else if (!pending_scene_.empty()) {
         scene = std::move(pending_scene_);
     } else {
