@@ -218,7 +218,7 @@ int run_headless(const GameOptions& options) {
     return code;
 }
 
-int run_game(int argc, char** argv) {
+int run_game(int argc, char** argv, DesktopRunner desktop) {
     GameOptions options;
     std::string error;
     if (!parse_options(argc, argv, options, error)) {
@@ -231,8 +231,11 @@ int run_game(int argc, char** argv) {
     }
     if (options.check_content) return run_check_content(options);
     if (!options.headless) {
-        std::cerr << "skyrescue: this build has no window; play headless with --headless\n";
-        return 2;
+        if (!desktop) {
+            std::cerr << "skyrescue: this build has no window; play headless with --headless\n";
+            return kNoWindow;
+        }
+        return desktop(options);
     }
     return run_headless(options);
 }

@@ -8,6 +8,9 @@
 
 namespace sky {
 
+// Exit code when no window can be opened (no display, or a build without the desktop).
+constexpr int kNoWindow = 3;
+
 struct GameOptions {
     bool headless = false;
     bool check_content = false;
@@ -38,6 +41,9 @@ void start_trace(const std::vector<std::string>& kinds);
 
 int run_headless(const GameOptions& options);
 int run_check_content(const GameOptions& options);
-int run_game(int argc, char** argv);  // main()
+// main(): parses the command line and plays headless, checks content, or hands the options to
+// the desktop front end (null where this build has no window).
+using DesktopRunner = int (*)(const GameOptions&);
+int run_game(int argc, char** argv, DesktopRunner desktop);
 
 }  // namespace sky
