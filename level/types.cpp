@@ -1,0 +1,8 @@
+// Registers the component types of this folder with the component registry.
+#include "platform/content.hpp"
+
+namespace sky {
+
+void register_level_types() {}
+
+}  // namespace sky
