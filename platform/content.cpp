@@ -402,24 +402,13 @@ struct Builder {
         float v[3];
         auto vec = [&](const char* key, auto apply) {
             if (!node.contains(key)) return;
-            if (!read_three_public(node[key], v))
+            if (!read_three(node[key], v))
                 return ctx.error(ptr + "/" + key, "expected three numbers [x, y, z]");
             apply(Vec3{v[0], v[1], v[2]});
         };
         vec("position", [&](Vec3 p) { o.transform().set_local_position(p); });
         vec("rotation", [&](Vec3 e) { o.transform().set_local_euler_angles(e); });
         vec("scale", [&](Vec3 s) { o.transform().set_local_scale(s); });
-    }
-
-    static bool read_three_public(const Json& j, float v[3]) {
-        if (!j.is_array() || j.size() != 3) return false;
-        for (int i = 0; i < 3; ++i) {
-            if (!j[i].is_number()) return false;
-            double d = j[i].get<double>();
-            if (!(d >= -1e30 && d <= 1e30)) return false;
-            v[i] = static_cast<float>(d);
-        }
-        return true;
     }
 
     SceneObject* build(const Json& node, SceneObject* parent, const std::string& ptr,

@@ -1,5 +1,7 @@
 #include "platform/render.hpp"
 
+#include "platform/live_list.hpp"
+
 #include <algorithm>
 
 #include "platform/log.hpp"
@@ -21,23 +23,6 @@ int hex_digit(char c) {
 }
 
 // Leaked on purpose: the world's destructor disables cameras after other statics are gone.
-template <class T>
-std::vector<T*>& live_list() {
-    static auto* list = new std::vector<T*>();
-    return *list;
-}
-
-template <class T>
-void add_live(T* c) {
-    auto& l = live_list<T>();
-    std::erase(l, c);
-    l.push_back(c);
-}
-
-template <class T>
-void remove_live(T* c) {
-    std::erase(live_list<T>(), c);
-}
 
 }  // namespace
 

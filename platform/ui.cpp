@@ -1,5 +1,7 @@
 #include "platform/ui.hpp"
 
+#include "platform/live_list.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,23 +17,6 @@ std::string shown(const Json& j) {
 }
 
 // Leaked on purpose: the world's destructor disables components after other statics are gone.
-template <class T>
-std::vector<T*>& live_list() {
-    static auto* list = new std::vector<T*>();
-    return *list;
-}
-
-template <class T>
-void add_live(T* c) {
-    auto& l = live_list<T>();
-    std::erase(l, c);
-    l.push_back(c);
-}
-
-template <class T>
-void remove_live(T* c) {
-    std::erase(live_list<T>(), c);
-}
 
 bool same_key(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
