@@ -1,9 +1,13 @@
-// The level scene's gameplay controller. For now only the shared values other screens read;
-// the controller's behaviour comes with the level scene.
+// The level scene's gameplay controller: the hero's power buttons (fly and land, run, kick,
+// electric blast, laser), held while pressed, and the in-level menu buttons (pause, resume,
+// restart, next, home) routed through OnClickFunction by name. While the run is held it moves
+// the hero forward every frame. Its static flags are read by the flight components.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "platform/audio.hpp"
 #include "platform/scene.hpp"
 
 namespace sky {
@@ -15,6 +19,50 @@ public:
     static inline bool CurrentForce = false;  // the electric blast is held
     static inline int32_t N = 0;              // with Main_Menu.C == 1: menu opens level selection
     static inline Ref<Game_Play> Instance;    // set at start
+
+    Ref<SceneObject> ElectricPartical;     // the electric blast effects
+    Ref<SceneObject> ElectricPartical1;
+    Ref<SceneObject> Pause_Penal;          // the pause panel
+    Ref<SceneObject> Effect_image;         // shown by the blast and the laser
+    Ref<SceneObject> Partical_Effect;      // the run's particles
+    Ref<SceneObject> FlyCamera;            // the flight camera
+    Ref<SceneObject> PlayerCam;            // the walking camera
+    Ref<AudioSource> current;              // the run sound
+    Ref<AudioSource> Elctric;              // the electric and laser sound
+    Ref<AudioSource> Hit;                  // the hit sound, played when an enemy is hurt
+    Ref<SceneObject> WindEffectImage;      // the run's wind image
+    Ref<SceneObject> JoyStick_FlyControl;  // the flight joystick
+    Ref<SceneObject> lazerEffect;          // the laser beam
+    List<Ref<SceneObject>> Button;         // buttons whose images hide while flying
+    float speed = 1000.0f;                 // run speed, units per game second
+    Ref<SceneObject> rb;                   // the hero (tag "Player"), found at start
+    std::string LanternUrl;                // store pages of the maker's other games
+    std::string KiteUrl;
+    std::string AnvilUrl;
+
+    void on_start() override;
+    void on_frame() override;
+
+    void fly();
+    void flyNot();
+    void flyfreez();
+    void Run();
+    void Runfreez();
+    void kick();
+    void kickfreez();
+    void Elactric();
+    void Elactricfreez();
+    void LazerOn();
+    void LazerOff();
+    void Fire();
+    void OnClickFunction(std::string Name);
+    void CrossPromition(std::string GameName);
+    void buttonClicked();
+
+private:
+    void set_hero_bool(const char* name, bool value);  // on the object tagged "Player"
+    void set_button_images(bool enabled);
+    Ref<AudioSource> click_;
 };
 
 }  // namespace sky

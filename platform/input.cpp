@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/content.hpp"
+#include "platform/live_list.hpp"
+#include "platform/log.hpp"
+#include "platform/saved_values.hpp"
+
 namespace sky {
 
 Input& input() {
@@ -20,6 +25,63 @@ void Input::set_axis(std::string_view name, float value) {
         it->second = value;
     else
         axes_.emplace(std::string(name), value);
+}
+
+Handle Input::owner_of(std::string_view name) const {
+    auto it = owners_.find(name);
+    return it == owners_.end() ? Handle{} : it->second;
+}
+
+void Input::register_axis(std::string_view name, Handle owner) {
+    auto it = owners_.find(name);
+    if (it == owners_.end()) {
+        owners_.emplace(std::string(name), owner);
+        return;
+    }
+    if (it->second == owner) return;
+    log().error("Input: there is already a virtual axis named " + std::string(name) +
+                " registered; the new joystick replaces it");
+    it->second = owner;
+    set_axis(name, 0.0f);
+    // The game's defeated-enemy count. The platform knows no game keys, so the text is written
+    // here as the game spells it: a stick registered again means its level scene was reloaded.
+    saved_values().set("Enemy", 0);
+}
+
+void Joystick::set_value(float horizontal, float vertical) {
+    if (!horizontalAxisName.empty()) input().set_axis(horizontalAxisName, horizontal);
+    if (!verticalAxisName.empty()) input().set_axis(verticalAxisName, vertical);
+}
+
+void Joystick::feed_keys(const std::function<bool(std::string_view)>& is_down) {
+    auto held = [&](const std::string& key) { return !key.empty() && is_down(key); };
+    float h = (held(keyRight) ? 1.0f : 0.0f) - (held(keyLeft) ? 1.0f : 0.0f);
+    float v = (held(keyUp) ? 1.0f : 0.0f) - (held(keyDown) ? 1.0f : 0.0f);
+    set_value(h, v);
+}
+
+const std::vector<Joystick*>& Joystick::live() { return live_list<Joystick>(); }
+
+Joystick::~Joystick() { remove_live(this); }
+
+void Joystick::on_wake() {
+    if (!horizontalAxisName.empty()) input().register_axis(horizontalAxisName, handle());
+    if (!verticalAxisName.empty()) input().register_axis(verticalAxisName, handle());
+}
+
+void Joystick::on_enable() { add_live(this); }
+void Joystick::on_disable() { remove_live(this); }
+
+void register_input_types() {
+    if (registry().find(typeid(Joystick))) return;
+    registry()
+        .add<Joystick>("Joystick")
+        .field("horizontalAxisName", &Joystick::horizontalAxisName)
+        .field("verticalAxisName", &Joystick::verticalAxisName)
+        .field("keyLeft", &Joystick::keyLeft)
+        .field("keyRight", &Joystick::keyRight)
+        .field("keyUp", &Joystick::keyUp)
+        .field("keyDown", &Joystick::keyDown);
 }
 
 }  // namespace sky

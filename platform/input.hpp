@@ -1,11 +1,17 @@
 // Named virtual input axes: what the on-screen joysticks, the keyboard and game controllers
-// feed, and what movement reads ("Horizontal", "Vertical", ...), each from -1 to 1.
-// Depends on nothing. Does not draw sticks or read devices: front ends and scripts set values.
+// feed, and what movement reads ("Horizontal", "Vertical", ...), each from -1 to 1; and the
+// on-screen joystick component that registers its two axes by name.
+// Depends on scene, log and saved values. Does not draw sticks or read devices: front ends and
+// scripts set values (set_axis, Joystick::set_value, Joystick::feed_keys).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include "platform/scene.hpp"
 
 namespace sky {
 
@@ -15,8 +21,16 @@ public:
     void set_axis(std::string_view name, float value);  // clamped to -1..1, kept until changed
     void clear() {
         axes_.clear();
+        owners_.clear();
         touches = {};
     }
+
+    // An on-screen stick claims an axis name. A name that is already claimed (the stick's scene
+    // was loaded again) is an error line; the new stick replaces the old one, the axis starts
+    // again at 0, and the level's defeated-enemy count "Enemy" goes back to 0.
+    void register_axis(std::string_view name, Handle owner);
+    bool is_registered(std::string_view name) const { return owners_.find(name) != owners_.end(); }
+    Handle owner_of(std::string_view name) const;  // empty when unclaimed
 
     // Fingers on the screen this frame: the desktop feeds a mouse drag as one finger, scripts
     // and tests set them. The showroom camera reads them.
@@ -33,8 +47,37 @@ private:
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_map<std::string, float, Hash, std::equal_to<>> axes_;
+    std::unordered_map<std::string, Handle, Hash, std::equal_to<>> owners_;
 };
 
 Input& input();  // the process's one input
+
+// An on-screen joystick: two named axes it registers when it wakes (once per life, so a scene
+// loaded again re-registers them), fed by a finger drag or by desktop keys. Content fields:
+// horizontalAxisName, verticalAxisName ("Horizontal"/"Vertical", "Horizontal_1"/"Vertical_1"),
+// keyLeft, keyRight, keyUp, keyDown (desktop key names: "A", "D", "W", "S"; empty for none).
+class Joystick : public Component {
+public:
+    std::string horizontalAxisName = "Horizontal";
+    std::string verticalAxisName = "Vertical";
+    std::string keyLeft = "A";
+    std::string keyRight = "D";
+    std::string keyUp = "W";
+    std::string keyDown = "S";
+
+    // The stick's deflection, each -1..1 (front ends: the drag; scripts use set_axis directly).
+    void set_value(float horizontal, float vertical);
+    // Desktop keys to the axes: is_down tells whether a key (by name) is held this frame.
+    void feed_keys(const std::function<bool(std::string_view key)>& is_down);
+    static const std::vector<Joystick*>& live();  // enabled on active objects, in enable order
+
+    ~Joystick() override;
+    void on_wake() override;
+    void on_enable() override;
+    void on_disable() override;
+};
+
+// Registers Joystick with the component registry. Safe to call more than once.
+void register_input_types();
 
 }  // namespace sky

@@ -1,0 +1,24 @@
+// The flight joystick: feeds its axes "Horizontal_1"/"Vertical_1" to the flight movement and
+// switches the hero's "fly"/"IdleFly" animations and the wind effect by the forward axis.
+#pragma once
+
+#include "platform/animation.hpp"
+#include "platform/scene.hpp"
+
+namespace sky {
+
+class FlyControl : public Component {
+public:
+    static inline bool not_ = false;  // "not": flew forward, not yet back to hovering
+
+    Ref<SceneObject> WindEffect;  // shown while flying forward
+
+    void on_frame() override;
+
+private:
+    Animator& hero_animator();
+    Ref<SceneObject> hero_;
+    Ref<Animator> hero_anim_;
+};
+
+}  // namespace sky

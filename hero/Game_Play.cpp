@@ -1,0 +1,175 @@
+#include "hero/Game_Play.hpp"
+
+#include "ads/AdsManager.hpp"
+#include "missions/Level_Complete.hpp"
+#include "platform/animation.hpp"
+#include "platform/device.hpp"
+#include "platform/physics.hpp"
+#include "platform/saved_values.hpp"
+#include "platform/time.hpp"
+#include "platform/ui.hpp"
+#include "shell/SavedKeys.hpp"
+
+namespace sky {
+
+namespace {
+SceneObject& hero() {
+    SceneObject* h = world().find_with_tag("Player");
+    if (!h) throw AccessError("the object tagged \"Player\": none is active");
+    return *h;
+}
+template <class T>
+T& hero_component(const char* what) {
+    SceneObject& h = hero();
+    T* c = h.get_component<T>();
+    if (!c) throw AccessError(std::string("the hero '") + h.path() + "' has no " + what);
+    return *c;
+}
+}  // namespace
+
+void Game_Play::on_start() {
+    Instance = this;
+    time().time_scale = 1.0f;
+    rb.reset(world().find_with_tag("Player"));
+    rb.field = "rb";
+    click_.reset(object().get_component<AudioSource>());
+    click_.field = "the click AudioSource on the controller's object";
+    AdsManager::instance->ShowBannerAd();
+}
+
+void Game_Play::on_frame() {
+    if (!Force) return;
+    rb->transform().translate(Vec3::forward() * (speed * time().delta()), Space::Self);
+}
+
+void Game_Play::set_hero_bool(const char* name, bool value) {
+    hero_component<Animator>("Animator").set_bool(name, value);
+}
+
+void Game_Play::set_button_images(bool enabled) {
+    for (size_t i = 0; i < Button.size(); ++i) {
+        SceneObject& entry = *Button.at(static_cast<long long>(i));
+        auto* image = entry.get_component<Image>();
+        if (!image) throw AccessError("Button[" + std::to_string(i) + "] '" + entry.path() + "' has no Image");
+        image->set_enabled(enabled);
+    }
+}
+
+void Game_Play::fly() {
+    JoyStick_FlyControl->set_active(true);
+    set_hero_bool("IdleFly", true);
+    hero_component<RigidBody>("RigidBody").set_use_gravity(false);
+    Transform& t = rb->transform();
+    t.set_position(t.position() + Vec3{0.0f, 7.0f, 0.0f});
+    FlyCamera->set_active(true);
+    PlayerCam->set_active(false);
+    Fly = true;
+    set_button_images(false);
+}
+
+void Game_Play::flyNot() {
+    JoyStick_FlyControl->set_active(false);
+    set_hero_bool("fly", false);
+    set_hero_bool("IdleFly", false);
+    hero_component<RigidBody>("RigidBody").set_use_gravity(true);
+    FlyCamera->set_active(false);
+    PlayerCam->set_active(true);
+    Effect_image->set_active(false);
+    Fly = true;  // the same request as take-off: the flying behaviour toggles back to walking
+    set_button_images(true);
+}
+
+void Game_Play::flyfreez() { Effect_image->set_active(false); }
+
+void Game_Play::Run() {
+    set_hero_bool("waik", true);
+    WindEffectImage->set_active(true);
+    current->play();
+    Partical_Effect->set_active(true);
+    Force = true;
+}
+
+void Game_Play::Runfreez() {
+    set_hero_bool("waik", false);
+    Force = false;
+    WindEffectImage->set_active(false);
+    Partical_Effect->set_active(false);
+}
+
+void Game_Play::kick() { set_hero_bool("kick", true); }
+void Game_Play::kickfreez() { set_hero_bool("kick", false); }
+
+void Game_Play::Elactric() {
+    Elctric->play();
+    set_hero_bool("Elc", true);
+    ElectricPartical->set_active(true);
+    ElectricPartical1->set_active(true);
+    CurrentForce = true;
+    Effect_image->set_active(true);
+}
+
+void Game_Play::Elactricfreez() {
+    set_hero_bool("Elc", false);
+    CurrentForce = false;
+    ElectricPartical->set_active(false);
+    ElectricPartical1->set_active(false);
+    Effect_image->set_active(false);
+}
+
+void Game_Play::LazerOn() {
+    Elctric->play();
+    lazerEffect->set_active(true);
+    Effect_image->set_active(true);
+}
+
+void Game_Play::LazerOff() {
+    Elctric->play();
+    lazerEffect->set_active(false);
+    Effect_image->set_active(false);
+}
+
+void Game_Play::Fire() {}
+
+void Game_Play::buttonClicked() { click_->play(); }
+
+void Game_Play::OnClickFunction(std::string Name) {
+    buttonClicked();
+    if (Name == "Pause") {
+        Pause_Penal->set_active(true);
+        AdsManager::instance->ShowMediationAd();
+        audio().volume = 0.0f;
+        time().time_scale = 0.0f;
+    } else if (Name == "Resume") {
+        Pause_Penal->set_active(false);
+        audio().volume = 1.0f;
+        time().time_scale = 1.0f;
+    } else if (Name == "Restart") {
+        audio().volume = 1.0f;
+        world().load_scene("Gameplay");
+    } else if (Name == "Home") {
+        world().load_scene("Main_Menu");
+        audio().volume = 1.0f;
+        AdsManager::instance->RemoveBannerAd();
+    } else if (Name == "Next") {
+        const int32_t level = saved_values().get(keys::Levels);
+        if (level < 10) {
+            audio().volume = 1.0f;
+            saved_values().set(keys::Levels, level + 1);
+            world().load_scene("Gameplay");
+        } else {
+            world().load_scene("Main_Menu");
+        }
+        time().time_scale = 1.0f;
+        Level_Complete::Adss = true;  // re-arms the enemy quota for the next level
+    }
+}
+
+void Game_Play::CrossPromition(std::string GameName) {
+    const std::string* url = nullptr;
+    if (GameName == "Lantern") url = &LanternUrl;
+    else if (GameName == "Kite") url = &KiteUrl;
+    else if (GameName == "Anvil") url = &AnvilUrl;
+    if (url && !url->empty()) device().open_url(*url);
+}
+
+}  // namespace sky

@@ -1,0 +1,16 @@
+#include "hero/hooks.hpp"
+
+#include "hero/Game_Play.hpp"
+#include "level/Level_Manager.hpp"
+#include "platform/character.hpp"
+
+namespace sky {
+
+void install_hero_hooks() {
+    FlyingBehaviour::fly_request = &Game_Play::Fly;
+    HealthBar::on_damage = [] { Game_Play::Instance->Hit->play(); };
+    // The scene-reset step after the hero's death: the level fails, the game keeps running.
+    GameController::scene_reset = [] { Level_Manager::instance->Fail(); };
+}
+
+}  // namespace sky

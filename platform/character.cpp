@@ -1,0 +1,302 @@
+#include "platform/character.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/content.hpp"
+#include "platform/input.hpp"
+#include "platform/log.hpp"
+#include "platform/render.hpp"
+#include "platform/saved_values.hpp"
+#include "platform/time.hpp"
+
+namespace sky {
+
+// ---- flying behaviour ----
+
+void FlyingBehaviour::on_wake() { health_.reset(object().get_component<Health>()); }
+
+void FlyingBehaviour::on_frame() {
+    if (!fly_request || !*fly_request) return;
+    if (isLocked || (health_ && health_->is_dead())) return;  // not free to change: it waits
+    Toggle();
+    *fly_request = false;
+}
+
+void FlyingBehaviour::Toggle() { isFlying = !isFlying; }
+
+// ---- movement ----
+
+void CharacterMovement::on_wake() {
+    body_.reset(object().get_component<RigidBody>());
+    flying_.reset(object().get_component<FlyingBehaviour>());
+    health_.reset(object().get_component<Health>());
+}
+
+namespace {
+// The camera's forward and right flattened onto the ground; world axes without a camera.
+void camera_ground_axes(Vec3& forward, Vec3& right) {
+    forward = Vec3::forward();
+    right = Vec3::right();
+    if (Camera* cam = Camera::current()) {
+        Vec3 f = cam->transform().forward();
+        f.y = 0;
+        if (length(f) > 1e-4f) {
+            forward = normalized(f);
+            right = cross(Vec3::up(), forward);
+        }
+    }
+}
+}  // namespace
+
+void CharacterMovement::on_physics_step() {
+    if (health_ && health_->is_dead()) return;
+    const float dt = world().fixed_step;
+    Transform& t = transform();
+    Vec3 forward, right;
+    camera_ground_axes(forward, right);
+
+    if (flying_ && flying_->isFlying) {
+        // Flight: turn about the world up by the turning input, fly along the camera's view.
+        if (turn_input != 0.0f) t.rotate(Vec3::up(), turn_input * turnSpeed * dt, Space::World);
+        if (forward_input != 0.0f) {
+            Vec3 dir = Vec3::forward();
+            if (Camera* cam = Camera::current()) dir = normalized(cam->transform().forward());
+            if (length(dir) < 1e-4f) dir = t.forward();
+            t.set_position(t.position() + dir * (forward_input * flySpeed * dt));
+        }
+        return;
+    }
+
+    const float h = input().axis("Horizontal");
+    const float v = input().axis("Vertical");
+    Vec3 move = right * h + forward * v;
+    float amount = std::min(1.0f, length(move));
+    Vec3 velocity = amount > 0.01f ? normalized(move) * (amount * walkSpeed) : Vec3{};
+    if (amount > 0.01f) t.set_rotation(look_rotation(normalized(move)));
+    if (body_ && !body_->is_kinematic()) {
+        Vec3 current = body_->velocity();
+        body_->set_velocity({velocity.x, current.y, velocity.z});
+    } else if (amount > 0.01f) {
+        t.set_position(t.position() + velocity * dt);
+    }
+}
+
+// ---- camera ----
+
+void CameraFollow::on_late_frame() {
+    SceneObject* tgt = target.get();
+    if (!tgt) return;  // nothing to follow yet: the level places the player later
+    const Transform& tt = tgt->transform();
+    Vec3 back = tt.forward();
+    back.y = 0;
+    back = length(back) > 1e-4f ? normalized(back) : Vec3::forward();
+    Vec3 wanted = tt.position() - back * distance + Vec3::up() * height;
+    Vec3 pos = lerp(wanted, transform().position(), std::clamp(smoothing, 0.0f, 0.99f));
+    transform().set_position(pos);
+    transform().look_at(tt.position() + Vec3::up() * 1.0f);
+}
+
+// ---- health ----
+
+void Health::take_damage(float amount) {
+    if (amount <= 0.0f || is_dead()) return;
+    health -= amount;
+    ++damage_count_;
+    if (HealthBar* b = bar.get()) b->damaged(*this);
+}
+
+void HealthBar::damaged(const Health& health) {
+    if (Image* img = fill.get())
+        img->fill_amount = health.maxHealth > 0 ? std::clamp(health.health / health.maxHealth, 0.0f, 1.0f) : 0.0f;
+    // The game's sound: a failure there is its own error line, the damage stands.
+    if (on_damage) world().guarded(*this, "on_damage", on_damage);
+}
+
+// ---- enemy ----
+
+void EnemyAI::on_wake() {
+    health_.reset(object().get_component<Health>());
+    body_.reset(object().get_component<RigidBody>());
+    anim_.reset(object().get_component<Animator>());
+    health_.field = "Health";
+}
+
+void EnemyAI::on_start() {
+    if (SceneObject* hero = world().find_with_tag("Player")) {
+        hero_.reset(hero);
+        hero_anim_.reset(hero->get_component<Animator>());
+        hero_health_.reset(hero->get_component<Health>());
+    }
+}
+
+void EnemyAI::set_anim(const char* name, bool value) {
+    if (Animator* a = anim_.get(); a && a->has_parameter(name)) a->set_bool(name, value);
+}
+
+void EnemyAI::face(Vec3 target) {
+    Vec3 d = target - transform().position();
+    d.y = 0;
+    if (length(d) > 1e-4f) transform().set_rotation(look_rotation(normalized(d)));
+}
+
+void EnemyAI::on_frame() {
+    Health& hp = health_.checked();
+    if (hp.is_dead()) {
+        // One report per defeat: the level's quota counts one step per enemy.
+        ++Count;
+        saved_values().add("Enemy", Count);  // the game's defeated-enemy count, by its key
+        state_ = EnemyState::Defeated;
+        set_anim("isChasing", false);
+        if (RigidBody* b = body_.get(); b && !b->is_kinematic()) b->set_velocity({});
+        set_enabled(false);  // a defeated enemy's AI stops
+        return;
+    }
+    if (!hero_) {
+        if (SceneObject* hero = world().find_with_tag("Player")) {
+            hero_.reset(hero);
+            hero_anim_.reset(hero->get_component<Animator>());
+            hero_health_.reset(hero->get_component<Health>());
+        }
+    }
+    SceneObject* hero = hero_.get();
+    if (!hero || !hero->active_in_hierarchy() || (hero_health_ && hero_health_->is_dead())) {
+        state_ = EnemyState::Idle;
+        set_anim("isChasing", false);
+        if (RigidBody* b = body_.get(); b && !b->is_kinematic()) b->set_velocity({0, b->velocity().y, 0});
+        return;
+    }
+    const float dt = time().delta();
+    const Vec3 here = transform().position();
+    const Vec3 there = hero->transform().position();
+    const float dist = distance(here, there);
+
+    // The kick hurts while the hero is near with "kick" set.
+    if (dist <= kickRange) {
+        if (Animator* a = hero_anim_.get(); a && a->has_parameter("kick") && a->get_bool("kick"))
+            hp.take_damage(kickDamage * dt);
+    }
+
+    if (dist <= attackRange) {
+        state_ = EnemyState::Attack;
+        set_anim("isChasing", false);
+        face(there);
+        if (RigidBody* b = body_.get(); b && !b->is_kinematic()) b->set_velocity({0, b->velocity().y, 0});
+        attack_timer_ -= dt;
+        if (attack_timer_ <= 0.0f) {
+            attack_timer_ = attackInterval;
+            if (anim_ && anim_->has_parameter("attack")) anim_->set_trigger("attack");
+            if (Health* h = hero_health_.get()) h->take_damage(attackDamage);
+        }
+    } else if (dist <= detectRange) {
+        state_ = EnemyState::Chase;
+        set_anim("isChasing", true);
+        face(there);
+        attack_timer_ = 0.0f;
+        Vec3 dir = there - here;
+        dir.y = 0;
+        dir = normalized(dir) * chaseSpeed;
+        if (RigidBody* b = body_.get(); b && !b->is_kinematic())
+            b->set_velocity({dir.x, b->velocity().y, dir.z});
+        else
+            transform().set_position(here + dir * dt);
+    } else {
+        state_ = EnemyState::Idle;
+        set_anim("isChasing", false);
+        if (RigidBody* b = body_.get(); b && !b->is_kinematic()) b->set_velocity({0, b->velocity().y, 0});
+    }
+}
+
+void EnemyAI::on_collision_enter(Collider& other) {
+    if (auto* src = other.object().get_component<DamageSource>(); src && !src->isPerSecond)
+        health_.checked().take_damage(src->damage);
+}
+
+void EnemyAI::on_trigger_stay(Collider& other) {
+    if (auto* src = other.object().get_component<DamageSource>(); src && src->isPerSecond)
+        health_.checked().take_damage(src->damage * world().fixed_step);
+}
+
+// ---- game controller ----
+
+void GameController::on_start() {
+    if (Health* p = player.get()) {
+        start_position_ = p->transform().position();
+        start_rotation_ = p->transform().rotation();
+    }
+}
+
+void GameController::on_frame() {
+    if (is_dead_) return;
+    Health* p = player.get();
+    if (!p || !p->is_dead()) return;
+    is_dead_ = true;
+    // A delayed call, not a routine: it must fire even if the dead player's object goes away,
+    // and it never touches the time scale.
+    invoke("Respawn", respawnDelay);
+}
+
+void GameController::Respawn() {
+    if (!playerTemplate.empty()) {
+        if (SceneObject* copy = world().copy_prototype(playerTemplate, start_position_, start_rotation_)) {
+            if (Health* old = player.get()) world().destroy(old->object());
+            player.reset(copy->get_component<Health>());
+            is_dead_ = false;
+            return;
+        }
+    }
+    if (scene_reset)
+        scene_reset();
+    else
+        world().load_scene(world().current_scene());
+}
+
+// ---- registration ----
+
+void register_character_types() {
+    if (registry().find(typeid(CharacterMovement))) return;
+    registry()
+        .add<FlyingBehaviour>("FlyingBehaviour")
+        .field("isFlying", &FlyingBehaviour::isFlying)
+        .field("isLocked", &FlyingBehaviour::isLocked)
+        .op("Toggle", &FlyingBehaviour::Toggle);
+    registry()
+        .add<CharacterMovement>("CharacterMovement")
+        .field("walkSpeed", &CharacterMovement::walkSpeed)
+        .field("flySpeed", &CharacterMovement::flySpeed)
+        .field("turnSpeed", &CharacterMovement::turnSpeed);
+    registry()
+        .add<CameraFollow>("CameraFollow")
+        .field("target", &CameraFollow::target)
+        .field("distance", &CameraFollow::distance)
+        .field("height", &CameraFollow::height)
+        .field("smoothing", &CameraFollow::smoothing);
+    registry()
+        .add<Health>("Health")
+        .field("maxHealth", &Health::maxHealth)
+        .field("health", &Health::health)
+        .field("bar", &Health::bar);
+    registry().add<HealthBar>("HealthBar").field("fill", &HealthBar::fill);
+    registry()
+        .add<DamageSource>("DamageSource")
+        .field("damage", &DamageSource::damage)
+        .field("isPerSecond", &DamageSource::isPerSecond);
+    registry()
+        .add<EnemyAI>("EnemyAI")
+        .field("detectRange", &EnemyAI::detectRange)
+        .field("attackRange", &EnemyAI::attackRange)
+        .field("chaseSpeed", &EnemyAI::chaseSpeed)
+        .field("attackDamage", &EnemyAI::attackDamage)
+        .field("attackInterval", &EnemyAI::attackInterval)
+        .field("kickRange", &EnemyAI::kickRange)
+        .field("kickDamage", &EnemyAI::kickDamage)
+        .field("Count", &EnemyAI::Count);
+    registry()
+        .add<GameController>("GameController")
+        .field("player", &GameController::player)
+        .field("respawnDelay", &GameController::respawnDelay)
+        .field("playerTemplate", &GameController::playerTemplate)
+        .op("Respawn", &GameController::Respawn);
+}
+
+}  // namespace sky

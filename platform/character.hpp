@@ -1,0 +1,178 @@
+// The third-person character template: walking by the "Horizontal"/"Vertical" axes relative to
+// the camera, flight steered by two static inputs, the flying behaviour that toggles between the
+// two on the game's request, a follow camera, health with bars, enemies that idle, chase, hit and
+// are hurt, and the game controller that handles the hero's death after a re-spawn delay.
+// Depends on scene, physics, animation, input, ui and content. Knows no game folder: the game
+// plugs in through the static hooks below (fly request, damage sound, scene reset).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/animation.hpp"
+#include "platform/physics.hpp"
+#include "platform/scene.hpp"
+#include "platform/ui.hpp"
+
+namespace sky {
+
+class Health;
+
+// Toggles its character between walking and flying when the game asks for it. The game points
+// `fly_request` at its flag; every frame, when the flag is true and the behaviour is free to
+// change (not locked, character alive), it toggles and lowers the flag.
+class FlyingBehaviour : public Component {
+public:
+    static inline bool* fly_request = nullptr;  // the game's "switch flying" flag; null: none
+
+    bool isFlying = false;  // content may start a character in the air
+    bool isLocked = false;  // another movement holds the mode: requests wait
+
+    void on_wake() override;
+    void on_frame() override;
+    void Toggle();  // flying <-> walking at once
+
+private:
+    Ref<Health> health_;
+};
+
+// Moves its character: walking on the ground by the axes "Horizontal"/"Vertical" relative to
+// the camera on screen, or, while its FlyingBehaviour flies, flight steered by turn_input and
+// forward_input each physics step. Content fields: walkSpeed, flySpeed, turnSpeed.
+class CharacterMovement : public Component {
+public:
+    // The template's two flight inputs, each -1..1; the game's flight joystick writes them.
+    static inline float turn_input = 0.0f;
+    static inline float forward_input = 0.0f;
+
+    float walkSpeed = 6.0f;   // units per game second on foot
+    float flySpeed = 14.0f;   // units per game second at full forward input
+    float turnSpeed = 120.0f; // degrees per game second at full turning input
+
+    void on_wake() override;
+    void on_physics_step() override;
+
+private:
+    Ref<RigidBody> body_;
+    Ref<FlyingBehaviour> flying_;
+    Ref<Health> health_;
+};
+
+// A camera that trails a target from behind and above and looks at it, in the late frame.
+// Content fields: target (object), distance, height, smoothing (0 snaps, towards 1 lags).
+class CameraFollow : public Component {
+public:
+    Ref<SceneObject> target;
+    float distance = 6.0f;  // units behind the target
+    float height = 2.5f;    // units above it
+    float smoothing = 0.0f; // share of the old position kept per frame, 0..0.99
+
+    void on_late_frame() override;
+};
+
+class HealthBar;
+
+// Hit points of a character. take_damage lowers them and tells the bar; at 0 or below the
+// character is dead (is_dead). Content fields: maxHealth, health, bar (object with HealthBar).
+class Health : public Component {
+public:
+    float maxHealth = 100.0f;
+    float health = 100.0f;
+    Ref<HealthBar> bar;
+
+    void take_damage(float amount);  // amount above 0; ignored once dead
+    bool is_dead() const { return health <= 0.0f; }
+    uint32_t damage_count() const { return damage_count_; }  // take_damage calls that hurt
+
+private:
+    uint32_t damage_count_ = 0;
+};
+
+// Shows a Health as the fill of an Image, and calls on_damage whenever its health takes damage.
+// Content fields: fill (object with Image).
+class HealthBar : public Component {
+public:
+    static inline std::function<void()> on_damage;  // the game's hit sound; empty: silent
+
+    Ref<Image> fill;
+
+    void damaged(const Health& health);  // called by Health::take_damage
+};
+
+// Something that hurts enemies: the electric blast particle on touch (once per contact), the
+// laser beam while it overlaps (per game second). Content fields: damage, isPerSecond.
+class DamageSource : public Component {
+public:
+    float damage = 25.0f;
+    bool isPerSecond = false;
+};
+
+enum class EnemyState { Idle, Chase, Attack, Defeated };
+
+// An enemy: idles until the hero (tag "Player") comes within detectRange, chases it at
+// chaseSpeed, hits it every attackInterval game seconds within attackRange, and is hurt by the
+// hero's kick (within kickRange while the hero's "kick" is set, kickDamage per game second) and
+// by DamageSources. Its state pass runs once per frame while enabled; each defeat is reported
+// to the level once ("Enemy" + Count, Count being 1) and then the AI stops.
+class EnemyAI : public Component {
+public:
+    float detectRange = 25.0f;
+    float attackRange = 1.8f;
+    float chaseSpeed = 4.0f;
+    float attackDamage = 10.0f;
+    float attackInterval = 1.0f;
+    float kickRange = 2.2f;
+    float kickDamage = 60.0f;
+    int32_t Count = 0;  // defeats reported by this enemy
+
+    EnemyState state() const { return state_; }
+
+    void on_wake() override;
+    void on_start() override;
+    void on_frame() override;
+    void on_collision_enter(Collider& other) override;
+    void on_trigger_stay(Collider& other) override;
+
+private:
+    void face(Vec3 target);
+    void set_anim(const char* name, bool value);
+    EnemyState state_ = EnemyState::Idle;
+    float attack_timer_ = 0.0f;
+    Ref<SceneObject> hero_;
+    Ref<Animator> hero_anim_;
+    Ref<Health> hero_health_;
+    Ref<Health> health_;
+    Ref<RigidBody> body_;
+    Ref<Animator> anim_;
+};
+
+// Watches the player's health: when the player dies it marks the level's end after
+// respawnDelay game seconds (a delayed call, so nothing freezes): with a playerTemplate it
+// re-creates the player from that prototype at its start, otherwise it runs the scene-reset
+// step, which the game sets (scene_reset); without one it reloads the current scene.
+// Content fields: player (object with Health), respawnDelay, playerTemplate (prototype name).
+class GameController : public Component {
+public:
+    static inline std::function<void()> scene_reset;
+
+    Ref<Health> player;
+    float respawnDelay = 3.0f;
+    std::string playerTemplate;
+
+    bool is_player_dead() const { return is_dead_; }
+
+    void on_start() override;
+    void on_frame() override;
+    void Respawn();  // the delayed call after a death
+
+private:
+    bool is_dead_ = false;
+    Vec3 start_position_{};
+    Quat start_rotation_{};
+};
+
+// Registers the template's components under their class names. Safe to call more than once.
+void register_character_types();
+
+}  // namespace sky
