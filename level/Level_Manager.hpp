@@ -28,6 +28,7 @@ public:
 
     static inline Ref<Level_Manager> instance;  // set at start, never cleared
 
+    void on_wake() override;
     void on_start() override;
 
     void SkipScene();      // the cut scene's skip button: the briefing at once

@@ -1,13 +1,29 @@
-// The level timer. For now only its shared flag: makes the time-out fire once.
+// The level timer on the HUD: holds the remaining time of the level, counts it down once the
+// briefing was confirmed (Instruction.TimeTrue), shows it as a minutes:seconds clock and, when
+// it runs out, fails the level once and freezes the game. Limits come from a table of 10
+// entries indexed by "Levels" modulo 10.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/scene.hpp"
+#include "platform/ui.hpp"
 
 namespace sky {
 
 class TimeController : public Component {
 public:
-    static inline bool isTimeOver = false;
+    Ref<Text> timecounterText;             // the clock on the HUD
+    List<int32_t> timeToCompleteLevels;    // seconds per table entry; 10 entries
+    float timeToCompleteLevel = 0;         // seconds left
+    int32_t remainder = 0;                 // the table entry in use: "Levels" modulo 10
+
+    static inline bool isTimeOver = false;  // makes the time-out fire once
+
+    void on_start() override;
+    void on_frame() override;
+
+    void starton_failtime();  // ten more seconds after (or before) a time-out
 };
 
 }  // namespace sky

@@ -1,0 +1,31 @@
+#include "level/Instruction.hpp"
+
+#include "level/Dialough.hpp"
+#include "level/Level_Manager.hpp"
+#include "platform/saved_values.hpp"
+#include "shell/SavedKeys.hpp"
+
+namespace sky {
+
+void Instruction::on_start() {
+    instance = this;
+    click_.field = "AudioSource (click sound on the briefing's object)";
+    click_.reset(object().get_component<AudioSource>());
+}
+
+void Instruction::Instruction_Conform() {
+    isntruction_penal->set_active(true);
+    Inst->ShowDlgBar(DialoughText.at(saved_values().get(keys::Levels)));
+}
+
+void Instruction::InstructionOk() {
+    buttonClicked();
+    isntruction_penal->set_active(false);
+    isntructionCanvas->set_active(false);
+    Level_Manager::instance->LevelsCheck();
+    TimeTrue = true;
+}
+
+void Instruction::buttonClicked() { click_->play(); }
+
+}  // namespace sky

@@ -1,0 +1,51 @@
+#include "level/TimeController.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "level/Instruction.hpp"
+#include "level/Level_Manager.hpp"
+#include "platform/saved_values.hpp"
+#include "platform/time.hpp"
+#include "shell/SavedKeys.hpp"
+
+namespace sky {
+
+void TimeController::on_start() {
+    remainder = saved_values().get(keys::Levels) % 10;
+    timeToCompleteLevel = static_cast<float>(timeToCompleteLevels.at(remainder));
+    isTimeOver = false;
+}
+
+void TimeController::on_frame() {
+    // The clock shows the time before this frame's subtraction, truncated, never rounded.
+    const float t = timeToCompleteLevel;
+    const int minutes = std::abs(static_cast<int>(t / 60.0f));
+    const int seconds = static_cast<int>(t) % 60;
+
+    if (t >= 0 && Instruction::TimeTrue) timeToCompleteLevel -= time().delta();
+
+    if (timeToCompleteLevel < 0 && !isTimeOver) {
+        isTimeOver = true;
+        Level_Manager::instance->Fail();
+        time().time_scale = 0;
+    }
+
+    // "0" + minutes + ":" + two-digit seconds, built without touching the heap.
+    char buf[32];
+    char* p = buf;
+    *p++ = '0';
+    p = std::to_chars(p, buf + sizeof buf, minutes).ptr;
+    *p++ = ':';
+    if (seconds <= 9) *p++ = '0';
+    p = std::to_chars(p, buf + sizeof buf, seconds).ptr;
+    timecounterText->text.assign(buf, p);
+}
+
+void TimeController::starton_failtime() {
+    timeToCompleteLevel = 10;
+    isTimeOver = false;
+}
+
+}  // namespace sky

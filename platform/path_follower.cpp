@@ -1,0 +1,95 @@
+#include "platform/path_follower.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "platform/content.hpp"
+#include "platform/time.hpp"
+
+namespace sky {
+
+void PathFollower::pause(float seconds) {
+    is_paused_ = true;
+    is_timed_pause_ = seconds > 0;
+    resume_at_ = time().game_time() + (seconds > 0 ? seconds : 0);
+}
+
+void PathFollower::resume() {
+    is_paused_ = false;
+    is_timed_pause_ = false;
+}
+
+void PathFollower::set_waypoints(std::vector<Vec3> points) {
+    points_ = std::move(points);
+    has_points_ = true;
+    next_ = 0;
+    is_finished_ = false;
+}
+
+void PathFollower::on_start() {
+    if (has_points_) return;  // set by code
+    has_points_ = true;
+    if (!path) return;  // no path: it stands still
+    points_.clear();
+    for (SceneObject* p : path->children()) points_.push_back(p->transform().position());
+    // Start towards the waypoint nearest to where the object was placed, so a car put down
+    // halfway along its street does not first drive back to the street's start.
+    const Vec3 here = transform().position();
+    float best = INFINITY;
+    for (size_t i = 0; i < points_.size(); ++i) {
+        const float d = length(points_[i] - here);
+        if (d < best) best = d, next_ = static_cast<int32_t>(i);
+    }
+}
+
+void PathFollower::on_frame() {
+    if (is_paused_) {
+        if (!is_timed_pause_ || time().game_time() + 1e-6 < resume_at_) return;
+        resume();
+    }
+    if (points_.empty() || is_finished_) return;
+    float budget = speed * time().delta();
+    Transform& t = transform();
+    Vec3 pos = t.position();
+    // A fast follower may pass several waypoints in one frame; at most one lap.
+    for (size_t hops = 0; budget > 0 && hops <= points_.size(); ++hops) {
+        const Vec3 target = points_[static_cast<size_t>(next_)];
+        const Vec3 d = target - pos;
+        const float dist = length(d);
+        if (dist > reach && dist > budget) {
+            pos = pos + d * (budget / dist);
+            if (is_facing) t.look_at(target);
+            budget = 0;
+            break;
+        }
+        pos = target;
+        budget -= dist;
+        if (next_ + 1 < static_cast<int32_t>(points_.size())) {
+            ++next_;
+        } else if (is_looping) {
+            next_ = 0;
+        } else {
+            is_finished_ = true;
+            break;
+        }
+    }
+    t.set_position(pos);
+    if (is_facing && !is_finished_) {
+        const Vec3 ahead = points_[static_cast<size_t>(next_)];
+        if (length(ahead - pos) > reach) t.look_at(ahead);
+    }
+}
+
+void register_path_follower_types() {
+    if (registry().find(typeid(PathFollower))) return;
+    registry()
+        .add<PathFollower>("PathFollower")
+        .field("path", &PathFollower::path)
+        .field("speed", &PathFollower::speed)
+        .field("loop", &PathFollower::is_looping)
+        .field("face", &PathFollower::is_facing)
+        .op("Pause", &PathFollower::pause)
+        .op("Resume", &PathFollower::resume);
+}
+
+}  // namespace sky
