@@ -1,0 +1,56 @@
+// Fuzzes opening a saved-values file: the input becomes the file, then open, read, write,
+// commit and close, as a game start, a frame and a game end do. A damaged file is moved aside,
+// so each run starts from a clean folder.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/log.hpp"
+#include "platform/saved_values.hpp"
+
+namespace {
+
+std::filesystem::path folder;
+
+void start() {
+    sky::log().set_echo(false);
+    const char* tmp = std::getenv("TMPDIR");
+    folder = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
+             ("saved_values_fuzz." + std::to_string(::getpid()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool started = (start(), true);
+    (void)started;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::create_directories(folder, ignored);
+    const std::string path = (folder / "saved-values.db").string();
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    sky::SavedValues store;
+    store.open(path);
+    const int32_t score = store.get("Secore");
+    const int32_t want = static_cast<int32_t>(static_cast<uint32_t>(score) + 300u);
+    store.set("Secore", want);
+    store.set("UnlockStatus", 1);
+    store.add("check", 1);
+    const bool saved = store.is_persistent() && store.commit();
+    store.close();
+    // A store that took the write must give it back on the next start.
+    if (saved) {
+        sky::SavedValues again;
+        if (!again.open(path) || again.get("Secore") != want || again.get("UnlockStatus") != 1)
+            std::abort();
+    }
+    return 0;
+}
