@@ -46,7 +46,8 @@ std::vector<std::string> split(const std::string& line, size_t words, bool rest)
     std::vector<std::string> out;
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        // A carriage return ends a word, so it must be skipped here too, or i never moves.
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
         if (i >= line.size()) break;
         if (rest && out.size() == words) {
             size_t end = line.find_last_not_of(" \t\r");
