@@ -304,6 +304,11 @@ std::shared_ptr<const Json> read_json_file(const std::string& path, std::string*
         std::string what = e.what();
         if (auto at = what.find("]: "); at != std::string::npos) what = what.substr(at + 3);
         return fail("not valid JSON at " + line_and_column(text, e.byte) + ": " + what);
+    } catch (const Json::exception& e) {
+        // A number too large for a double (1e400) is out_of_range, not a parse error.
+        std::string what = e.what();
+        if (auto at = what.find("] "); at != std::string::npos) what = what.substr(at + 2);
+        return fail("not valid JSON: " + what);
     }
 }
 
