@@ -1,0 +1,279 @@
+#include "app/desktop/desktop.hpp"
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "app/script.hpp"
+#include "platform/desktop/desktop_input.hpp"
+#include "platform/desktop/mixer.hpp"
+#include "platform/desktop/scene_view.hpp"
+#include "platform/desktop/ui_view.hpp"
+#include "platform/desktop/window.hpp"
+#include "platform/device.hpp"
+#include "platform/log.hpp"
+#include "platform/scene.hpp"
+#include "platform/time.hpp"
+
+namespace sky {
+
+void register_ad_script_verbs();  // app/ad_script.cpp
+
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+using Steady = std::chrono::steady_clock;
+
+desktop::UiView* g_ui = nullptr;  // aimed at by the script's mouse verb while a window is up
+
+SDL_Keycode keycode_for(const std::string& name) {
+    if (name == "Enter") return SDLK_RETURN;
+    if (name == "Escape") return SDLK_ESCAPE;
+    if (name == "Space") return SDLK_SPACE;
+    if (name == "Left") return SDLK_LEFT;
+    if (name == "Right") return SDLK_RIGHT;
+    if (name == "Up") return SDLK_UP;
+    if (name == "Down") return SDLK_DOWN;
+    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return SDLK_a + (name[0] - 'A');
+    if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return SDLK_0 + (name[0] - '0');
+    return SDLK_UNKNOWN;
+}
+
+void push_mouse(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    SDL_PushEvent(&e);
+}
+
+// Script verbs that only a window has: real SDL events, handled like a person's.
+//   mouse click|down|up PATH   at the centre of where PATH was drawn last frame
+//   mouse click|down|up X Y    at window pixels
+//   key down|up|tap NAME       a key by its shortcut name ("Enter", "Space", "K")
+void register_desktop_script_verbs() {
+    add_script_verb({"mouse",
+                     [](const std::vector<std::string>& a, std::string& why) {
+                         bool ok = (a.size() == 2 || a.size() == 3) &&
+                                   (a[0] == "click" || a[0] == "down" || a[0] == "up");
+                         if (!ok) why = "mouse click|down|up PATH (or X Y)";
+                         return ok;
+                     },
+                     [](const std::vector<std::string>& a) {
+                         int x = 0, y = 0;
+                         if (a.size() == 3) {
+                             x = std::atoi(a[1].c_str());
+                             y = std::atoi(a[2].c_str());
+                         } else {
+                             SceneObject* o = world().find_path(a[1]);
+                             auto r = (o && g_ui) ? g_ui->drawn_rect(*o) : std::nullopt;
+                             if (!r) {
+                                 std::cerr << "mouse: " << a[1] << " was not drawn last frame\n";
+                                 return;
+                             }
+                             x = static_cast<int>(r->x + r->w / 2);
+                             y = static_cast<int>(r->y + r->h / 2);
+                         }
+                         push_mouse(SDL_MOUSEMOTION, x, y);
+                         if (a[0] != "up") push_mouse(SDL_MOUSEBUTTONDOWN, x, y);
+                         if (a[0] != "down") push_mouse(SDL_MOUSEBUTTONUP, x, y);
+                     }});
+    add_script_verb({"key",
+                     [](const std::vector<std::string>& a, std::string& why) {
+                         bool ok = a.size() == 2 && (a[0] == "down" || a[0] == "up" || a[0] == "tap") &&
+                                   keycode_for(a[1]) != SDLK_UNKNOWN;
+                         if (!ok) why = "key down|up|tap NAME (Enter, Escape, Space, Left, Right, Up, Down, A-Z, 0-9)";
+                         return ok;
+                     },
+                     [](const std::vector<std::string>& a) {
+                         SDL_Event e{};
+                         e.key.keysym.sym = keycode_for(a[1]);
+                         if (a[0] != "up") {
+                             e.type = SDL_KEYDOWN;
+                             e.key.state = SDL_PRESSED;
+                             SDL_PushEvent(&e);
+                         }
+                         if (a[0] != "down") {
+                             e.type = SDL_KEYUP;
+                             e.key.state = SDL_RELEASED;
+                             SDL_PushEvent(&e);
+                         }
+                     }});
+}
+
+int no_window(const std::string& why) {
+    std::cerr << "skyrescue: no window could be opened (" << why
+              << ").\nPlay without a window: skyrescue --headless [--script FILE] [--frames N]\n";
+    return kNoWindow;
+}
+
+}  // namespace
+
+int run_desktop(const GameOptions& options) {
+    register_ad_script_verbs();
+    register_desktop_script_verbs();
+    Script script;
+    if (!options.script_path.empty()) {
+        std::string error;
+        if (!load_script(options.script_path, script, error)) {
+            std::cerr << error << "\n";
+            return 2;
+        }
+    }
+
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_EVENTS) != 0) return no_window(SDL_GetError());
+    auto window = std::make_unique<desktop::Window>();
+    std::string error;
+    if (!window->open({}, error)) {
+        window.reset();
+        SDL_Quit();
+        return no_window(error);
+    }
+    auto scene_view = std::make_unique<desktop::SceneView>();
+    auto ui = std::make_unique<desktop::UiView>();
+    if (!scene_view->init(error) || !ui->init(error)) {
+        ui.reset();
+        scene_view.reset();
+        window.reset();
+        SDL_Quit();
+        return no_window(error);
+    }
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    desktop::Mixer mixer;
+    std::string sound_error;
+    if (!mixer.open(sound_error)) std::cerr << "skyrescue: playing without sound (" << sound_error << ")\n";
+    desktop::DesktopInput in(*ui, *window);
+    in.open_controllers();
+    g_ui = ui.get();
+
+    // Scripts and screenshots want the same frames every run; play runs on the wall clock.
+    bool is_fixed = !options.script_path.empty() || !options.screenshot.empty();
+    FixedClock fixed_clock;
+    SystemClock system_clock;
+    time().set_clock(is_fixed ? static_cast<Clock*>(&fixed_clock) : &system_clock);
+
+    int w = 0, h = 0;
+    window->drawable_size(w, h);
+    device().set_screen_size(static_cast<float>(w), static_cast<float>(h));
+    device().set_opener(&open_with_desktop_opener);
+
+    bool traces_log = false;
+    for (auto& k : options.trace) traces_log = traces_log || k == "log";
+    log().set_echo(!traces_log);
+    start_trace(options.trace);
+    int code = 0;
+    if (!start_engine(options)) code = 1;
+
+    bool is_closed = false;
+    double draw_seconds = 0;
+    if (code == 0) {
+        auto before = std::move(world().hooks.before_frame);
+        world().hooks.before_frame = [&, before = std::move(before)] {
+            if (before) before();
+            SDL_Event e;
+            while (SDL_PollEvent(&e))
+                if (!in.handle(e)) is_closed = true;
+            in.begin_frame();
+        };
+        auto render = std::move(world().hooks.render);
+        world().hooks.render = [&, render = std::move(render)] {
+            if (render) render();
+            auto t0 = Steady::now();
+            window->follow_device();
+            int dw = 0, dh = 0;
+            window->drawable_size(dw, dh);
+            scene_view->draw(dw, dh);
+            ui->draw(dw, dh);
+            mixer.update();
+            draw_seconds += Seconds(Steady::now() - t0).count();
+        };
+        if (!world().load_scene_now(world().build_list().front())) code = 1;
+    }
+
+    std::unique_ptr<ScriptRunner> runner;
+    if (!options.script_path.empty()) runner = std::make_unique<ScriptRunner>(std::move(script));
+    auto started = Steady::now();
+    auto next_due = started;
+    long long n = 0;
+    bool is_shot = false;
+    for (; code == 0 && (options.frames < 0 || n < options.frames); ++n) {
+        if (runner) {
+            if (!runner->step()) {
+                std::cerr << runner->failure() << "\n";
+                code = 1;
+                break;
+            }
+            if (runner->is_finished() && options.frames < 0) break;
+        }
+        world().run_frame();
+        if (runner) runner->frame_done();
+        bool is_last = is_closed || device().is_quit_requested() ||
+                       (options.frames >= 0 && n + 1 >= options.frames) ||
+                       (runner && runner->is_finished() && options.frames < 0);
+        if (is_last && !options.screenshot.empty()) {
+            int pw = 0, ph = 0;
+            auto pixels = window->read_pixels(pw, ph);
+            if (!desktop::write_png(options.screenshot, pw, ph, pixels)) {
+                std::cerr << "skyrescue: could not write the screenshot " << options.screenshot << "\n";
+                code = 1;
+            }
+            is_shot = true;
+        }
+        window->swap();
+        if (is_closed || device().is_quit_requested()) {
+            ++n;
+            break;
+        }
+        int fps = device().target_frame_rate();
+        if (!is_fixed) {
+            next_due += std::chrono::duration_cast<Steady::duration>(Seconds(1.0 / (fps > 0 ? fps : 60)));
+            auto now = Steady::now();
+            if (next_due > now)
+                std::this_thread::sleep_until(next_due);
+            else
+                next_due = now;  // late frames do not bank time
+        }
+    }
+    if (code == 0 && runner && !runner->step()) {
+        std::cerr << runner->failure() << "\n";
+        code = 1;
+    }
+    if (!options.screenshot.empty() && !is_shot && code == 0) {
+        std::cerr << "skyrescue: no frame ran, so no screenshot was written\n";
+        code = 1;
+    }
+    if (std::getenv("SKYRESCUE_FRAME_STATS") && n > 0) {
+        double total = Seconds(Steady::now() - started).count();
+        std::printf("frames %lld  %.1f fps  %.2f ms/frame  draw %.2f ms  game %.2f ms  (%dx%d)\n", n,
+                    n / total, total * 1000 / n, draw_seconds * 1000 / n,
+                    (total - draw_seconds) * 1000 / n, w, h);
+    }
+
+    g_ui = nullptr;
+    stop_engine();
+    time().set_clock(nullptr);
+    mixer.close();
+    ui->shutdown();
+    scene_view->shutdown();
+    ui.reset();
+    scene_view.reset();
+    window.reset();
+    SDL_Quit();
+    return code;
+}
+
+}  // namespace sky

@@ -1,0 +1,187 @@
+#include "platform/desktop/desktop_input.hpp"
+
+#include <cmath>
+
+#include "platform/app_state.hpp"
+#include "platform/desktop/ui_view.hpp"
+#include "platform/desktop/window.hpp"
+#include "platform/device.hpp"
+#include "platform/input.hpp"
+
+namespace sky::desktop {
+
+namespace {
+enum Dir { kLeft, kRight, kUp, kDown };
+constexpr float kStickDeadZone = 0.2f;
+}  // namespace
+
+std::string key_name(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return "Enter";
+        case SDLK_ESCAPE: return "Escape";
+        case SDLK_SPACE: return "Space";
+        case SDLK_LEFT: return "Left";
+        case SDLK_RIGHT: return "Right";
+        case SDLK_UP: return "Up";
+        case SDLK_DOWN: return "Down";
+        case SDLK_TAB: return "Tab";
+        case SDLK_BACKSPACE: return "Backspace";
+        default: break;
+    }
+    if (k >= SDLK_a && k <= SDLK_z) return std::string(1, static_cast<char>('A' + (k - SDLK_a)));
+    if (k >= SDLK_0 && k <= SDLK_9) return std::string(1, static_cast<char>('0' + (k - SDLK_0)));
+    return {};
+}
+
+DesktopInput::~DesktopInput() {
+    for (auto& [id, c] : controllers_) SDL_GameControllerClose(c);
+}
+
+void DesktopInput::open_controllers() {
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        if (SDL_IsGameController(i))
+            if (auto* c = SDL_GameControllerOpen(i))
+                controllers_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
+}
+
+void DesktopInput::begin_frame() {
+    auto& t = input().touches;
+    t.count = is_dragging_ ? 1 : 0;
+    t.delta_x = drag_dx_;
+    t.delta_y = drag_dy_;
+    drag_dx_ = drag_dy_ = 0;
+}
+
+void DesktopInput::shortcut_down(const std::string& key) {
+    if (key.empty() || held_.count(key)) return;
+    Button* b = Button::find_by_shortcut(key);
+    if (b && b->press()) held_[key].reset(b);
+}
+
+void DesktopInput::shortcut_up(const std::string& key) {
+    auto it = held_.find(key);
+    if (it == held_.end()) return;
+    Button* b = it->second.get();
+    held_.erase(it);
+    if (!b) return;
+    b->release();
+    b->click();
+}
+
+void DesktopInput::update_axes() {
+    float x = (keys_[kRight] ? 1.0f : 0.0f) - (keys_[kLeft] ? 1.0f : 0.0f);
+    float y = (keys_[kUp] ? 1.0f : 0.0f) - (keys_[kDown] ? 1.0f : 0.0f);
+    if (std::fabs(stick_x_) > std::fabs(x)) x = stick_x_;
+    if (std::fabs(stick_y_) > std::fabs(y)) y = stick_y_;
+    input().set_axis("Horizontal", x);
+    input().set_axis("Vertical", y);
+}
+
+bool DesktopInput::handle(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT: return false;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                    int w = 0, h = 0;
+                    window_.drawable_size(w, h);
+                    device().set_screen_size(static_cast<float>(w), static_cast<float>(h));
+                    break;
+                }
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_RESTORED: app_state().set_foreground(true); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                case SDL_WINDOWEVENT_MINIMIZED: app_state().set_foreground(false); break;
+                default: break;
+            }
+            return true;
+        case SDL_MOUSEMOTION:
+            ui_.pointer_move(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            if (is_dragging_) {
+                drag_dx_ += static_cast<float>(e.motion.xrel);
+                drag_dy_ -= static_cast<float>(e.motion.yrel);  // finger deltas run up the screen
+            }
+            return true;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button != SDL_BUTTON_LEFT) return true;
+            is_dragging_ = true;
+            ui_.pointer_down(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            return true;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button != SDL_BUTTON_LEFT) return true;
+            is_dragging_ = false;
+            ui_.pointer_up(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            return true;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            bool down = e.type == SDL_KEYDOWN;
+            SDL_Keycode k = e.key.keysym.sym;
+            if (k == SDLK_F11) {
+                if (down && !e.key.repeat) window_.toggle_fullscreen();
+                return true;
+            }
+            int dir = -1;
+            if (k == SDLK_LEFT || k == SDLK_a) dir = kLeft;
+            if (k == SDLK_RIGHT || k == SDLK_d) dir = kRight;
+            if (k == SDLK_UP || k == SDLK_w) dir = kUp;
+            if (k == SDLK_DOWN || k == SDLK_s) dir = kDown;
+            if (dir >= 0) {
+                keys_[dir] = down;
+                update_axes();
+            }
+            if (e.key.repeat) return true;
+            std::string name = key_name(k);
+            down ? shortcut_down(name) : shortcut_up(name);
+            return true;
+        }
+        case SDL_CONTROLLERDEVICEADDED:
+            if (auto* c = SDL_GameControllerOpen(e.cdevice.which))
+                controllers_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
+            return true;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (auto it = controllers_.find(e.cdevice.which); it != controllers_.end()) {
+                SDL_GameControllerClose(it->second);
+                controllers_.erase(it);
+                stick_x_ = stick_y_ = 0;
+                update_axes();
+            }
+            return true;
+        case SDL_CONTROLLERAXISMOTION: {
+            float v = static_cast<float>(e.caxis.value) / 32767.0f;
+            if (std::fabs(v) < kStickDeadZone) v = 0;
+            if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) stick_x_ = v;
+            else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) stick_y_ = -v;  // stick up is +1
+            else return true;
+            update_axes();
+            return true;
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+            std::string key;
+            switch (e.cbutton.button) {
+                case SDL_CONTROLLER_BUTTON_A:
+                    // A confirms where a panel has an Enter button, else it is the fly button.
+                    key = down ? (Button::find_by_shortcut("Enter") ? "Enter" : "Space")
+                               : (held_.count("Enter") ? "Enter" : "Space");
+                    break;
+                case SDL_CONTROLLER_BUTTON_B:
+                case SDL_CONTROLLER_BUTTON_BACK: key = "Escape"; break;
+                case SDL_CONTROLLER_BUTTON_START: key = "Enter"; break;
+                case SDL_CONTROLLER_BUTTON_X: key = "K"; break;
+                case SDL_CONTROLLER_BUTTON_Y: key = "E"; break;
+                case SDL_CONTROLLER_BUTTON_DPAD_LEFT: key = "Left"; break;
+                case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: key = "Right"; break;
+                case SDL_CONTROLLER_BUTTON_DPAD_UP: key = "Up"; break;
+                case SDL_CONTROLLER_BUTTON_DPAD_DOWN: key = "Down"; break;
+                default: return true;
+            }
+            down ? shortcut_down(key) : shortcut_up(key);
+            return true;
+        }
+        default: return true;
+    }
+}
+
+}  // namespace sky::desktop

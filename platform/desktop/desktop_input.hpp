@@ -1,0 +1,48 @@
+// Real input for the game: SDL events to UI pointer presses, keyboard shortcuts bound to buttons
+// in content, WASD/arrows and a game controller's left stick to the joystick axes, controller
+// buttons to shortcut keys, a mouse drag to one finger, window size and focus to the device and
+// the app state. Depends on SDL2, platform input, ui, device, app_state and the UI view.
+// Does not draw or run frames.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <map>
+#include <string>
+
+#include "platform/ui.hpp"
+
+namespace sky::desktop {
+
+class UiView;
+class Window;
+
+// The shortcut name a key has in content ("Enter", "Escape", "Space", "Left", "K"), or empty.
+std::string key_name(SDL_Keycode key);
+
+class DesktopInput {
+public:
+    DesktopInput(UiView& ui, Window& window) : ui_(ui), window_(window) {}
+    ~DesktopInput();
+
+    void open_controllers();  // the ones plugged in at start; later ones arrive as events
+    void begin_frame();        // touch movement is per frame
+    // Handles one event; false when it asks the game to end (window closed).
+    bool handle(const SDL_Event& e);
+
+private:
+    void shortcut_down(const std::string& key);
+    void shortcut_up(const std::string& key);
+    void update_axes();
+
+    UiView& ui_;
+    Window& window_;
+    std::map<std::string, Ref<Button>> held_;  // key -> button it pressed
+    bool keys_[8] = {};                        // left, right, up, down (arrows and WASD)
+    float stick_x_ = 0, stick_y_ = 0;
+    bool is_dragging_ = false;
+    float drag_dx_ = 0, drag_dy_ = 0;
+    std::map<SDL_JoystickID, SDL_GameController*> controllers_;
+};
+
+}  // namespace sky::desktop

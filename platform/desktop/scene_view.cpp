@@ -1,0 +1,497 @@
+#include "platform/desktop/scene_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/animation.hpp"
+#include "platform/desktop/gl_util.hpp"
+#include "platform/render.hpp"
+#include "platform/scene.hpp"
+#include "platform/time.hpp"
+
+namespace sky::desktop {
+
+namespace {
+
+const char* kVertex = R"(#version 330 core
+layout(location=0) in vec3 a_pos;
+layout(location=1) in vec3 a_normal;
+uniform mat4 u_model;
+uniform mat3 u_normal;
+uniform mat4 u_view_proj;
+out vec3 v_world; out vec3 v_normal; out vec3 v_local;
+void main() {
+  vec4 w = u_model * vec4(a_pos, 1.0);
+  v_world = w.xyz; v_normal = u_normal * a_normal; v_local = a_pos;
+  gl_Position = u_view_proj * w;
+})";
+
+const char* kFragment = R"(#version 330 core
+in vec3 v_world; in vec3 v_normal; in vec3 v_local;
+uniform vec4 u_color;
+uniform int u_mode;          // 0 lit surface, 1 contact shadow
+uniform vec3 u_eye;
+uniform vec3 u_sun_dir;      // towards the sun
+uniform vec3 u_sun_color;
+uniform vec3 u_ambient;
+uniform vec3 u_fog_color;
+uniform float u_fog_density;
+out vec4 o_col;
+void main() {
+  float dist = length(v_world - u_eye);
+  float fog = clamp(exp(-pow(dist * u_fog_density, 2.0)), 0.0, 1.0);
+  if (u_mode == 1) {
+    float r = length(v_local.xz) * 2.0;
+    float a = u_color.a * clamp(1.0 - r * r, 0.0, 1.0);
+    o_col = vec4(0.0, 0.0, 0.0, a * fog);
+    return;
+  }
+  vec3 n = normalize(v_normal);
+  vec3 to_eye = normalize(u_eye - v_world);
+  if (dot(n, to_eye) < 0.0) n = -n;  // both sides of planes and mirrored shapes
+  float diffuse = max(dot(n, u_sun_dir), 0.0);
+  float sky = 0.5 + 0.5 * n.y;       // a little more light from above than below
+  vec3 lit = u_color.rgb * (u_ambient * (0.6 + 0.6 * sky) + u_sun_color * diffuse);
+  vec3 h = normalize(u_sun_dir + to_eye);
+  lit += u_sun_color * pow(max(dot(n, h), 0.0), 32.0) * 0.12;
+  o_col = vec4(mix(u_fog_color, lit, fog), u_color.a);
+})";
+
+struct Vert {
+    Vec3 p, n;
+};
+
+struct Mesh {
+    GLuint vao = 0, vbo = 0, ebo = 0;
+    GLsizei count = 0;
+};
+
+struct Builder {
+    std::vector<Vert> v;
+    std::vector<uint32_t> i;
+    void tri(uint32_t a, uint32_t b, uint32_t c) { i.insert(i.end(), {a, b, c}); }
+};
+
+void build_box(Builder& b) {
+    const Vec3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (auto n : normals) {
+        Vec3 u = std::fabs(n.y) > 0.5f ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+        Vec3 w = cross(n, u);
+        auto base = static_cast<uint32_t>(b.v.size());
+        for (int k = 0; k < 4; ++k) {
+            float su = (k == 0 || k == 3) ? -0.5f : 0.5f, sw = (k < 2) ? -0.5f : 0.5f;
+            b.v.push_back({n * 0.5f + u * su + w * sw, n});
+        }
+        b.tri(base, base + 1, base + 2);
+        b.tri(base, base + 2, base + 3);
+    }
+}
+
+// A capsule of radius 0.5 whose straight part is `straight` long (0 gives a sphere), centred.
+void build_capsule(Builder& b, float straight, int seg = 20, int rings = 12) {
+    for (int r = 0; r <= rings; ++r) {
+        float phi = kPi * r / rings;  // 0 top .. pi bottom
+        float y = std::cos(phi) * 0.5f, rad = std::sin(phi) * 0.5f;
+        float offset = (r <= rings / 2 ? 0.5f : -0.5f) * straight;
+        for (int s = 0; s <= seg; ++s) {
+            float th = 2 * kPi * s / seg;
+            Vec3 n{std::cos(th) * std::sin(phi), std::cos(phi), std::sin(th) * std::sin(phi)};
+            b.v.push_back({{n.x * 0.5f, y + offset, n.z * 0.5f}, n});
+            (void)rad;
+        }
+        if (r == rings / 2 && straight > 0) {  // the equator twice: the straight part between
+            for (int s = 0; s <= seg; ++s) {
+                float th = 2 * kPi * s / seg;
+                Vec3 n{std::cos(th), 0, std::sin(th)};
+                b.v.push_back({{n.x * 0.5f, -0.5f * straight, n.z * 0.5f}, n});
+            }
+        }
+    }
+    int total_rings = rings + (straight > 0 ? 1 : 0);
+    for (int r = 0; r < total_rings; ++r)
+        for (int s = 0; s < seg; ++s) {
+            uint32_t a = r * (seg + 1) + s, c = a + seg + 1;
+            b.tri(a, c, a + 1);
+            b.tri(a + 1, c, c + 1);
+        }
+}
+
+void build_cylinder(Builder& b, int seg = 24) {
+    for (int s = 0; s <= seg; ++s) {
+        float th = 2 * kPi * s / seg;
+        Vec3 n{std::cos(th), 0, std::sin(th)};
+        b.v.push_back({{n.x * 0.5f, 0.5f, n.z * 0.5f}, n});
+        b.v.push_back({{n.x * 0.5f, -0.5f, n.z * 0.5f}, n});
+    }
+    for (int s = 0; s < seg; ++s) {
+        uint32_t a = s * 2;
+        b.tri(a, a + 1, a + 2);
+        b.tri(a + 2, a + 1, a + 3);
+    }
+    for (float y : {0.5f, -0.5f}) {
+        Vec3 n{0, y * 2, 0};
+        auto centre = static_cast<uint32_t>(b.v.size());
+        b.v.push_back({{0, y, 0}, n});
+        for (int s = 0; s <= seg; ++s) {
+            float th = 2 * kPi * s / seg;
+            b.v.push_back({{std::cos(th) * 0.5f, y, std::sin(th) * 0.5f}, n});
+        }
+        for (int s = 0; s < seg; ++s) b.tri(centre, centre + 1 + s, centre + 2 + s);
+    }
+}
+
+void build_plane(Builder& b) {
+    Vec3 n{0, 1, 0};
+    b.v = {{{-0.5f, 0, -0.5f}, n}, {{0.5f, 0, -0.5f}, n}, {{0.5f, 0, 0.5f}, n}, {{-0.5f, 0, 0.5f}, n}};
+    b.tri(0, 1, 2);
+    b.tri(0, 2, 3);
+}
+
+void build_disc(Builder& b, int seg = 24) {
+    Vec3 n{0, 1, 0};
+    b.v.push_back({{0, 0, 0}, n});
+    for (int s = 0; s <= seg; ++s) {
+        float th = 2 * kPi * s / seg;
+        b.v.push_back({{std::cos(th) * 0.5f, 0, std::sin(th) * 0.5f}, n});
+    }
+    for (int s = 0; s < seg; ++s) b.tri(0, 1 + s, 2 + s);
+}
+
+Mesh upload(const Builder& b) {
+    Mesh m;
+    glGenVertexArrays(1, &m.vao);
+    glGenBuffers(1, &m.vbo);
+    glGenBuffers(1, &m.ebo);
+    glBindVertexArray(m.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.v.size() * sizeof(Vert)), b.v.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.i.size() * 4), b.i.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vert), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vert), reinterpret_cast<void*>(sizeof(Vec3)));
+    glBindVertexArray(0);
+    m.count = static_cast<GLsizei>(b.i.size());
+    return m;
+}
+
+// Inverse transpose of the upper 3x3, so normals stay perpendicular under uneven scale.
+void normal_matrix(const gl::Mat4& m, float out[9]) {
+    float a = m.m[0], b = m.m[4], c = m.m[8], d = m.m[1], e = m.m[5], f = m.m[9], g = m.m[2],
+          h = m.m[6], i = m.m[10];
+    float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    float det = a * A + b * B + c * C;
+    if (std::fabs(det) < 1e-12f) det = 1e-12f;
+    float inv = 1.0f / det;
+    // Inverse transpose = cofactor matrix / det, column-major.
+    out[0] = A * inv, out[1] = B * inv, out[2] = C * inv;
+    out[3] = -(b * i - c * h) * inv, out[4] = (a * i - c * g) * inv, out[5] = -(a * h - b * g) * inv;
+    out[6] = (b * f - c * e) * inv, out[7] = -(a * f - c * d) * inv, out[8] = (a * e - b * d) * inv;
+}
+
+// One solid part of a procedural figure, in the figure's own space (feet at the origin).
+struct Part {
+    Vec3 pivot;     // the joint it turns about
+    Vec3 offset;    // centre from the pivot, before turning
+    Vec3 size;      // extents
+    bool is_round;  // sphere/capsule rather than box
+    int group;      // 0 body, 1 head, 2 left arm, 3 right arm, 4 left leg, 5 right leg
+};
+
+const Part kFigure[] = {
+    {{0, 1.0f, 0}, {0, 0.38f, 0}, {0.46f, 0.78f, 0.28f}, true, 0},        // torso
+    {{0, 1.0f, 0}, {0, -0.02f, 0}, {0.40f, 0.22f, 0.26f}, false, 0},      // hips
+    {{0, 1.55f, 0}, {0, 0.16f, 0}, {0.27f, 0.3f, 0.27f}, true, 1},        // head
+    {{-0.3f, 1.42f, 0}, {0, -0.33f, 0}, {0.13f, 0.72f, 0.13f}, true, 2},  // arms
+    {{0.3f, 1.42f, 0}, {0, -0.33f, 0}, {0.13f, 0.72f, 0.13f}, true, 3},
+    {{-0.11f, 0.92f, 0}, {0, -0.45f, 0}, {0.17f, 0.92f, 0.17f}, true, 4},  // legs
+    {{0.11f, 0.92f, 0}, {0, -0.45f, 0}, {0.17f, 0.92f, 0.17f}, true, 5},
+};
+
+struct Pose {
+    Quat body;         // about the hips
+    Vec3 lift{};       // whole-figure offset (bob)
+    Quat limb[6];      // per group, about its pivot
+};
+
+}  // namespace
+
+struct SceneView::Impl {
+    GLuint program = 0;
+    GLint u_model = -1, u_normal = -1, u_view_proj = -1, u_color = -1, u_mode = -1, u_eye = -1,
+          u_sun_dir = -1, u_sun_color = -1, u_ambient = -1, u_fog_color = -1, u_fog_density = -1;
+    Mesh box, sphere, cylinder, plane, disc;
+    std::map<int, Mesh> capsules;  // by straight part in tenths of the diameter
+    SceneStats stats;
+    struct Shadow {
+        Vec3 at;
+        float radius, alpha;
+    };
+    std::vector<Shadow> shadows;
+    struct Deferred {
+        gl::Mat4 model;
+        const Mesh* mesh;
+        Color color;
+    };
+    std::vector<Deferred> transparent;
+    std::unordered_map<uint32_t, std::pair<uint32_t, double>> kick_until;  // figure -> real time
+
+    const Mesh& capsule(float straight) {
+        int key = std::clamp(static_cast<int>(std::lround(straight * 10)), 0, 200);
+        auto it = capsules.find(key);
+        if (it != capsules.end()) return it->second;
+        Builder b;
+        build_capsule(b, key / 10.0f);
+        return capsules[key] = upload(b);
+    }
+
+    void draw_mesh(const Mesh& mesh, const gl::Mat4& model, Color c) {
+        if (c.a < 0.999f) {
+            transparent.push_back({model, &mesh, c});
+            return;
+        }
+        submit(mesh, model, c);
+    }
+
+    void submit(const Mesh& mesh, const gl::Mat4& model, Color c) {
+        float n[9];
+        normal_matrix(model, n);
+        glUniformMatrix4fv(u_model, 1, GL_FALSE, model.m);
+        glUniformMatrix3fv(u_normal, 1, GL_FALSE, n);
+        glUniform4f(u_color, c.r, c.g, c.b, c.a);
+        glBindVertexArray(mesh.vao);
+        glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+    }
+
+    // A shape of the given extents in object space, keeping capsule ends round.
+    void draw_shape(MeshShape shape, Vec3 extents, const gl::Mat4& object, Color c) {
+        switch (shape) {
+            case MeshShape::Box: draw_mesh(box, object * gl::trs({}, {}, extents), c); break;
+            case MeshShape::Sphere: draw_mesh(sphere, object * gl::trs({}, {}, extents), c); break;
+            case MeshShape::Cylinder: draw_mesh(cylinder, object * gl::trs({}, {}, extents), c); break;
+            case MeshShape::Plane: draw_mesh(plane, object * gl::trs({}, {}, extents), c); break;
+            case MeshShape::Capsule: {
+                float d = std::max({std::fabs(extents.x), std::fabs(extents.z), 1e-4f});
+                float straight = std::max(std::fabs(extents.y) / d - 1.0f, 0.0f);
+                const Mesh& m = capsule(straight);
+                float total = 1.0f + std::lround(straight * 10) / 10.0f;
+                draw_mesh(m, object * gl::trs({}, {}, {extents.x, extents.y / total, extents.z}), c);
+                break;
+            }
+        }
+    }
+
+    Pose pose_of(const SceneObject& o) {
+        Pose p;
+        auto* an = o.get_component<Animator>();
+        if (!an) return p;
+        auto has = [&](const char* n) { return an->has_parameter(n) && (an->get_bool(n) || an->is_trigger_set(n)); };
+        double now = time().real_time();
+        auto& kick = kick_until[o.handle().index];
+        if (kick.first != o.handle().generation) kick = {o.handle().generation, -1};
+        if (an->has_parameter("kick") && an->is_trigger_set("kick")) kick.second = now + 0.5;
+        float t = static_cast<float>(time().game_time());
+        bool flying = has("isFlying") || has("fly");
+        if (flying && !has("IdleFly")) {
+            p.body = Quat::angle_axis(75, Vec3::right());                  // level, head first
+            p.limb[3] = Quat::angle_axis(-170, Vec3::right());             // one fist ahead
+            p.limb[2] = Quat::angle_axis(-15, Vec3::right());
+            p.limb[4] = Quat::angle_axis(8 + 4 * std::sin(t * 6), Vec3::right());
+            p.limb[5] = Quat::angle_axis(4 - 4 * std::sin(t * 6), Vec3::right());
+        } else if (has("IdleFly")) {
+            p.lift = {0, 0.08f * std::sin(t * 2.5f), 0};
+            p.limb[2] = Quat::angle_axis(25, Vec3::forward());
+            p.limb[3] = Quat::angle_axis(-25, Vec3::forward());
+            p.limb[4] = Quat::angle_axis(12, Vec3::right());
+            p.limb[5] = Quat::angle_axis(-6, Vec3::right());
+        } else if (has("waik")) {
+            float s = std::sin(t * 9) * 35;
+            p.limb[4] = Quat::angle_axis(s, Vec3::right());
+            p.limb[5] = Quat::angle_axis(-s, Vec3::right());
+            p.limb[2] = Quat::angle_axis(-s * 0.8f, Vec3::right());
+            p.limb[3] = Quat::angle_axis(s * 0.8f, Vec3::right());
+            p.body = Quat::angle_axis(8, Vec3::right());
+        }
+        if (has("Elc")) {
+            p.limb[2] = Quat::angle_axis(-90, Vec3::right());
+            p.limb[3] = Quat::angle_axis(-90, Vec3::right());
+        }
+        if (kick.second > now) p.limb[5] = Quat::angle_axis(-85, Vec3::right());
+        if (an->has_parameter("hit") && an->is_trigger_set("hit")) p.body = Quat::angle_axis(-20, Vec3::right());
+        return p;
+    }
+
+    void draw_figure(const SceneObject& o, const SkinnedMeshRenderer& smr, const gl::Mat4& object) {
+        Color suit = smr.material.is_empty() ? Color{0.6f, 0.6f, 0.65f, 1} : smr.material.color();
+        Color skin{0.93f, 0.76f, 0.62f, 1};
+        Pose pose = pose_of(o);
+        Vec3 hips{0, 1.0f, 0};
+        for (auto& part : kFigure) {
+            // Limb turns about its joint, then the body turns about the hips.
+            Quat limb = part.group >= 2 ? pose.limb[part.group] : Quat::identity();
+            Vec3 centre = part.pivot + limb * part.offset;
+            Vec3 world_centre = hips + pose.body * (centre - hips) + pose.lift;
+            Quat rot = pose.body * limb;
+            gl::Mat4 local = gl::trs(world_centre, rot, Vec3::one());
+            Color c = part.group == 1 ? skin : suit;
+            if (part.is_round)
+                draw_shape(part.group == 1 ? MeshShape::Sphere : MeshShape::Capsule, part.size, object * local, c);
+            else
+                draw_shape(MeshShape::Box, part.size, object * local, c);
+        }
+        ++stats.figures;
+    }
+
+    void visit(const SceneObject& o, bool parent_drawn) {
+        bool drawn = false;
+        for (auto& comp : o.components()) {
+            if (!comp->enabled()) continue;
+            if (auto* mr = dynamic_cast<const MeshRenderer*>(comp.get())) {
+                const Transform& t = o.transform();
+                Vec3 s = t.lossy_scale();
+                gl::Mat4 model = gl::trs(t.position(), t.rotation(), s);
+                draw_shape(mr->shape, mr->size, model, mr->material.color());
+                ++stats.meshes;
+                drawn = true;
+                Vec3 ext = scale(mr->size, s);
+                float foot = std::max(std::fabs(ext.x), std::fabs(ext.z));
+                if (!parent_drawn && mr->shape != MeshShape::Plane && foot < 8.0f)
+                    add_shadow(t.position(), foot * 0.65f);
+            } else if (auto* smr = dynamic_cast<const SkinnedMeshRenderer*>(comp.get())) {
+                const Transform& t = o.transform();
+                draw_figure(o, *smr, gl::trs(t.position(), t.rotation(), t.lossy_scale()));
+                drawn = true;
+                add_shadow(t.position(), 0.7f * t.lossy_scale().x);
+            }
+        }
+        for (auto* child : o.children())
+            if (child->active_in_hierarchy()) visit(*child, parent_drawn || drawn);
+    }
+
+    // A soft dark disc on the ground (y = 0) that fades and widens with height.
+    void add_shadow(Vec3 at, float radius) {
+        float height = at.y;
+        if (height < -0.5f || radius <= 0.01f) return;
+        float fade = std::clamp(1.0f - height / 40.0f, 0.15f, 1.0f);
+        shadows.push_back({{at.x, 0.02f, at.z}, radius * (1.0f + height * 0.02f), 0.5f * fade});
+    }
+};
+
+SceneView::SceneView() : impl_(std::make_unique<Impl>()) {}
+SceneView::~SceneView() = default;
+
+bool SceneView::init(std::string& error) {
+    auto& m = *impl_;
+    m.program = gl::make_program(kVertex, kFragment, error);
+    if (!m.program) return false;
+    auto loc = [&](const char* n) { return glGetUniformLocation(m.program, n); };
+    m.u_model = loc("u_model"), m.u_normal = loc("u_normal"), m.u_view_proj = loc("u_view_proj");
+    m.u_color = loc("u_color"), m.u_mode = loc("u_mode"), m.u_eye = loc("u_eye");
+    m.u_sun_dir = loc("u_sun_dir"), m.u_sun_color = loc("u_sun_color"), m.u_ambient = loc("u_ambient");
+    m.u_fog_color = loc("u_fog_color"), m.u_fog_density = loc("u_fog_density");
+    Builder b;
+    build_box(b);
+    m.box = upload(b);
+    b = {};
+    build_capsule(b, 0, 24, 16);
+    m.sphere = upload(b);
+    b = {};
+    build_cylinder(b);
+    m.cylinder = upload(b);
+    b = {};
+    build_plane(b);
+    m.plane = upload(b);
+    b = {};
+    build_disc(b);
+    m.disc = upload(b);
+    return true;
+}
+
+void SceneView::shutdown() {
+    auto& m = *impl_;
+    auto drop = [](Mesh& mesh) {
+        if (!mesh.vao) return;
+        glDeleteVertexArrays(1, &mesh.vao);
+        glDeleteBuffers(1, &mesh.vbo);
+        glDeleteBuffers(1, &mesh.ebo);
+        mesh = {};
+    };
+    drop(m.box), drop(m.sphere), drop(m.cylinder), drop(m.plane), drop(m.disc);
+    for (auto& [k, mesh] : m.capsules) drop(mesh);
+    m.capsules.clear();
+    if (m.program) glDeleteProgram(m.program);
+    m.program = 0;
+}
+
+void SceneView::draw(int width, int height) {
+    auto& m = *impl_;
+    m.stats = {};
+    Camera* cam = Camera::current();
+    Color bg = cam ? cam->background : Color{0.05f, 0.06f, 0.09f, 1};
+    glViewport(0, 0, width, height);
+    glClearColor(bg.r, bg.g, bg.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!cam || !m.program || height <= 0) return;
+
+    const Transform& ct = cam->object().transform();
+    float aspect = static_cast<float>(width) / static_cast<float>(height);
+    float n = std::max(cam->near_clip, 0.01f), f = std::max(cam->far_clip, n + 1);
+    gl::Mat4 view_proj = gl::perspective(std::clamp(cam->field_of_view, 1.0f, 179.0f), aspect, n, f) *
+                         gl::view_from(ct.position(), ct.rotation());
+    Light* sun = Light::sun();
+    Vec3 dir = sun ? sun->direction : Vec3{-0.3f, -1.0f, 0.4f};
+    Vec3 to_sun = normalized(-dir);
+    if (length(to_sun) < 0.5f) to_sun = {0, 1, 0};
+    Color sc = sun ? sun->color : Color{1, 0.97f, 0.9f, 1};
+    float si = sun ? sun->intensity : 1.0f;
+    Color amb = sun ? sun->ambient : Color{0.35f, 0.38f, 0.45f, 1};
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glUseProgram(m.program);
+    glUniformMatrix4fv(m.u_view_proj, 1, GL_FALSE, view_proj.m);
+    Vec3 eye = ct.position();
+    glUniform3f(m.u_eye, eye.x, eye.y, eye.z);
+    glUniform3f(m.u_sun_dir, to_sun.x, to_sun.y, to_sun.z);
+    glUniform3f(m.u_sun_color, sc.r * si, sc.g * si, sc.b * si);
+    glUniform3f(m.u_ambient, amb.r, amb.g, amb.b);
+    glUniform3f(m.u_fog_color, bg.r, bg.g, bg.b);
+    glUniform1f(m.u_fog_density, 1.0f / (f * 0.45f));
+    glUniform1i(m.u_mode, 0);
+
+    m.shadows.clear();
+    m.transparent.clear();
+    auto& w = world();
+    for (auto* root : w.roots())
+        if (root->active_in_hierarchy()) m.visit(*root, false);
+    for (auto* root : w.kept_roots())
+        if (root->active_in_hierarchy()) m.visit(*root, false);
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1, -1);
+    glUniform1i(m.u_mode, 1);
+    for (auto& s : m.shadows) {
+        m.submit(m.disc, gl::trs(s.at, {}, {s.radius * 2, 1, s.radius * 2}), {0, 0, 0, s.alpha});
+        ++m.stats.shadows;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glUniform1i(m.u_mode, 0);
+    for (auto& d : m.transparent) m.submit(*d.mesh, d.model, d.color);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+}
+
+const SceneStats& SceneView::stats() const { return impl_->stats; }
+
+}  // namespace sky::desktop

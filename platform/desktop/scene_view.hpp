@@ -1,0 +1,38 @@
+// Draws the 3D scene from the current camera: every active mesh renderer (box, sphere, capsule,
+// cylinder, plane) and figure (skinned mesh renderer posed from its Animator), lit by the sun
+// with ambient and distance fog, with a soft contact shadow under objects off the ground.
+// Depends on platform render, animation, scene and OpenGL 3.3. Does not draw the UI or own the
+// window; shapes are made once into vertex buffers at init.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace sky::desktop {
+
+// What one frame of drawing held: for the render benchmark and tests.
+struct SceneStats {
+    int meshes = 0;    // mesh renderer draws
+    int figures = 0;   // figures posed and drawn
+    int shadows = 0;   // contact shadows
+};
+
+class SceneView {
+public:
+    SceneView();
+    ~SceneView();
+    SceneView(const SceneView&) = delete;
+    SceneView& operator=(const SceneView&) = delete;
+
+    bool init(std::string& error);  // needs a current GL context
+    void shutdown();
+    // Clears to the camera's background (dark without a camera) and draws the world.
+    void draw(int width, int height);
+    const SceneStats& stats() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sky::desktop

@@ -1,0 +1,569 @@
+#include "platform/desktop/ui_view.hpp"
+
+#include <SDL2/SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <unordered_map>
+
+#include "platform/ad_network.hpp"
+#include "platform/desktop/gl_util.hpp"
+#include "platform/time.hpp"
+
+#ifndef SKY_FONT_FILE
+#define SKY_FONT_FILE "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+#endif
+
+namespace sky::desktop {
+
+namespace {
+
+// Shapes the fragment shader draws inside one quad.
+enum Mode : int { kSolid = 0, kText = 1, kRound = 2, kFrame = 3, kRounded = 4, kArrow = 5 };
+
+const char* kVertex = R"(#version 330 core
+layout(location=0) in vec2 a_pos;
+layout(location=1) in vec2 a_uv;
+layout(location=2) in vec4 a_col;
+layout(location=3) in vec3 a_mode_size;
+uniform mat4 u_proj;
+out vec2 v_uv; out vec4 v_col; flat out int v_mode; out vec2 v_size;
+void main() {
+  v_uv = a_uv; v_col = a_col; v_mode = int(a_mode_size.x + 0.5); v_size = a_mode_size.yz;
+  gl_Position = u_proj * vec4(a_pos, 0.0, 1.0);
+})";
+
+const char* kFragment = R"(#version 330 core
+in vec2 v_uv; in vec4 v_col; flat in int v_mode; in vec2 v_size;
+uniform sampler2D u_tex;
+out vec4 o_col;
+float box_dist(vec2 p, vec2 half_size, float r) {
+  vec2 q = abs(p) - half_size + vec2(r);
+  return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+void main() {
+  float a = 1.0;
+  vec2 p = (v_uv - 0.5) * v_size;
+  if (v_mode == 1) {
+    a = texture(u_tex, v_uv).r;
+  } else if (v_mode == 2) {
+    vec2 q = (v_uv - 0.5) * 2.0;
+    float d = (length(q) - 1.0) * min(v_size.x, v_size.y) * 0.5;
+    a = clamp(0.5 - d, 0.0, 1.0);
+  } else if (v_mode == 3) {
+    float d = box_dist(p, v_size * 0.5, 6.0);
+    float t = max(3.0, min(v_size.x, v_size.y) * 0.06);
+    a = clamp(0.5 - d, 0.0, 1.0) * clamp(d + t + 0.5, 0.0, 1.0);
+  } else if (v_mode == 4) {
+    float r = min(10.0, min(v_size.x, v_size.y) * 0.3);
+    a = clamp(0.5 - box_dist(p, v_size * 0.5, r), 0.0, 1.0);
+  } else if (v_mode == 5) {
+    // An arrow pointing up: a triangle over a stem.
+    vec2 q = v_uv;
+    float head = (q.y > 0.45) ? step(abs(q.x - 0.5), (1.0 - q.y) * 0.9) : 0.0;
+    float stem = (q.y <= 0.45) ? step(abs(q.x - 0.5), 0.15) : 0.0;
+    a = max(head, stem);
+  }
+  o_col = vec4(v_col.rgb, v_col.a * a);
+  if (o_col.a <= 0.002) discard;
+})";
+
+struct Vertex {
+    float x, y, u, v, r, g, b, a, mode, w, h;
+};
+
+struct CachedText {
+    GLuint texture = 0;
+    int width = 0, height = 0;
+    uint64_t last_used = 0;
+};
+
+// One thing the pointer can land on, in draw order.
+struct Hit {
+    PixelRect rect;
+    Handle button;                // the button it belongs to (itself or an ancestor); empty: blocks
+    std::function<void()> action;  // overlay buttons drawn by the desktop itself
+};
+
+Color shade(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+
+Color lighten(Color c, float k) {
+    return {c.r + (1 - c.r) * k, c.g + (1 - c.g) * k, c.b + (1 - c.b) * k, c.a};
+}
+
+const char* format_title(AdFormat f) {
+    switch (f) {
+        case AdFormat::Interstitial: return "Test ad: interstitial";
+        case AdFormat::Rewarded: return "Test ad: rewarded video";
+        case AdFormat::AppOpen: return "Test ad: app open";
+        case AdFormat::VelaInterstitial: return "Test ad: Vela interstitial";
+        case AdFormat::VelaRewarded: return "Test ad: Vela rewarded video";
+        case AdFormat::ConsentForm: return "Advertising consent";
+        case AdFormat::Banner: return "Test ad";
+    }
+    return "Test ad";
+}
+
+constexpr double kDesktopWatchSeconds = 5.0;  // a rewarded ad the network never grants by itself
+
+}  // namespace
+
+struct UiView::Impl {
+    GLuint program = 0, vao = 0, vbo = 0, white = 0;
+    GLint proj_loc = -1;
+    std::vector<Vertex> batch;
+    GLuint batch_texture = 0;
+    std::map<int, TTF_Font*> fonts;  // by pixel size
+    std::unordered_map<std::string, CachedText> texts;
+    std::vector<Hit> hits, next_hits;
+    std::unordered_map<uint32_t, std::pair<uint32_t, PixelRect>> rects;  // object slot -> drawn rect
+    uint64_t frame = 0;
+    float width = 1280, height = 720;
+    float pointer_x = -1, pointer_y = -1;
+    Ref<Button> pressed;
+    int pressed_action = -1;  // index into hits of an overlay button held down
+    std::vector<TextRun> runs;
+
+    // ---------------------------------------------------------------- batching
+    void flush() {
+        if (batch.empty()) return;
+        glBindTexture(GL_TEXTURE_2D, batch_texture ? batch_texture : white);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(Vertex)),
+                     batch.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.size()));
+        batch.clear();
+    }
+
+    void quad(PixelRect r, Color c, int mode, GLuint texture = 0) {
+        if (c.a <= 0.001f || r.w <= 0 || r.h <= 0) return;
+        if (texture != batch_texture) {
+            flush();
+            batch_texture = texture;
+        }
+        float m = static_cast<float>(mode);
+        Vertex a{r.x, r.y, 0, 0, c.r, c.g, c.b, c.a, m, r.w, r.h};
+        Vertex b{r.x + r.w, r.y, 1, 0, c.r, c.g, c.b, c.a, m, r.w, r.h};
+        Vertex d{r.x + r.w, r.y + r.h, 1, 1, c.r, c.g, c.b, c.a, m, r.w, r.h};
+        Vertex e{r.x, r.y + r.h, 0, 1, c.r, c.g, c.b, c.a, m, r.w, r.h};
+        // uv y runs down the quad so textures (rows top first) read upright; shapes flip v.
+        if (mode != kText) std::swap(a.v, e.v), std::swap(b.v, d.v);
+        batch.insert(batch.end(), {a, b, d, a, d, e});
+    }
+
+    // ---------------------------------------------------------------- text
+    TTF_Font* font(int px) {
+        px = std::clamp(px, 4, 400);
+        auto it = fonts.find(px);
+        if (it != fonts.end()) return it->second;
+        TTF_Font* f = TTF_OpenFont(SKY_FONT_FILE, px);
+        fonts[px] = f;
+        return f;
+    }
+
+    // Lays out sized runs, wrapping at wrap_px, into one alpha texture; lines aligned by align_x
+    // (0 left, 0.5 centre, 1 right).
+    const CachedText* text_texture(const Text& t, float scale, float wrap_px, float align_x) {
+        std::string key = t.is_rich_text ? t.text : "\x01" + t.text;
+        key += '|' + std::to_string(t.font_size) + '|' + std::to_string(scale) + '|' +
+               std::to_string(static_cast<int>(wrap_px)) + '|' + std::to_string(align_x);
+        auto it = texts.find(key);
+        if (it != texts.end()) {
+            it->second.last_used = frame;
+            return &it->second;
+        }
+        if (t.is_rich_text)
+            t.runs(runs);
+        else
+            runs = {TextRun{t.text, t.font_size}};
+
+        struct Piece {
+            std::string text;
+            TTF_Font* font;
+            int w;
+        };
+        struct Line {
+            std::vector<Piece> pieces;
+            int w = 0, ascent = 0, height = 0;
+        };
+        std::vector<Line> lines(1);
+        auto grow = [](Line& l, TTF_Font* f) {
+            l.ascent = std::max(l.ascent, TTF_FontAscent(f));
+            l.height = std::max(l.height, TTF_FontLineSkip(f));
+        };
+        for (auto& run : runs) {
+            TTF_Font* f = font(static_cast<int>(std::lround(run.size * scale)));
+            if (!f) continue;
+            std::string_view s = run.text;
+            size_t i = 0;
+            while (i < s.size()) {
+                if (s[i] == '\n') {
+                    grow(lines.back(), f);
+                    lines.emplace_back();
+                    ++i;
+                    continue;
+                }
+                size_t j = i;
+                while (j < s.size() && s[j] != ' ' && s[j] != '\n') ++j;
+                while (j < s.size() && s[j] == ' ') ++j;  // a word keeps its trailing spaces
+                std::string word(s.substr(i, j - i));
+                int w = 0, h = 0;
+                TTF_SizeUTF8(f, word.c_str(), &w, &h);
+                if (!lines.back().pieces.empty() && lines.back().w + w > wrap_px + 1) {
+                    lines.emplace_back();
+                    if (word.find_first_not_of(' ') == std::string::npos) {
+                        i = j;
+                        continue;  // spaces at a wrap vanish
+                    }
+                }
+                grow(lines.back(), f);
+                lines.back().pieces.push_back({std::move(word), f, w});
+                lines.back().w += w;
+                i = j;
+            }
+            if (lines.back().height == 0) grow(lines.back(), f);
+        }
+        int total_w = 1, total_h = 0;
+        for (auto& l : lines) {
+            total_w = std::max(total_w, l.w);
+            total_h += l.height;
+        }
+        total_h = std::max(total_h, 1);
+        SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, total_w, total_h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!canvas) return nullptr;
+        SDL_FillRect(canvas, nullptr, 0);
+        int y = 0;
+        for (auto& l : lines) {
+            int x = static_cast<int>((total_w - l.w) * align_x);
+            for (auto& p : l.pieces) {
+                SDL_Surface* s = TTF_RenderUTF8_Blended(p.font, p.text.c_str(), SDL_Color{255, 255, 255, 255});
+                if (s) {
+                    SDL_Rect at{x, y + l.ascent - TTF_FontAscent(p.font), s->w, s->h};
+                    SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_BLEND);
+                    SDL_BlitSurface(s, nullptr, canvas, &at);
+                    SDL_FreeSurface(s);
+                }
+                x += p.w;
+            }
+            y += l.height;
+        }
+        std::vector<uint8_t> alpha(static_cast<size_t>(total_w) * total_h);
+        SDL_LockSurface(canvas);
+        for (int row = 0; row < total_h; ++row) {
+            auto* px = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(canvas->pixels) + row * canvas->pitch);
+            for (int col = 0; col < total_w; ++col) alpha[static_cast<size_t>(row) * total_w + col] = px[col] >> 24;
+        }
+        SDL_UnlockSurface(canvas);
+        SDL_FreeSurface(canvas);
+        CachedText c;
+        c.width = total_w;
+        c.height = total_h;
+        c.last_used = frame;
+        glGenTextures(1, &c.texture);
+        glBindTexture(GL_TEXTURE_2D, c.texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, total_w, total_h, 0, GL_RED, GL_UNSIGNED_BYTE, alpha.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        batch_texture = ~0u;  // the bound texture changed under the batch
+        return &texts.emplace(std::move(key), c).first->second;
+    }
+
+    void draw_text(const Text& t, PixelRect r, float scale) {
+        if (t.text.empty() || t.color.a <= 0.001f) return;
+        int align = static_cast<int>(t.alignment);
+        float ax = (align % 3) * 0.5f, ay = (align / 3) * 0.5f;
+        flush();
+        const CachedText* c = text_texture(t, scale, r.w, ax);
+        if (!c) return;
+        PixelRect at{std::round(r.x + (r.w - c->width) * ax), std::round(r.y + (r.h - c->height) * ay),
+                     static_cast<float>(c->width), static_cast<float>(c->height)};
+        quad(at, t.color, kText, c->texture);
+    }
+
+    // A label the desktop draws itself (ad overlays): plain text centred in r.
+    void label(const std::string& s, int size_px, PixelRect r, Color c) {
+        Text t;
+        t.text = s;
+        t.font_size = size_px;
+        t.color = c;
+        t.alignment = TextAlignment::MiddleCenter;
+        t.is_rich_text = false;
+        draw_text(t, r, 1.0f);
+    }
+
+    void evict_old_texts() {
+        for (auto it = texts.begin(); it != texts.end();) {
+            if (frame - it->second.last_used > 120) {
+                glDeleteTextures(1, &it->second.texture);
+                it = texts.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // ---------------------------------------------------------------- widgets
+    Color button_look(const Button& b, Color c) const {
+        if (!b.is_interactable || !b.enabled())
+            return {c.r * 0.5f + 0.25f, c.g * 0.5f + 0.25f, c.b * 0.5f + 0.25f, c.a * 0.6f};
+        bool held = b.is_pressed() || (pressed.get() == &b);
+        if (held) return shade(c, 0.7f);
+        const Hit* h = top_hit(pointer_x, pointer_y);
+        if (h && h->button == b.handle()) return lighten(c, 0.18f);
+        return c;
+    }
+
+    PixelRect to_pixels(const Rect& r, float s, float canvas_h) const {
+        return {r.x * s, (canvas_h - r.y - r.height) * s, r.width * s, r.height * s};
+    }
+
+    void draw_object(const SceneObject& o, const Rect& parent, float s, float canvas_h, Handle button) {
+        Rect rect = parent;
+        if (auto* rt = o.get_component<RectTransform>(); rt && !o.get_component<Canvas>())
+            rect = rt->rect_in(parent);
+        PixelRect px = to_pixels(rect, s, canvas_h);
+        rects[o.handle().index] = {o.handle().generation, px};
+        const Button* own_button = o.get_component<Button>();
+        if (own_button) button = own_button->handle();
+
+        if (auto* img = o.get_component<Image>(); img && img->enabled()) {
+            Color c = img->color;
+            if (own_button) c = button_look(*own_button, c);
+            PixelRect fill = px;
+            fill.w *= std::clamp(img->fill_amount, 0.0f, 1.0f);
+            int mode = own_button ? kRounded : kSolid;
+            if (img->sprite == "round" || img->sprite == "tick") mode = kRound;
+            else if (img->sprite == "frame") mode = kFrame;
+            else if (img->sprite == "arrow") mode = kArrow;
+            else if (img->sprite == "lock") mode = kRounded;
+            quad(fill, c, mode);
+            if (img->sprite == "tick") label("\u2713", static_cast<int>(px.h * 0.7f), px, {1, 1, 1, c.a});
+            if (img->sprite == "lock") {
+                PixelRect body{px.x + px.w * 0.5f - px.h * 0.14f, px.y + px.h * 0.5f - px.h * 0.05f, px.h * 0.28f, px.h * 0.22f};
+                quad(body, {0.85f, 0.85f, 0.85f, 1}, kRounded);
+                PixelRect shackle{body.x + body.w * 0.15f, body.y - body.h * 0.65f, body.w * 0.7f, body.h * 0.9f};
+                quad(shackle, {0.85f, 0.85f, 0.85f, 1}, kFrame);
+            }
+            if (c.a >= 0.01f) next_hits.push_back({px, button, {}});
+        } else if (own_button) {
+            next_hits.push_back({px, button, {}});
+        }
+        if (auto* sl = o.get_component<Slider>(); sl && sl->enabled()) {
+            quad(px, {0.12f, 0.14f, 0.2f, 0.9f}, kRounded);
+            PixelRect inner{px.x + 3, px.y + 3, (px.w - 6) * sl->normalized_value(), px.h - 6};
+            quad(inner, {0.3f, 0.78f, 0.4f, 1}, kRounded);
+        }
+        if (auto* t = o.get_component<Text>(); t && t->enabled()) draw_text(*t, px, s);
+
+        for (auto* child : o.children()) {
+            if (!child->active_in_hierarchy() || child->get_component<Canvas>()) continue;
+            draw_object(*child, rect, s, canvas_h, button);
+        }
+    }
+
+    // ---------------------------------------------------------------- ads
+    void overlay_button(const std::string& text, PixelRect r, Color c, std::function<void()> action) {
+        int index = static_cast<int>(next_hits.size());
+        bool over = r.contains(pointer_x, pointer_y);
+        Color look = (pressed_action == index) ? shade(c, 0.7f) : over ? lighten(c, 0.18f) : c;
+        quad(r, look, kRounded);
+        label(text, static_cast<int>(r.h * 0.45f), r, {1, 1, 1, 1});
+        next_hits.push_back({r, {}, std::move(action)});
+    }
+
+    void draw_ads(float s) {
+        auto& net = ad_network();
+        for (auto& b : net.banners()) {
+            BannerCorner at = banner_corner(b.place, b.size, width / s, height / s);
+            PixelRect r{at.x * s, at.y * s, b.size.width * s, b.size.height * s};
+            quad(r, {0.97f, 0.97f, 0.92f, 1}, kSolid);
+            quad(r, {0.2f, 0.2f, 0.25f, 1}, kFrame);
+            std::string caption = "Test ad  " + std::to_string(b.size.width) + "x" + std::to_string(b.size.height);
+            label(caption, static_cast<int>(std::min(r.h * 0.4f, 18 * s)), r, {0.15f, 0.15f, 0.2f, 1});
+            uint64_t id = b.id;
+            next_hits.push_back({r, {}, [id] { ad_network().click_banner(id); }});
+        }
+        auto& shown = net.full_screen();
+        if (!shown) return;
+        PixelRect all{0, 0, width, height};
+        quad(all, {0.08f, 0.09f, 0.12f, 0.97f}, kSolid);
+        next_hits.push_back({all, {}, {}});
+        PixelRect title{0, height * 0.3f, width, 60 * s};
+        label(format_title(shown->format), static_cast<int>(40 * s), title, {1, 1, 1, 1});
+        if (!shown->unit.empty())
+            label(shown->unit, static_cast<int>(18 * s), {0, height * 0.3f + 60 * s, width, 30 * s}, {0.7f, 0.7f, 0.75f, 1});
+        PixelRect status{0, height * 0.5f, width, 50 * s};
+        bool is_rewarded = shown->format == AdFormat::Rewarded || shown->format == AdFormat::VelaRewarded;
+        if (shown->format == AdFormat::ConsentForm) {
+            label("May we show ads that fit your interests?", static_cast<int>(26 * s), status, {1, 1, 1, 1});
+            overlay_button("Consent", {width * 0.5f - 330 * s, height * 0.65f, 300 * s, 70 * s}, {0.2f, 0.6f, 0.3f, 1},
+                           [] { ad_network().dismiss_consent_form(true); });
+            overlay_button("Do not consent", {width * 0.5f + 30 * s, height * 0.65f, 300 * s, 70 * s}, {0.5f, 0.3f, 0.3f, 1},
+                           [] { ad_network().dismiss_consent_form(false); });
+            return;
+        }
+        if (is_rewarded) {
+            auto& cfg = net.config(shown->format);
+            double watch = cfg.reward_seconds > 0 ? cfg.reward_seconds : kDesktopWatchSeconds;
+            double left = watch - (net.now() - shown->opened_at);
+            if (!shown->is_reward_granted && left <= 0 && cfg.reward_seconds <= 0) net.grant_reward();
+            char buf[128];
+            if (shown->is_reward_granted || left <= 0)
+                std::snprintf(buf, sizeof buf, "Reward earned: %g %s", cfg.reward_amount, cfg.reward_type.c_str());
+            else
+                std::snprintf(buf, sizeof buf, "Reward in %d s", static_cast<int>(std::ceil(left)));
+            label(buf, static_cast<int>(30 * s), status, {1, 0.85f, 0.3f, 1});
+        } else {
+            label("This is a test ad.", static_cast<int>(26 * s), status, {0.85f, 0.85f, 0.9f, 1});
+        }
+        overlay_button("Close", {width - 180 * s, 20 * s, 160 * s, 60 * s}, {0.35f, 0.35f, 0.42f, 1},
+                       [] { ad_network().close_showing(); });
+    }
+
+    const Hit* top_hit(float x, float y) const {
+        for (size_t i = hits.size(); i-- > 0;)
+            if (hits[i].rect.contains(x, y)) return &hits[i];
+        return nullptr;
+    }
+};
+
+UiView::UiView() : impl_(std::make_unique<Impl>()) {}
+UiView::~UiView() = default;
+
+bool UiView::init(std::string& error) {
+    if (!TTF_WasInit() && TTF_Init() != 0) {
+        error = std::string("SDL2_ttf: ") + TTF_GetError();
+        return false;
+    }
+    auto& m = *impl_;
+    if (!m.font(16)) {
+        error = std::string("font ") + SKY_FONT_FILE + ": " + TTF_GetError();
+        return false;
+    }
+    m.program = gl::make_program(kVertex, kFragment, error);
+    if (!m.program) return false;
+    m.proj_loc = glGetUniformLocation(m.program, "u_proj");
+    glGenVertexArrays(1, &m.vao);
+    glGenBuffers(1, &m.vbo);
+    glBindVertexArray(m.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+    auto attr = [](GLuint i, int n, size_t offset) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(i, n, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offset));
+    };
+    attr(0, 2, offsetof(Vertex, x));
+    attr(1, 2, offsetof(Vertex, u));
+    attr(2, 4, offsetof(Vertex, r));
+    attr(3, 3, offsetof(Vertex, mode));
+    glBindVertexArray(0);
+    uint8_t one = 255;
+    glGenTextures(1, &m.white);
+    glBindTexture(GL_TEXTURE_2D, m.white);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &one);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return true;
+}
+
+void UiView::shutdown() {
+    auto& m = *impl_;
+    for (auto& [k, t] : m.texts) glDeleteTextures(1, &t.texture);
+    m.texts.clear();
+    for (auto& [px, f] : m.fonts)
+        if (f) TTF_CloseFont(f);
+    m.fonts.clear();
+    if (m.program) glDeleteProgram(m.program);
+    if (m.vbo) glDeleteBuffers(1, &m.vbo);
+    if (m.vao) glDeleteVertexArrays(1, &m.vao);
+    if (m.white) glDeleteTextures(1, &m.white);
+    m.program = m.vbo = m.vao = m.white = 0;
+}
+
+void UiView::draw(int width, int height) {
+    auto& m = *impl_;
+    if (!m.program) return;
+    ++m.frame;
+    m.width = static_cast<float>(width);
+    m.height = static_cast<float>(height);
+    m.next_hits.clear();
+    m.rects.clear();
+
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(m.program);
+    gl::Mat4 proj = gl::ortho(0, m.width, m.height, 0);
+    glUniformMatrix4fv(m.proj_loc, 1, GL_FALSE, proj.m);
+    glUniform1i(glGetUniformLocation(m.program, "u_tex"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(m.vao);
+    m.batch_texture = 0;
+
+    std::vector<Canvas*> canvases(Canvas::live().begin(), Canvas::live().end());
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](Canvas* a, Canvas* b) { return a->sort_order < b->sort_order; });
+    Vec2 screen{m.width, m.height};
+    for (Canvas* c : canvases) {
+        float s = c->scale_for(screen);
+        Vec2 size = c->size_for(screen);
+        m.draw_object(c->object(), Rect{0, 0, size.x, size.y}, s, size.y, {});
+    }
+    m.draw_ads(std::min(m.width / 1280.0f, m.height / 720.0f));
+    m.flush();
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+    m.hits.swap(m.next_hits);
+    if (m.frame % 60 == 0) m.evict_old_texts();
+}
+
+void UiView::pointer_move(float x, float y) {
+    impl_->pointer_x = x;
+    impl_->pointer_y = y;
+}
+
+void UiView::pointer_down(float x, float y) {
+    auto& m = *impl_;
+    pointer_move(x, y);
+    const Hit* h = m.top_hit(x, y);
+    if (!h) return;
+    if (h->action) {
+        m.pressed_action = static_cast<int>(h - m.hits.data());
+        return;
+    }
+    auto* b = dynamic_cast<Button*>(resolve_component(h->button));
+    if (b && b->can_receive() && b->press()) m.pressed.reset(b);
+}
+
+void UiView::pointer_up(float x, float y) {
+    auto& m = *impl_;
+    pointer_move(x, y);
+    const Hit* h = m.top_hit(x, y);
+    if (m.pressed_action >= 0) {
+        int held = m.pressed_action;
+        m.pressed_action = -1;
+        if (h && h - m.hits.data() == held && h->action) h->action();
+        return;
+    }
+    Button* b = m.pressed.get();
+    m.pressed.reset(nullptr);
+    if (!b) return;
+    b->release();
+    if (h && h->button == b->handle()) b->click();
+}
+
+std::optional<PixelRect> UiView::drawn_rect(const SceneObject& object) const {
+    auto it = impl_->rects.find(object.handle().index);
+    if (it == impl_->rects.end() || it->second.first != object.handle().generation) return std::nullopt;
+    return it->second.second;
+}
+
+size_t UiView::cached_texts() const { return impl_->texts.size(); }
+
+}  // namespace sky::desktop
