@@ -29,6 +29,7 @@ void FlyingBehaviour::Toggle() { isFlying = !isFlying; }
 
 void CharacterMovement::on_wake() {
     body_.reset(object().get_component<RigidBody>());
+    if (body_) body_->set_rotation_locked(true);  // a character stays upright whatever hits it
     flying_.reset(object().get_component<FlyingBehaviour>());
     health_.reset(object().get_component<Health>());
 }
@@ -118,6 +119,7 @@ void HealthBar::damaged(const Health& health) {
 void EnemyAI::on_wake() {
     health_.reset(object().get_component<Health>());
     body_.reset(object().get_component<RigidBody>());
+    if (body_) body_->set_rotation_locked(true);
     anim_.reset(object().get_component<Animator>());
     health_.field = "Health";
 }
