@@ -8,6 +8,9 @@
 #include "hero/FlyingControl.hpp"
 #include "hero/Game_Play.hpp"
 #include "hero/fly.hpp"
+#include "missions/Level_Complete.hpp"
+#include "platform/audio.hpp"
+#include "platform/device.hpp"
 #include "platform/animation.hpp"
 #include "platform/character.hpp"
 #include "platform/physics.hpp"
@@ -311,6 +314,68 @@ TEST_F(TakeOffTest, RunMovesTheHeroAlongItsForwardAtSpeedPerGameSecond) {
     float x = h.object->transform().position().x;
     frames(1);
     EXPECT_EQ(h.object->transform().position().x, x);
+}
+
+}  // namespace
+}  // namespace sky
+
+namespace sky {
+namespace {
+
+// The in-level menu buttons by name, each from a fresh controller.
+struct MenuButtonsTest : testing::GameTest {
+    LogCapture log_;
+    Game_Play* gp = nullptr;
+    SceneObject* pause = nullptr;
+    void SetUp() override {
+        GameTest::SetUp();
+        ASSERT_NE(world().copy_prototype("AdsService", {}, {}), nullptr);
+        frames(1);
+        SceneObject& hud = world().create_object("HUD");
+        hud.add_component<AudioSource>().clip.name = "click";
+        gp = &hud.add_component<Game_Play>();
+        pause = &world().create_object("Pause");
+        pause->set_active(false);
+        gp->Pause_Penal = pause;
+        frames(1);
+    }
+};
+
+TEST_F(MenuButtonsTest, NextStoresTheFollowingLevelBelowTenAndGoesHomeAtTen) {
+    struct Case {
+        int32_t levels, stored;
+        const char* scene;
+    };
+    for (const Case& c : {Case{0, 1, "Gameplay"}, Case{9, 10, "Gameplay"}, Case{10, 10, "Main_Menu"}}) {
+        saved_values().set("Levels", c.levels);
+        Level_Complete::Adss = false;
+        time().time_scale = 0.0f;
+        gp->OnClickFunction("Next");
+        EXPECT_EQ(saved_values().get("Levels"), c.stored) << c.levels;
+        EXPECT_TRUE(Level_Complete::Adss) << c.levels;
+        EXPECT_EQ(time().time_scale, 1.0f) << c.levels;
+        EXPECT_FALSE(log_.has_error("cannot be loaded")) << c.levels;
+    }
+    EXPECT_EQ(audio().last_played()->clip, "click");
+}
+
+TEST_F(MenuButtonsTest, PauseHoldsTimeAndSoundUntilResumeOrHome) {
+    gp->OnClickFunction("Pause");
+    EXPECT_TRUE(pause->active_self());
+    EXPECT_EQ(time().time_scale, 0.0f);
+    EXPECT_EQ(audio().volume, 0.0f);
+    gp->OnClickFunction("Resume");
+    EXPECT_FALSE(pause->active_self());
+    EXPECT_EQ(time().time_scale, 1.0f);
+    EXPECT_EQ(audio().volume, 1.0f);
+    gp->OnClickFunction("Pause");
+    gp->OnClickFunction("Home");
+    EXPECT_EQ(audio().volume, 1.0f);
+    EXPECT_EQ(time().time_scale, 0.0f);  // the menu's start sets it again
+    gp->OnClickFunction("Unknown");  // only the click
+    gp->CrossPromition("Nothing");
+    gp->CrossPromition("");
+    EXPECT_TRUE(device().opened_urls().empty());
 }
 
 }  // namespace
