@@ -1,0 +1,191 @@
+// The level scene on its shipped content: which level, skin and player object the saved values
+// pick, the cut scene's clock and skip, the briefing, the countdown, pause and the time-out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "hero/Game_Play.hpp"
+#include "level/Instruction.hpp"
+#include "level/Level_Manager.hpp"
+#include "level/TimeController.hpp"
+#include "platform/render.hpp"
+#include "platform/ui.hpp"
+#include "shell/SavedKeys.hpp"
+#include "tests/support/game_fixture.hpp"
+
+namespace sky {
+namespace {
+
+struct LevelSceneTest : testing::GameTest {
+
+    void open_level(int level, int skin = 0, int vehicle = 0) {
+        saved_values().set(keys::Levels, level);
+        saved_values().set(keys::CurrentDriver, skin);
+        saved_values().set(keys::SelectedCar, vehicle);
+        ASSERT_NE(world().copy_prototype("AdsService", {}, {}), nullptr);
+        frames(1);
+        ASSERT_TRUE(world().load_scene_now("Gameplay"));
+        frames(1);
+    }
+    static SceneObject& at(const std::string& path) {
+        SceneObject* o = world().find_path(path);
+        EXPECT_NE(o, nullptr) << path;
+        return *o;
+    }
+    static bool on(const std::string& path) { return at(path).active_in_hierarchy(); }
+    static void click(const std::string& path) {
+        Button* b = at(path).get_component<Button>();
+        ASSERT_NE(b, nullptr) << path;
+        EXPECT_TRUE(b->click()) << path;
+    }
+    static bool camera_on(const std::string& path) {
+        return at(path).get_component<Camera>()->enabled();
+    }
+    // Fail asks for an interstitial each time it runs.
+    static int fails() {
+        auto& ops = ad_network().operations();
+        return static_cast<int>(std::count(ops.begin(), ops.end(), std::string("service ShowMediationAd")));
+    }
+    static std::string clock() { return at("/HUD/Clock").get_component<Text>()->text; }
+    static std::string cut(int i) { return "/CutScenes/CutScene" + std::to_string(i); }
+    static int cut_scenes_on() {
+        int n = 0;
+        for (int i = 0; i <= 10; ++i) n += on(cut(i));
+        return n;
+    }
+    static void confirm_briefing() {
+        Level_Manager::instance->SkipScene();
+        frames(1);
+        click("/Briefing/Panel/OK");
+        frames(1);
+    }
+};
+
+TEST_F(LevelSceneTest, SavedValuesPickTheCutSceneSkinAndPlayerObject) {
+    open_level(3, 2, 1);
+    EXPECT_TRUE(on(cut(3)));
+    EXPECT_EQ(cut_scenes_on(), 1);
+    // The skin is on from the first frame, during the cut scene.
+    EXPECT_EQ(at("/Players/Player0/Body").get_component<SkinnedMeshRenderer>()->material.name(), "Skin2");
+    EXPECT_EQ(Level_Manager::instance->SlectedCharacterIndex, 1);
+    EXPECT_EQ(saved_values().get(keys::Enemy), 0);
+    EXPECT_EQ(time().time_scale, 1.0f);
+
+    confirm_briefing();
+    for (int i = 0; i <= 10; ++i) EXPECT_EQ(on("/Levels/Level" + std::to_string(i)), i == 3) << i;
+    EXPECT_FALSE(on("/Players/Player0"));
+    ASSERT_TRUE(on("/Players/Player1"));
+    const Transform& start = at("/StartPoints/Start3").transform();
+    const Transform& player = at("/Players/Player1").transform();
+    EXPECT_LT(distance(player.position(), start.position()), 0.05f);
+    EXPECT_LT(distance(player.forward(), start.forward()), 1e-3f);
+    EXPECT_TRUE(on("/PlayerCam"));
+    EXPECT_TRUE(on("/HUD"));
+}
+
+TEST_F(LevelSceneTest, CutSceneCutsAt15SecondsAndOpensTheBriefingAt18) {
+    open_level(0);
+    EXPECT_TRUE(camera_on(cut(0) + "/Cam1"));
+    EXPECT_FALSE(camera_on(cut(0) + "/Cam2"));
+    frames(899);  // 15 s after the manager's start, counted from that first frame
+    EXPECT_TRUE(camera_on(cut(0) + "/Cam1"));
+    frames(1);
+    EXPECT_FALSE(camera_on(cut(0) + "/Cam1"));
+    EXPECT_TRUE(camera_on(cut(0) + "/Cam2"));
+    EXPECT_TRUE(on(cut(0) + "/Cam1"));  // the objects stay, only the cameras switch
+    frames(179);
+    EXPECT_FALSE(on("/Briefing/Panel"));
+    frames(1);
+    EXPECT_TRUE(on("/Briefing/Panel"));
+    EXPECT_EQ(cut_scenes_on(), 0);
+}
+
+TEST_F(LevelSceneTest, SkipOpensTheBriefingOnceAndHidesEveryCutScene) {
+    open_level(2);
+    time().time_scale = 0.5f;
+    at(cut(7)).set_active(true);  // whatever else is up goes too
+    click(cut(2) + "/Canvas/Skip");
+    EXPECT_TRUE(on("/Briefing/Panel"));
+    EXPECT_EQ(cut_scenes_on(), 0);
+    EXPECT_EQ(time().time_scale, 1.0f);
+    frames(1);
+    auto text = [] { return at("/Briefing/Panel/Text").get_component<Text>()->text; };
+    EXPECT_EQ(text().size(), 2u);  // one character a frame
+    EXPECT_EQ(text(), at("/Briefing").get_component<Instruction>()->DialoughText.at(2).substr(0, 2));
+    // The hidden cut scene's clock has ended with it: 18 s on, nothing opens the briefing again
+    // (and the typing ended with the closed panel).
+    click("/Briefing/Panel/OK");
+    seconds(20);
+    EXPECT_FALSE(on("/Briefing/Panel"));
+    EXPECT_EQ(text().size(), 2u);
+}
+
+TEST_F(LevelSceneTest, ClockCountsFromOkAndPauseHoldsClockAndVolume) {
+    open_level(0);
+    confirm_briefing();
+    EXPECT_EQ(clock(), "01:30");  // the first counting frame shows the value before it
+    frames(1);
+    EXPECT_EQ(clock(), "01:29");
+    click("/HUD/Pause");
+    EXPECT_EQ(audio().volume, 0.0f);
+    EXPECT_EQ(time().time_scale, 0.0f);
+    const float left = at("/HUD/Clock").get_component<TimeController>()->timeToCompleteLevel;
+    frames(300);
+    EXPECT_EQ(at("/HUD/Clock").get_component<TimeController>()->timeToCompleteLevel, left);
+    click("/Panels/Pause/Resume");
+    EXPECT_EQ(audio().volume, 1.0f);
+    frames(1);
+    EXPECT_LT(at("/HUD/Clock").get_component<TimeController>()->timeToCompleteLevel, left);
+}
+
+TEST_F(LevelSceneTest, TimeOutFailsOnceAndFreezes) {
+    open_level(0);
+    confirm_briefing();
+    auto& timer = *at("/HUD/Clock").get_component<TimeController>();
+    timer.timeToCompleteLevel = 0.03f;
+    frames(1);
+    EXPECT_EQ(fails(), 0);
+    frames(1);
+    EXPECT_EQ(fails(), 1);
+    EXPECT_TRUE(on("/Panels/Level_Fail"));
+    EXPECT_TRUE(TimeController::isTimeOver);
+    EXPECT_EQ(time().time_scale, 0.0f);
+    frames(120);
+    EXPECT_EQ(fails(), 1);
+    EXPECT_EQ(clock(), "00:00");
+    // Ten more seconds: counting again once the game runs, and a second time-out can fire.
+    timer.starton_failtime();
+    time().time_scale = 1;
+    frames(1);
+    EXPECT_EQ(clock(), "00:10");
+    seconds(10.1);
+    EXPECT_EQ(fails(), 2);
+}
+
+TEST_F(LevelSceneTest, EveryLevelCountsFromItsOwnBriefing) {
+    Instruction::TimeTrue = true;  // left up by the level before in this run
+    open_level(1);
+    EXPECT_FALSE(Instruction::TimeTrue);
+    // A timer already live during the cut scene would show it: it holds until OK.
+    at("/HUD").set_active(true);
+    frames(120);
+    EXPECT_EQ(clock(), "01:40");
+    at("/HUD").set_active(false);
+    confirm_briefing();
+    EXPECT_TRUE(Instruction::TimeTrue);
+    EXPECT_EQ(clock(), "01:40");
+    frames(1);
+    EXPECT_EQ(clock(), "01:39");
+}
+
+TEST_F(LevelSceneTest, LevelIndexAboveNineUsesTheTimeLimitTableModuloTen) {
+    open_level(10);
+    EXPECT_TRUE(on(cut(10)));
+    confirm_briefing();
+    auto& timer = *at("/HUD/Clock").get_component<TimeController>();
+    EXPECT_EQ(timer.remainder, 0);
+    EXPECT_EQ(clock(), "01:30");
+}
+
+}  // namespace
+}  // namespace sky
