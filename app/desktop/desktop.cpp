@@ -39,6 +39,7 @@ SDL_Keycode keycode_for(const std::string& name) {
     if (name == "Right") return SDLK_RIGHT;
     if (name == "Up") return SDLK_UP;
     if (name == "Down") return SDLK_DOWN;
+    if (name == "Shift") return SDLK_LSHIFT;
     if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return SDLK_a + (name[0] - 'A');
     if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return SDLK_0 + (name[0] - '0');
     return SDLK_UNKNOWN;
@@ -217,7 +218,8 @@ int run_desktop(const GameOptions& options) {
                 code = 1;
                 break;
             }
-            if (runner->is_finished() && options.frames < 0) break;
+            // The screenshot of a finished script shows one more frame, drawn after its last checks.
+            if (runner->is_finished() && options.frames < 0 && (options.screenshot.empty() || is_shot)) break;
         }
         world().run_frame();
         if (runner) runner->frame_done();

@@ -27,6 +27,8 @@ std::string key_name(SDL_Keycode k) {
         case SDLK_DOWN: return "Down";
         case SDLK_TAB: return "Tab";
         case SDLK_BACKSPACE: return "Backspace";
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT: return "Shift";
         default: break;
     }
     if (k >= SDLK_a && k <= SDLK_z) return std::string(1, static_cast<char>('A' + (k - SDLK_a)));
@@ -51,6 +53,23 @@ void DesktopInput::begin_frame() {
     t.delta_x = drag_dx_;
     t.delta_y = drag_dy_;
     drag_dx_ = drag_dy_ = 0;
+    float dh = 0, dv = 0;
+    Joystick* dragged = ui_.dragged_joystick(dh, dv);
+    auto& sticks = Joystick::live();
+    if (sticks.empty()) {
+        update_axes();
+        return;
+    }
+    bool is_stick = stick_x_ != 0 || stick_y_ != 0;
+    auto is_down = [this](std::string_view key) { return down_.count(std::string(key)) > 0; };
+    for (Joystick* j : std::vector<Joystick*>(sticks.begin(), sticks.end())) {
+        if (j == dragged)
+            j->set_value(dh, dv);
+        else if (is_stick)
+            j->set_value(stick_x_, stick_y_);
+        else
+            j->feed_keys(is_down);
+    }
 }
 
 void DesktopInput::shortcut_down(const std::string& key) {
@@ -126,12 +145,12 @@ bool DesktopInput::handle(const SDL_Event& e) {
             if (k == SDLK_RIGHT || k == SDLK_d) dir = kRight;
             if (k == SDLK_UP || k == SDLK_w) dir = kUp;
             if (k == SDLK_DOWN || k == SDLK_s) dir = kDown;
-            if (dir >= 0) {
-                keys_[dir] = down;
-                update_axes();
-            }
-            if (e.key.repeat) return true;
+            if (dir >= 0) keys_[dir] = down;
             std::string name = key_name(k);
+            static const char* kWasd[] = {"A", "D", "W", "S"};
+            for (const std::string& n : {name, std::string(dir >= 0 ? kWasd[dir] : "")})
+                if (!n.empty()) down ? (void)down_.insert(n) : (void)down_.erase(n);
+            if (e.key.repeat) return true;
             down ? shortcut_down(name) : shortcut_up(name);
             return true;
         }
@@ -144,7 +163,6 @@ bool DesktopInput::handle(const SDL_Event& e) {
                 SDL_GameControllerClose(it->second);
                 controllers_.erase(it);
                 stick_x_ = stick_y_ = 0;
-                update_axes();
             }
             return true;
         case SDL_CONTROLLERAXISMOTION: {
@@ -152,8 +170,6 @@ bool DesktopInput::handle(const SDL_Event& e) {
             if (std::fabs(v) < kStickDeadZone) v = 0;
             if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) stick_x_ = v;
             else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) stick_y_ = -v;  // stick up is +1
-            else return true;
-            update_axes();
             return true;
         }
         case SDL_CONTROLLERBUTTONDOWN:

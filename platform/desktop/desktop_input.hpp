@@ -8,6 +8,7 @@
 #include <SDL2/SDL.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/ui.hpp"
@@ -26,7 +27,9 @@ public:
     ~DesktopInput();
 
     void open_controllers();  // the ones plugged in at start; later ones arrive as events
-    void begin_frame();        // touch movement is per frame
+    // After the frame's events: touch movement, and the joystick axes from the dragged stick,
+    // the controller's left stick or the keys (arrows count as W A S D).
+    void begin_frame();
     // Handles one event; false when it asks the game to end (window closed).
     bool handle(const SDL_Event& e);
 
@@ -39,6 +42,7 @@ private:
     Window& window_;
     std::map<std::string, Ref<Button>> held_;  // key -> button it pressed
     bool keys_[8] = {};                        // left, right, up, down (arrows and WASD)
+    std::set<std::string> down_;               // key names held now
     float stick_x_ = 0, stick_y_ = 0;
     bool is_dragging_ = false;
     float drag_dx_ = 0, drag_dy_ = 0;

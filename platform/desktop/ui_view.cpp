@@ -84,6 +84,7 @@ struct CachedText {
 struct Hit {
     PixelRect rect;
     Handle button;                // the button it belongs to (itself or an ancestor); empty: blocks
+    Handle joystick;              // an on-screen stick it belongs to; empty: none
     std::function<void()> action;  // overlay buttons drawn by the desktop itself
 };
 
@@ -123,6 +124,9 @@ struct UiView::Impl {
     float width = 1280, height = 720;
     float pointer_x = -1, pointer_y = -1;
     Ref<Button> pressed;
+    Ref<Joystick> stick;  // dragged by the pointer
+    PixelRect stick_rect;
+    float stick_x = 0, stick_y = 0;
     int pressed_action = -1;  // index into hits of an overlay button held down
     std::vector<TextRun> runs;
 
@@ -322,7 +326,8 @@ struct UiView::Impl {
         return {r.x * s, (canvas_h - r.y - r.height) * s, r.width * s, r.height * s};
     }
 
-    void draw_object(const SceneObject& o, const Rect& parent, float s, float canvas_h, Handle button) {
+    void draw_object(const SceneObject& o, const Rect& parent, float s, float canvas_h, Handle button,
+                     Handle joystick = {}) {
         Rect rect = parent;
         if (auto* rt = o.get_component<RectTransform>(); rt && !o.get_component<Canvas>())
             rect = rt->rect_in(parent);
@@ -330,6 +335,8 @@ struct UiView::Impl {
         rects[o.handle().index] = {o.handle().generation, px};
         const Button* own_button = o.get_component<Button>();
         if (own_button) button = own_button->handle();
+        if (auto* j = o.get_component<Joystick>(); j && j->enabled() && o.get_component<RectTransform>())
+            joystick = j->handle();
 
         if (auto* img = o.get_component<Image>(); img && img->enabled()) {
             Color c = img->color;
@@ -349,9 +356,14 @@ struct UiView::Impl {
                 PixelRect shackle{body.x + body.w * 0.15f, body.y - body.h * 0.65f, body.w * 0.7f, body.h * 0.9f};
                 quad(shackle, {0.85f, 0.85f, 0.85f, 1}, kFrame);
             }
-            if (c.a >= 0.01f) next_hits.push_back({px, button, {}});
+            if (c.a >= 0.01f) next_hits.push_back({px, button, joystick, {}});
+            if (auto* j = o.get_component<Joystick>(); j && stick.get() == j) {
+                float r = std::min(px.w, px.h) * 0.5f, k = r * 0.45f;
+                float cx = px.x + px.w / 2 + stick_x * (r - k), cy = px.y + px.h / 2 - stick_y * (r - k);
+                quad({cx - k, cy - k, 2 * k, 2 * k}, {1, 1, 1, 0.85f}, kRound);
+            }
         } else if (own_button) {
-            next_hits.push_back({px, button, {}});
+            next_hits.push_back({px, button, joystick, {}});
         }
         if (auto* sl = o.get_component<Slider>(); sl && sl->enabled()) {
             quad(px, {0.12f, 0.14f, 0.2f, 0.9f}, kRounded);
@@ -362,7 +374,7 @@ struct UiView::Impl {
 
         for (auto* child : o.children()) {
             if (!child->active_in_hierarchy() || child->get_component<Canvas>()) continue;
-            draw_object(*child, rect, s, canvas_h, button);
+            draw_object(*child, rect, s, canvas_h, button, joystick);
         }
     }
 
@@ -373,7 +385,7 @@ struct UiView::Impl {
         Color look = (pressed_action == index) ? shade(c, 0.7f) : over ? lighten(c, 0.18f) : c;
         quad(r, look, kRounded);
         label(text, static_cast<int>(r.h * 0.45f), r, {1, 1, 1, 1});
-        next_hits.push_back({r, {}, std::move(action)});
+        next_hits.push_back({r, {}, {}, std::move(action)});
     }
 
     void draw_ads(float s) {
@@ -386,13 +398,13 @@ struct UiView::Impl {
             std::string caption = "Test ad  " + std::to_string(b.size.width) + "x" + std::to_string(b.size.height);
             label(caption, static_cast<int>(std::min(r.h * 0.4f, 18 * s)), r, {0.15f, 0.15f, 0.2f, 1});
             uint64_t id = b.id;
-            next_hits.push_back({r, {}, [id] { ad_network().click_banner(id); }});
+            next_hits.push_back({r, {}, {}, [id] { ad_network().click_banner(id); }});
         }
         auto& shown = net.full_screen();
         if (!shown) return;
         PixelRect all{0, 0, width, height};
         quad(all, {0.08f, 0.09f, 0.12f, 0.97f}, kSolid);
-        next_hits.push_back({all, {}, {}});
+        next_hits.push_back({all, {}, {}, {}});
         PixelRect title{0, height * 0.3f, width, 60 * s};
         label(format_title(shown->format), static_cast<int>(40 * s), title, {1, 1, 1, 1});
         if (!shown->unit.empty())
@@ -524,8 +536,17 @@ void UiView::draw(int width, int height) {
 }
 
 void UiView::pointer_move(float x, float y) {
-    impl_->pointer_x = x;
-    impl_->pointer_y = y;
+    auto& m = *impl_;
+    m.pointer_x = x;
+    m.pointer_y = y;
+    if (!m.stick.get()) return;
+    float r = std::max(1.0f, std::min(m.stick_rect.w, m.stick_rect.h) * 0.5f);
+    float dx = (x - (m.stick_rect.x + m.stick_rect.w / 2)) / r;
+    float dy = -(y - (m.stick_rect.y + m.stick_rect.h / 2)) / r;
+    float len = std::sqrt(dx * dx + dy * dy);
+    if (len > 1) dx /= len, dy /= len;
+    m.stick_x = dx;
+    m.stick_y = dy;
 }
 
 void UiView::pointer_down(float x, float y) {
@@ -537,6 +558,13 @@ void UiView::pointer_down(float x, float y) {
         m.pressed_action = static_cast<int>(h - m.hits.data());
         return;
     }
+    if (auto* j = dynamic_cast<Joystick*>(resolve_component(h->joystick))) {
+        m.stick.reset(j);
+        m.stick_rect = h->rect;
+        if (auto* o = &j->object(); auto r = drawn_rect(*o)) m.stick_rect = *r;
+        pointer_move(x, y);
+        return;
+    }
     auto* b = dynamic_cast<Button*>(resolve_component(h->button));
     if (b && b->can_receive() && b->press()) m.pressed.reset(b);
 }
@@ -545,6 +573,12 @@ void UiView::pointer_up(float x, float y) {
     auto& m = *impl_;
     pointer_move(x, y);
     const Hit* h = m.top_hit(x, y);
+    if (Joystick* j = m.stick.get()) {
+        j->set_value(0, 0);
+        m.stick.reset(nullptr);
+        m.stick_x = m.stick_y = 0;
+        return;
+    }
     if (m.pressed_action >= 0) {
         int held = m.pressed_action;
         m.pressed_action = -1;
@@ -565,5 +599,11 @@ std::optional<PixelRect> UiView::drawn_rect(const SceneObject& object) const {
 }
 
 size_t UiView::cached_texts() const { return impl_->texts.size(); }
+
+Joystick* UiView::dragged_joystick(float& horizontal, float& vertical) const {
+    horizontal = impl_->stick_x;
+    vertical = impl_->stick_y;
+    return impl_->stick.get();
+}
 
 }  // namespace sky::desktop

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input.hpp"
 #include "platform/ui.hpp"
 
 namespace sky::desktop {
@@ -43,6 +44,8 @@ public:
     // Where an object was drawn on the last frame (scripts aim real mouse events with it).
     std::optional<PixelRect> drawn_rect(const SceneObject& object) const;
     size_t cached_texts() const;  // text textures alive now (bench, tests)
+    // The on-screen joystick the pointer drags, with its deflection (-1..1, y up); null if none.
+    Joystick* dragged_joystick(float& horizontal, float& vertical) const;
 
 private:
     struct Impl;
