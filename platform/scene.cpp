@@ -749,7 +749,7 @@ void World::update_async_load() {
     if (share >= 1.0) l.progress_ = 0.9f;
 }
 
-void World::apply_scene_change() {
+bool World::apply_scene_change() {
     std::string scene;
     std::shared_ptr<const void> parsed;
     std::shared_ptr<SceneLoad> finished;
@@ -762,16 +762,17 @@ void World::apply_scene_change() {
     } else if (!pending_scene_.empty()) {
         scene = std::move(pending_scene_);
     } else {
-        return;
+        return true;
     }
     pending_scene_.clear();
     if (finished) async_load_.reset();
     if (!parsed && parser_) parsed = parser_(scene);
     clear_scene(false);
     current_scene_ = scene;
+    bool is_built = true;
     if (builder_) {
         ++building_;
-        builder_(*this, scene, parsed);
+        is_built = builder_(*this, scene, parsed);
         --building_;
     }
     if (finished) {
@@ -779,12 +780,13 @@ void World::apply_scene_change() {
         finished->progress_ = 1.0f;
     }
     if (listeners.scene_changed) listeners.scene_changed(current_scene_);
+    return is_built;
 }
 
 bool World::load_scene_now(std::string_view name) {
     if (!load_scene(name)) return false;
-    apply_scene_change();
-    return true;
+    // A first scene that cannot be read is a failed start, not an empty game.
+    return apply_scene_change();
 }
 
 void World::clear_scene(bool include_kept) {

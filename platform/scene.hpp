@@ -443,7 +443,7 @@ private:
     void compact_lists();
     void end_of_frame();
     void update_async_load();
-    void apply_scene_change();
+    bool apply_scene_change();  // false: the scene's file could not be read or parsed
     void destroy_now(SceneObject& object);
     void unindex(SceneObject& o);
     void free_object(SceneObject& o);
