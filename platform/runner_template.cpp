@@ -190,7 +190,7 @@ void RunnerGame::on_frame() {
     const float dt = time().delta();
     if (state_ == State::Ready) {
         ready_left_ -= dt;
-        if (ready_left_ <= 0) {
+        if (ready_left_ <= 1e-4f) {  // frame deltas summed in floats fall a hair short
             automatic_start();
         } else {
             set_number(readyText, static_cast<int32_t>(std::ceil(ready_left_)));

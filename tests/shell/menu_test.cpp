@@ -178,10 +178,13 @@ TEST_F(MenuTest, RunnerShowsTheLoadingPanelAndCallsTheAdsInOrder) {
     EXPECT_EQ(service[0], "service RemoveBannerAd");
     EXPECT_EQ(service[1], "service ShowNativeBanner");
     EXPECT_EQ(service[2], "service ShowMediationOnLoading");
-    // The runner scene is not in the build yet: its load says so and the menu stays.
-    frames(2);
-    EXPECT_TRUE(log.has_error("'Main'"));
+    // The runner scene comes up after the 10 s bar, upright.
+    frames(590);
     EXPECT_EQ(world().current_scene(), "Main_Menu");
+    frames(20);
+    EXPECT_FALSE(log.has_error("'Main'"));
+    EXPECT_EQ(world().current_scene(), "Main");
+    EXPECT_EQ(device().orientation(), ScreenOrientation::Portrait);
 }
 
 }  // namespace
