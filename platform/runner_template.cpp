@@ -145,7 +145,8 @@ void RunnerGame::reset_run() {
 
 void RunnerGame::begin_ready() {
     // A new track for every run of the scene, the same one for the same run on every machine.
-    generator_.reset(static_cast<uint64_t>(static_cast<uint32_t>(seed)) + static_cast<uint64_t>(runs_));
+    generator_.reset(static_cast<uint64_t>(static_cast<uint32_t>(seed)) +
+                     static_cast<uint64_t>(runs_));
     ++runs_;
     state_ = State::Ready;
     ready_left_ = readySeconds;
@@ -284,8 +285,9 @@ void RunnerGame::place(RunnerPieceKind kind, int32_t lane, float z) {
         p.lane = lane;
         p.z = z;
         o->set_active(true);
-        o->transform().set_position({start_position_.x + (static_cast<float>(lane) - 1.0f) * laneWidth,
-                                     start_position_.y, start_position_.z + z});
+        o->transform().set_position(
+            {start_position_.x + (static_cast<float>(lane) - 1.0f) * laneWidth, start_position_.y,
+             start_position_.z + z});
         return;
     }
     // A pool too small for the track only leaves a piece out.

@@ -85,46 +85,46 @@ public:
     // the onRunStarted bindings; the game sets it (its hat check). Empty: nothing.
     static inline std::function<void()> on_automatic_start;
 
-    Ref<SceneObject> player;   // the runner's player object: moved along lanes, up and forward
-    Ref<SceneObject> model;    // its figure, laid back while sliding; may be empty
-    Ref<SceneObject> hat;      // put on at every start of a run, at game over and at the menu
-    Ref<SceneObject> track;    // parent of the obstacles and coins (inside the run's root)
+    Ref<SceneObject> player;  // the runner's player object: moved along lanes, up and forward
+    Ref<SceneObject> model;   // its figure, laid back while sliding; may be empty
+    Ref<SceneObject> hat;     // put on at every start of a run, at game over and at the menu
+    Ref<SceneObject> track;   // parent of the obstacles and coins (inside the run's root)
     List<Ref<SceneObject>> followers;  // keep their offset in z to the player (camera, ground)
 
-    Ref<SceneObject> menuPanel;      // the runner's own menu
-    Ref<SceneObject> hudPanel;       // score, pause and the steering buttons while running
-    Ref<SceneObject> readyPanel;     // the count before a run
+    Ref<SceneObject> menuPanel;   // the runner's own menu
+    Ref<SceneObject> hudPanel;    // score, pause and the steering buttons while running
+    Ref<SceneObject> readyPanel;  // the count before a run
     Ref<SceneObject> pausePanel;
     Ref<SceneObject> gameOverPanel;
-    Ref<Text> scoreText;      // the score while running
-    Ref<Text> readyText;      // "3", "2", "1"
-    Ref<Text> finalText;      // the score on the game over panel
-    Ref<Text> bestText;       // the best score, on the menu and the game over panel
+    Ref<Text> scoreText;  // the score while running
+    Ref<Text> readyText;  // "3", "2", "1"
+    Ref<Text> finalText;  // the score on the game over panel
+    Ref<Text> bestText;   // the best score, on the menu and the game over panel
 
     int32_t seed = 20270101;     // the track's seed; each run of a scene takes the next one
     float laneWidth = 2.2f;      // metres between lane centres
     float laneChangeSpeed = 14;  // metres per second sideways
     float startSpeed = 9;        // metres per second at the start of a run
     float maxSpeed = 24;
-    float acceleration = 0.3f;   // metres per second gained per second of run
-    float jumpSpeed = 8.5f;      // metres per second upwards at take-off
-    float gravity = 24;          // metres per second squared
+    float acceleration = 0.3f;  // metres per second gained per second of run
+    float jumpSpeed = 8.5f;     // metres per second upwards at take-off
+    float gravity = 24;         // metres per second squared
     float slideSeconds = 0.75f;
-    float readySeconds = 3;      // the count before the automatic start
-    float spawnAhead = 80;       // metres ahead of the runner that the track is laid
-    float swipePixels = 60;      // finger travel that counts as a swipe
-    int32_t coinValue = 10;      // score per coin; a metre run is 1
+    float readySeconds = 3;  // the count before the automatic start
+    float spawnAhead = 80;   // metres ahead of the runner that the track is laid
+    float swipePixels = 60;  // finger travel that counts as a swipe
+    int32_t coinValue = 10;  // score per coin; a metre run is 1
     std::string blockPrototype = "RunnerBlock";    // stands a lane: change lane
     std::string hurdlePrototype = "RunnerHurdle";  // low: jump it
     std::string barPrototype = "RunnerBar";        // overhead: slide under it
     std::string coinPrototype = "RunnerCoin";
-    int32_t poolSize = 16;       // pieces of each kind, made once at start
+    int32_t poolSize = 16;  // pieces of each kind, made once at start
 
     List<Binding> onRunStarted;  // after each automatic start
     List<Binding> onPaused;
     List<Binding> onResumed;
     List<Binding> onGameOver;
-    List<Binding> onMenu;        // back at the runner's menu
+    List<Binding> onMenu;  // back at the runner's menu
 
     void on_start() override;
     void on_frame() override;

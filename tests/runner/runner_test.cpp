@@ -125,6 +125,36 @@ TEST_F(RunnerTest, ARunEndsInGameOverAndTheAdLoadingPanelComesOnItsLeadLater) {
     EXPECT_TRUE(on("/Canvas/AdLoading"));
 }
 
+// The runner's own menu flow: pause holds the run (game time goes on, so its ad follows a
+// second later), resume carries on, and the runner's menu switches the run off.
+TEST_F(RunnerTest, PauseHoldsTheRunResumeGoesOnAndTheMenuSwitchesTheRunOff) {
+    open_runner();
+    click("/Canvas/Menu/Play");
+    frames(200);
+    ASSERT_EQ(runner().state(), RunnerGame::State::Running);
+    click("/Canvas/Hud/Pause");
+    EXPECT_TRUE(on("/Canvas/Pause"));
+    const float held = runner().distance();
+    frames(60);
+    EXPECT_EQ(runner().distance(), held);
+    EXPECT_TRUE(on("/Canvas/AdLoading"));
+    click("/Canvas/Pause/Resume");
+    EXPECT_FALSE(on("/Canvas/Pause"));
+    frames(10);
+    EXPECT_GT(runner().distance(), held);
+
+    ASSERT_TRUE(run_until_over(60 * 60));
+    click("/Canvas/GameOver/Menu");
+    EXPECT_EQ(runner().state(), RunnerGame::State::Menu);
+    EXPECT_TRUE(on("/Canvas/Menu"));
+    EXPECT_FALSE(on("/Canvas/GameOver"));
+    EXPECT_FALSE(on("/GamePlay"));
+    EXPECT_TRUE(cap().checkCap);
+    EXPECT_EQ(at("/Player").transform().position().z, 0.0f);
+    EXPECT_EQ(at("/Canvas/Best").get_component<Text>()->text,
+              std::to_string(saved_values().get(runner_keys::Best)));
+}
+
 TEST_F(RunnerTest, TheRunnersSavedKeysAreItsOwn) {
     std::set<std::string> written;
     saved_values().set_write_listener(
@@ -137,10 +167,18 @@ TEST_F(RunnerTest, TheRunnersSavedKeysAreItsOwn) {
 
     EXPECT_EQ(saved_values().get(runner_keys::Best), score);
     EXPECT_EQ(saved_values().get(runner_keys::Runs), 1);
-    const std::string_view game_keys[] = {
-        keys::Levels, keys::Unlock, keys::UnlockStatus, keys::UnlockStatus1,
-        keys::AmbulanceRescueUnlock, keys::AmbulanceRescue, keys::Secore, keys::Coins,
-        keys::CurrentDriver, keys::SelectedCar, keys::check, keys::Enemy};
+    const std::string_view game_keys[] = {keys::Levels,
+                                          keys::Unlock,
+                                          keys::UnlockStatus,
+                                          keys::UnlockStatus1,
+                                          keys::AmbulanceRescueUnlock,
+                                          keys::AmbulanceRescue,
+                                          keys::Secore,
+                                          keys::Coins,
+                                          keys::CurrentDriver,
+                                          keys::SelectedCar,
+                                          keys::check,
+                                          keys::Enemy};
     ASSERT_FALSE(written.empty());
     for (const std::string& key : written) {
         SCOPED_TRACE(key);
@@ -221,9 +259,9 @@ TEST_F(RunnerTest, ASecondCheckWithinAWindowClosesItAtTheFirstPendingStop) {
 
 // A tiny player whose hat chain misses or misspells one step: the check leaves everything be.
 TEST_F(RunnerTest, AMissingStepOfTheHatPathDoesNothing) {
-    const char* steps[] = {"playerController", "adventurer01", "mixamorig:Hips",
-                           "mixamorig:Spine", "mixamorig:Spine1", "mixamorig:Spine2",
-                           "mixamorig:Neck", "mixamorig:Head", "HerrMajor_Complete"};
+    const char* steps[] = {"playerController", "adventurer01",     "mixamorig:Hips",
+                           "mixamorig:Spine",  "mixamorig:Spine1", "mixamorig:Spine2",
+                           "mixamorig:Neck",   "mixamorig:Head",   "HerrMajor_Complete"};
     struct Case {
         const char* label;
         int broken_step;  // -1: the whole path is there
