@@ -1,6 +1,7 @@
 #include "app/desktop/desktop.hpp"
 
 #include <SDL2/SDL.h>
+#include <epoxy/gl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -181,6 +182,8 @@ int run_desktop(const GameOptions& options) {
 
     bool is_closed = false;
     double draw_seconds = 0;
+    // Frame figures at the end; drawing then waits for the GPU so its time is its own.
+    const bool is_counting = std::getenv("SKYRESCUE_FRAME_STATS") != nullptr;
     if (code == 0) {
         auto before = std::move(world().hooks.before_frame);
         world().hooks.before_frame = [&, before = std::move(before)] {
@@ -200,6 +203,7 @@ int run_desktop(const GameOptions& options) {
             scene_view->draw(dw, dh);
             ui->draw(dw, dh);
             mixer.update();
+            if (is_counting) glFinish();
             draw_seconds += Seconds(Steady::now() - t0).count();
         };
         if (!world().load_scene_now(world().build_list().front())) code = 1;
@@ -258,7 +262,7 @@ int run_desktop(const GameOptions& options) {
         std::cerr << "skyrescue: no frame ran, so no screenshot was written\n";
         code = 1;
     }
-    if (std::getenv("SKYRESCUE_FRAME_STATS") && n > 0) {
+    if (is_counting && n > 0) {
         double total = Seconds(Steady::now() - started).count();
         std::printf("frames %lld  %.1f fps  %.2f ms/frame  draw %.2f ms  game %.2f ms  (%dx%d)\n", n,
                     n / total, total * 1000 / n, draw_seconds * 1000 / n,

@@ -10,6 +10,7 @@
 
 #include "platform/ad_network.hpp"
 #include "platform/desktop/gl_util.hpp"
+#include "platform/minimap.hpp"
 #include "platform/time.hpp"
 
 #ifndef SKY_FONT_FILE
@@ -129,6 +130,7 @@ struct UiView::Impl {
     float stick_x = 0, stick_y = 0;
     int pressed_action = -1;  // index into hits of an overlay button held down
     std::vector<TextRun> runs;
+    std::vector<const MinimapItem*> map_items;
 
     // ---------------------------------------------------------------- batching
     void flush() {
@@ -364,6 +366,17 @@ struct UiView::Impl {
             }
         } else if (own_button) {
             next_hits.push_back({px, button, joystick, {}});
+        }
+        if (auto* map = o.get_component<Minimap>(); map && map->enabled()) {
+            map->visible(map_items);
+            float r = std::min(px.w, px.h) * 0.5f, k = std::max(4.0f, r * 0.07f);
+            for (const MinimapItem* item : map_items) {
+                Vec2 at;
+                if (!map->map_position(*item, at)) continue;
+                float cx = px.x + px.w / 2 + at.x * (r - k), cy = px.y + px.h / 2 - at.y * (r - k);
+                quad({cx - k, cy - k, 2 * k, 2 * k}, item->color, item->icon == "enemy" ? kRounded : kRound);
+            }
+            quad({px.x + px.w / 2 - k * 0.8f, px.y + px.h / 2 - k * 0.8f, k * 1.6f, k * 1.6f}, {1, 1, 1, 1}, kArrow);
         }
         if (auto* sl = o.get_component<Slider>(); sl && sl->enabled()) {
             quad(px, {0.12f, 0.14f, 0.2f, 0.9f}, kRounded);

@@ -1,0 +1,210 @@
+// The desktop game under Xvfb (Mesa llvmpipe): screenshots checked for the colours content puts
+// inside known rects, a click-through of the menu with real mouse events, and the message
+// without a display. Skips when no Xvfb binary is found.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string find_xvfb() {
+    const char* path = std::getenv("PATH");
+    std::string p = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t end = p.find(':', start);
+        std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string candidate = dir + "/Xvfb";
+        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return {};
+}
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    bool near(int x, int y, int r, int g, int b, int tolerance = 10) const {
+        const unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance &&
+               std::abs(p[2] - b) <= tolerance;
+    }
+    std::string at(int x, int y) const {
+        const unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+    }
+    int bright_in(int x0, int y0, int x1, int y1) const {  // near-white pixels: text
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+                n += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            }
+        return n;
+    }
+};
+
+Image load_png(const std::string& path) {
+    Image img;
+    int channels = 0;
+    unsigned char* data = stbi_load(path.c_str(), &img.w, &img.h, &channels, 3);
+    if (data) {
+        img.rgb.assign(data, data + static_cast<size_t>(img.w) * img.h * 3);
+        stbi_image_free(data);
+    }
+    return img;
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string xvfb = find_xvfb();
+        if (xvfb.empty()) return;
+        for (int n = 97; n < 140; ++n) {  // a display number nobody holds
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            std::string display = ":" + std::to_string(n);
+            pid_t pid = fork();
+            if (pid == 0) {
+                freopen("/dev/null", "w", stderr);
+                execl(xvfb.c_str(), "Xvfb", display.c_str(), "-screen", "0", "1280x720x24",
+                      "-nolisten", "tcp", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) continue;  // it lost a race for the number
+            xvfb_pid_ = pid;
+            display_ = display;
+            break;
+        }
+        dir_ = fs::temp_directory_path() / ("sky_desktop_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+    }
+
+    static void TearDownTestSuite() {
+        if (xvfb_pid_ > 0) {
+            kill(xvfb_pid_, SIGTERM);
+            waitpid(xvfb_pid_, nullptr, 0);
+            xvfb_pid_ = 0;
+        }
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    void SetUp() override {
+        if (display_.empty()) GTEST_SKIP() << "no Xvfb binary (or no free display) to draw on";
+    }
+
+    // Runs the game in a window on a fresh save; returns the exit code.
+    static int play(const std::string& name, const std::string& args) {
+        std::string save = (dir_ / (name + ".db")).string();
+        std::string cmd = "DISPLAY=" + display_ + " SDL_AUDIODRIVER=dummy '" SKY_BINARY "' --save '" +
+                          save + "' " + args + " > '" + (dir_ / (name + ".log")).string() + "' 2>&1";
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    static std::string file(const std::string& name) { return (dir_ / name).string(); }
+
+    static inline pid_t xvfb_pid_ = 0;
+    static inline std::string display_;
+    static inline fs::path dir_;
+};
+
+// Each shot: the frame it is taken at and the colours content puts inside known rects.
+TEST_F(DesktopTest, ScreenshotsShowTheContentsColoursInTheirRects) {
+    struct Probe {
+        int x, y, r, g, b;
+        const char* what;
+    };
+    struct Shot {
+        const char* name;
+        int frames;
+        std::vector<Probe> probes;
+        int text_x0, text_y0, text_x1, text_y1;  // a rect holding white text
+    };
+    const Shot shots[] = {
+        // The splash before the consent form: its background panel and the title.
+        {"splash", 10, {{100, 100, 13, 20, 38, "splash background"}}, 190, 180, 1090, 300},
+        // The menu's privacy notice on a first run: its panel and the Accept button.
+        {"privacy", 700,
+         {{100, 650, 13, 20, 38, "notice panel"}, {740, 520, 51, 115, 217, "Accept button"}},
+         160, 260, 1120, 340},
+    };
+    for (const Shot& s : shots) {
+        SCOPED_TRACE(s.name);
+        std::string png = file(std::string(s.name) + ".png");
+        ASSERT_EQ(play(s.name, "--frames " + std::to_string(s.frames) + " --screenshot '" + png + "'"), 0);
+        Image img = load_png(png);
+        ASSERT_EQ(img.w, 1280);
+        ASSERT_EQ(img.h, 720);
+        for (const Probe& p : s.probes) EXPECT_TRUE(img.near(p.x, p.y, p.r, p.g, p.b)) << p.what << " is " << img.at(p.x, p.y);
+        EXPECT_GT(img.bright_in(s.text_x0, s.text_y0, s.text_x1, s.text_y1), 200) << "no text drawn";
+    }
+}
+
+// Real mouse events through SDL's queue: the consent form's button, then the menu to character
+// selection; the saved values prove each click landed, the shot shows the banner and Play.
+TEST_F(DesktopTest, MouseClicksThroughTheMenuToCharacterSelection) {
+    std::string script = file("clicks.script");
+    std::ofstream(script) << R"(wait 100
+mouse click 460 503
+wait 520
+expect active /Canvas/Privicy_Penal
+mouse click /Canvas/Privicy_Penal/Accept
+wait 2
+expect saved check 1
+expect active /Canvas/Main_Penal
+mouse click /Canvas/Main_Penal/Play
+wait 2
+expect active /Canvas/ModeSelection
+key tap Left
+wait 2
+expect active /Canvas/SpiderRescue_Level_Selection
+mouse click /Canvas/SpiderRescue_Level_Selection/Levels/Level0
+wait 2
+expect saved Levels 0
+mouse click /Canvas/SelctButton
+wait 450
+expect active /Canvas/CharacterSelction
+)";
+    std::string png = file("characters.png");
+    ASSERT_EQ(play("clicks", "--script '" + script + "' --screenshot '" + png + "'"), 0)
+        << std::ifstream(file("clicks.log")).rdbuf();
+    Image img = load_png(png);
+    ASSERT_EQ(img.w, 1280);
+    EXPECT_TRUE(img.near(1120, 630, 85, 191, 110, 16)) << "the green Play button is " << img.at(1120, 630);
+    EXPECT_TRUE(img.near(490, 8, 247, 247, 235, 12)) << "the test banner is " << img.at(490, 8);
+}
+
+TEST(DesktopWithoutDisplay, SaysHowToPlayHeadlessAndExitsWithThree) {
+    fs::path log = fs::temp_directory_path() / ("sky_nodisplay_" + std::to_string(getpid()) + ".log");
+    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" SKY_BINARY
+                      "' --frames 1 --save /dev/null/none > '" + log.string() + "' 2>&1";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    std::stringstream text;
+    text << std::ifstream(log).rdbuf();
+    EXPECT_NE(text.str().find("--headless"), std::string::npos) << text.str();
+    fs::remove(log);
+}
+
+}  // namespace
