@@ -230,10 +230,11 @@ TEST_F(CharacterScreen, PlayChoosesTheShownSkinAndStartsTheLevelLoadBehindTheLoa
     EXPECT_EQ(service,
               (std::vector<std::string>{"service ShowMediationOnLoading",
                                         "service ShowNativeBanner", "service RemoveBannerAd"}));
-    // The routine waits a frame before it asks for the level scene, which this build lacks.
-    EXPECT_FALSE(log().has_captured_error("scene 'Gameplay'"));
+    // The routine waits a frame before it asks for the level scene; "Pro :" follows the ask.
+    EXPECT_FALSE(log().has_captured("Pro :"));
     frames(1);
-    EXPECT_TRUE(log().has_captured_error("scene 'Gameplay' cannot be loaded"));
+    EXPECT_TRUE(log().has_captured("Pro :0"));
+    EXPECT_FALSE(log().has_captured_error("scene 'Gameplay'"));
     EXPECT_TRUE(panel->active_self());
 }
 
@@ -245,7 +246,7 @@ TEST_F(CharacterScreen, PlayWithoutTheAdServiceStillStartsTheLoad) {
     world().guarded(*screen, "played_fn", [&] { screen->played_fn(); });
     EXPECT_TRUE(log().has_captured_error("empty reference"));
     frames(1);
-    EXPECT_TRUE(log().has_captured_error("scene 'Gameplay' cannot be loaded"));
+    EXPECT_TRUE(log().has_captured("Pro :0"));
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_F(ShippedPanels, CharacterButtonsReachTheScreenAndPlayShowsTheLoadingPanel)
     EXPECT_EQ(saved_values().get("CurrentDriver"), 1);
     EXPECT_TRUE(at("/Canvas/CharacterSelction/LoadingPanel").active_self());
     frames(2);
-    EXPECT_TRUE(log().has_captured_error("scene 'Gameplay' cannot be loaded"));
+    EXPECT_TRUE(log().has_captured("Pro :0")) << "the level load has started";
     EXPECT_TRUE(button("/Canvas/CharacterSelction/Back").click());
     EXPECT_TRUE(at("/Canvas/Levels").active_self());
     EXPECT_FALSE(at("/Canvas/SelctButton").active_self());
