@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)started;
     sky::Script script;
     std::string error;
-    sky::parse_script("fuzz.script", std::string(reinterpret_cast<const char*>(data), size),
-                      script, error);
+    sky::parse_script("fuzz.script", std::string(reinterpret_cast<const char*>(data), size), script,
+                      error);
     return 0;
 }

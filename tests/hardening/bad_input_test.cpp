@@ -1,0 +1,488 @@
+// Bad input to the real binary: broken content, broken or unusable save files, malformed scripts
+// and command lines. Each case pins the exact message and exit code; every save-file case also
+// shows that what was saved before is still there afterwards.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/log.hpp"
+#include "platform/saved_values.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBad = std::string(SKY_TEST_DIR) + "/fixtures/bad";
+
+// Every case's folder lives under this one, removed when the tests end.
+const fs::path kScratch =
+    fs::temp_directory_path() / ("sky_hardening_" + std::to_string(::getpid()));
+struct RemoveScratch {
+    ~RemoveScratch() {
+        std::error_code ignored;
+        fs::remove_all(kScratch, ignored);
+    }
+} remove_scratch;
+
+struct Outcome {
+    int code = -1;
+    std::string err;
+    std::vector<std::string> lines;  // of err
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// A fresh folder that another user may enter (the cases that run as nobody need to).
+std::string fresh_dir(const std::string& name) {
+    fs::path dir = kScratch / name;
+    std::error_code ignored;
+    fs::permissions(dir, fs::perms::owner_all, ignored);  // a failed run may have left it shut
+    fs::remove_all(dir, ignored);
+    fs::create_directories(dir);
+    fs::permissions(dir.parent_path(), fs::perms(0755));
+    fs::permissions(dir, fs::perms(0755));
+    return dir.string();
+}
+
+// Runs the binary with the arguments (already quoted) and returns its exit code and stderr.
+Outcome run(const std::string& args, const std::string& prefix = "") {
+    std::string err = kScratch.string() + ".err";
+    std::string cmd =
+        prefix + std::string(SKY_BINARY) + " " + args + " 2>" + quote(err) + " >/dev/null";
+    int status = std::system(cmd.c_str());
+    Outcome r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.err = read_file(err);
+    std::istringstream in(r.err);
+    for (std::string line; std::getline(in, line);) r.lines.push_back(line);
+    std::remove(err.c_str());
+    return r;
+}
+
+bool has_line(const Outcome& r, const std::string& line) {
+    for (auto& l : r.lines)
+        if (l == line) return true;
+    return false;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// ---------------------------------------------------------------- content
+
+TEST(BadContent, EveryProblemIsNamedAndTheGameStartsOrFailsCleanly) {
+    struct Case {
+        const char* dir;                 // under tests/fixtures/bad/
+        std::vector<std::string> lines;  // --check-content's stderr, exactly ({dir} = the folder)
+        int headless_code;               // --headless --frames 5
+        std::string headless_error;      // the start of an error line it shows; "" = none
+    };
+    const std::string start = "{dir}/scenes/Start.json";
+    const Case cases[] = {
+        {"truncated_json",
+         {start +
+          ": not valid JSON at line 1, column 63: [json.exception.parse_error.101] parse error "
+          "at line 1, column 63: syntax error while parsing object - unexpected end of input; "
+          "expected '}'"},
+         1,
+         "error: " + start + ": not valid JSON at line 1, column 63"},
+        {"not_utf8",
+         {start +
+          ": not valid JSON at line 1, column 28: [json.exception.parse_error.101] parse error "
+          "at line 1, column 28: syntax error while parsing value - invalid string: ill-formed "
+          "UTF-8 byte; last read: '\"Caf\xe9\"'"},
+         1,
+         "error: " + start + ": not valid JSON at line 1, column 28"},
+        {"wrong_types",
+         {start + "#/objects/0/active: expected true or false",
+          start + "#/objects/0/position: expected three numbers [x, y, z]",
+          start + "#/objects/0/components/0/fontSize: expected a whole number within 32 bits, got "
+                  "\"big\"",
+          start + "#/objects/0/components/0/richText: expected true or false, got 1",
+          start + "#/objects/0/components/0/text: expected a text, got 5",
+          start + "#/objects/0/components/1/minValue: expected a number, got [0]",
+          start + "#/objects/0/children: expected a list of objects"},
+         0,
+         "error: " + start + "#/objects/0/active: expected true or false"},
+        {"out_of_range",
+         {start + "#/objects/0/components/0/fontSize: expected a whole number within 32 bits, got "
+                  "4294967296",
+          start + "#/objects/0/components/1/sortOrder: expected a whole number within 32 bits, got "
+                  "-2147483649",
+          start + "#/objects/0/components/2/maxValue: expected a number within single precision, "
+                  "got 1e+39"},
+         0,
+         "error: " + start +
+             "#/objects/0/components/0/fontSize: expected a whole number within 32 bits, got "
+             "4294967296"},
+        {"number_overflow",
+         {start + ": not valid JSON: number overflow parsing '1e400'"},
+         1,
+         "error: " + start + ": not valid JSON: number overflow parsing '1e400'"},
+        {"deep_nesting",
+         {start + ": nested deeper than 64 levels"},
+         1,
+         "error: " + start + ": nested deeper than 64 levels"},
+        {"unknown_names",
+         {start + "#/objects/0/colour: unknown key 'colour' of an object",
+          start + "#/objects/0/components/0/type: unknown component type 'Txet'",
+          start + "#/objects/0/components/1/alignment: expected one of UpperLeft, UpperCenter, "
+                  "UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, "
+                  "LowerRight, got \"Middle\"",
+          start +
+              "#/objects/0/components/1/fontSzie: unknown field 'fontSzie' of Text (fields: text, "
+              "fontSize, color, alignment, richText)"},
+         0,
+         "error: " + start + "#/objects/0/colour: unknown key 'colour' of an object"},
+        {"unknown_binding",
+         {start + "#/objects/1/children/0/components/0/onClick/0/operation: AudioSource has no "
+                  "operation 'Paly' (operations: Play, Stop)",
+          start + "#/objects/1/children/0/components/0/onClick/2/component: unknown component type "
+                  "'Radio'",
+          start +
+              "#/objects/1/children/0/components/0/onClick/1/target: no object at path '/Musik'"},
+         0,
+         "error: " + start +
+             "#/objects/1/children/0/components/0/onClick/0/operation: AudioSource "
+             "has no operation 'Paly' (operations: Play, Stop)"},
+        {"self_copy",
+         {"{dir}/prototypes/Self.json#/children/0/prototype: prototype 'Self' copies itself"},
+         0,
+         "error: {dir}/prototypes/Self.json#/children/0/prototype: prototype 'Self' copies itself"},
+        // The first scene plays; the missing one is only found by the check or when it is asked
+        // for.
+        {"missing_scene", {"{dir}/scenes/Missing.json: cannot be read"}, 0, ""},
+        {"first_scene_missing",
+         {"{dir}/scenes/Missing.json: cannot be read"},
+         1,
+         "error: {dir}/scenes/Missing.json: cannot be read"},
+        {"bad_build_list",
+         {"error: {dir}/build.json#/scenes: expected a list of scene names, the first scene first",
+          "{dir}/build.json: the build list cannot be read"},
+         1,
+         "error: {dir}/build.json#/scenes: expected a list of scene names, the first scene first"},
+    };
+    const std::string save = fresh_dir("content") + "/saved-values.db";
+    for (const auto& c : cases) {
+        const std::string dir = kBad + "/" + c.dir;
+        SCOPED_TRACE(c.dir);
+        Outcome check = run("--check-content --content " + quote(dir));
+        EXPECT_EQ(check.code, 1);
+        std::vector<std::string> want;
+        for (auto& l : c.lines) want.push_back(replaced(l, "{dir}", dir));
+        EXPECT_EQ(check.lines, want);
+
+        Outcome play =
+            run("--headless --content " + quote(dir) + " --save " + quote(save) + " --frames 5");
+        EXPECT_EQ(play.code, c.headless_code) << play.err;
+        std::string error = replaced(c.headless_error, "{dir}", dir);
+        if (error.empty()) {
+            EXPECT_EQ(play.err.find("error: "), std::string::npos) << play.err;
+        } else {
+            bool found = false;
+            for (auto& l : play.lines) found = found || l.starts_with(error);
+            EXPECT_TRUE(found) << "no line starting " << error << " in\n" << play.err;
+        }
+    }
+
+    // The scene the content fuzz target found: the game ended on an uncaught exception.
+    const std::string dir = fresh_dir("found");
+    fs::create_directories(dir + "/scenes");
+    write_file(dir + "/build.json", "{\"scenes\": [\"Start\"]}");
+    fs::copy_file(kBad + "/crashes/content-number-overflow.json", dir + "/scenes/Start.json");
+    Outcome check = run("--check-content --content " + quote(dir));
+    EXPECT_EQ(check.code, 1);
+    EXPECT_EQ(check.lines, std::vector<std::string>{dir + "/scenes/Start.json: not valid JSON: "
+                                                          "number overflow parsing '3001e390'"});
+}
+
+// ---------------------------------------------------------------- saved values
+
+const char* kSecore = "Secore";
+
+// Known values: two written by the store, one by the game itself (accepting the privacy notice
+// on the first run), and a check that the game read the first two.
+void save_known_values(const std::string& path) {
+    {
+        sky::LogCapture quiet;
+        sky::SavedValues store;
+        ASSERT_TRUE(store.open(path));
+        store.set(kSecore, 1200);
+        store.set("UnlockStatus", 3);
+        ASSERT_TRUE(store.commit());
+    }
+    const std::string script = fs::path(path).parent_path() / "seed.script";
+    write_file(
+        script,
+        "expect saved Secore 1200\nexpect saved UnlockStatus 3\nwait 615\nexpect scene Main_Menu\n"
+        "click /Canvas/Privicy_Penal/Accept\nwait 1\nexpect saved check 1\n");
+    Outcome r = run("--headless --save " + quote(path) + " --script " + quote(script));
+    ASSERT_EQ(r.code, 0) << r.err;
+}
+
+// What save_known_values wrote, read back by the game.
+void expect_known_values(const std::string& path) {
+    const std::string script = fs::path(path).parent_path() / "readback.script";
+    write_file(script,
+               "expect saved Secore 1200\nexpect saved UnlockStatus 3\nexpect saved check 1\n");
+    Outcome r =
+        run("--headless --save " + quote(path) + " --script " + quote(script) + " --frames 1");
+    EXPECT_EQ(r.code, 0) << r.err;
+}
+
+// A second game holding the save; it dies with the test if the test dies first.
+struct Holder {
+    pid_t pid = -1;
+    explicit Holder(const std::string& path) {
+        pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execl(SKY_BINARY, SKY_BINARY, "--headless", "--save", path.c_str(), "--frames",
+                    "100000000", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    // Waits until the holder has the lock; false if it died first.
+    bool wait_for_lock(const std::string& path) {
+        for (int tries = 0;;) {
+            int status;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return false;
+            }
+            int fd = ::open((path + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+            bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+            if (fd >= 0) ::close(fd);
+            if (held) return true;
+            if (++tries == 3000) return false;  // not a deadline: only against a hang
+            ::usleep(10000);
+        }
+    }
+    ~Holder() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);  // the hard way: committed frames must survive it
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+TEST(BadSaveFile, PlayGoesOnAndNothingSavedIsLost) {
+    const bool root = ::geteuid() == 0;
+    const bool can_drop = std::system("command -v setpriv >/dev/null 2>&1") == 0 &&
+                          std::system(
+                              "setpriv --reuid=nobody --regid=nogroup --clear-groups true "
+                              ">/dev/null 2>&1") == 0;
+    // As root every file is writable: these cases run the game as nobody.
+    const std::string as_nobody =
+        root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    std::string random_bytes(4096, '\0');
+    std::mt19937 gen(9);
+    for (auto& b : random_bytes) b = static_cast<char>(gen());
+
+    struct Case {
+        const char* name;
+        bool saved_first;  // known values are written before the bad run
+        bool needs_user;   // the game must not be root for the case to mean anything
+        std::function<void(const std::string& dir, const std::string& path)> make_bad;
+        const char* message;  // an exact line of the bad run's stderr ({path}, {dir})
+        std::function<void(const std::string& dir, const std::string& path)> undo;
+    };
+    const Case cases[] = {
+        {"empty", false, false, [](auto&, auto& path) { write_file(path, ""); },
+         "saved values: 0 values from {path}", nullptr},
+        {"random bytes", false, false, [&](auto&, auto& path) { write_file(path, random_bytes); },
+         "error: saved values: {path} is damaged (file is not a database); moved it to "
+         "{path}.damaged and starting fresh",
+         [&](auto&, auto& path) {
+             EXPECT_EQ(read_file(path + ".damaged"), random_bytes) << "the damaged bytes are kept";
+         }},
+        {"read-only", true, true,
+         [](auto& dir, auto& path) {
+             fs::permissions(dir, fs::perms(0777));
+             fs::permissions(path, fs::perms(0444));
+         },
+         "error: saved values: cannot write {path} (Permission denied); playing without saving",
+         [](auto& dir, auto& path) {
+             fs::permissions(path, fs::perms(0644));
+             fs::permissions(dir, fs::perms(0755));
+         }},
+        {"folder cannot be written", true, true,
+         [](auto& dir, auto&) { fs::permissions(dir, fs::perms(0555)); },
+         "error: saved values: cannot write {path} ({dir}: Permission denied); playing without "
+         "saving",
+         [](auto& dir, auto&) { fs::permissions(dir, fs::perms(0755)); }},
+        {"folder is a file", true, false, nullptr,
+         "error: saved values: cannot create the folder for "
+         "{dir}/saved-values.db/sub/saved-values.db "
+         "({dir}/saved-values.db/sub: Not a directory); playing without saving",
+         nullptr},
+        {"held by a second game", true, false, nullptr,
+         "error: saved values: {path} is in use by another running game; playing without saving",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_user && root && !can_drop) {
+            ADD_FAILURE() << "running as root without setpriv: '" << c.name
+                          << "' cannot be shown (root may write anything)";
+            continue;
+        }
+        const std::string dir = fresh_dir(replaced(c.name, " ", "_"));
+        const std::string path = dir + "/saved-values.db";
+        if (c.saved_first) save_known_values(path);
+        if (::testing::Test::HasFatalFailure()) return;
+        // The bad run: a player still sees what was saved before.
+        std::string bad_path =
+            std::string(c.name) == "folder is a file" ? path + "/sub/saved-values.db" : path;
+        const std::string script = dir + "/bad.script";
+        write_file(script, c.saved_first && bad_path == path
+                               ? "expect saved Secore 1200\nexpect saved check 1\n"
+                               : "wait 1\n");
+        fs::permissions(script, fs::perms(0644));
+        if (c.make_bad) c.make_bad(dir, path);
+        const std::string args =
+            "--headless --save " + quote(bad_path) + " --script " + quote(script) + " --frames 5";
+        Outcome bad;
+        if (std::string(c.name) == "held by a second game") {
+            Holder first(path);
+            ASSERT_TRUE(first.wait_for_lock(path)) << "the first game ended before taking the save";
+            bad = run(args);
+        } else {
+            bad = run(args, c.needs_user ? as_nobody : "");
+        }
+        EXPECT_EQ(bad.code, 0) << bad.err;
+        std::string line = replaced(replaced(c.message, "{path}", path), "{dir}", dir);
+        EXPECT_TRUE(has_line(bad, line)) << "no line\n" << line << "\nin\n" << bad.err;
+        if (c.undo) c.undo(dir, path);
+
+        // Afterwards the same save plays on and keeps everything.
+        if (!c.saved_first) save_known_values(path);
+        expect_known_values(path);
+    }
+}
+
+// ---------------------------------------------------------------- scripts and the command line
+
+TEST(BadScript, MalformedLinesStopTheRunBeforeItStarts) {
+    struct Case {
+        std::string text;
+        int code;
+        const char* error;  // the whole stderr line after "FILE:"; "" = no error
+    };
+    const Case cases[] = {
+        {"expect\n", 2, "1: expect needs what to check in 'expect'"},
+        {"expect scene\n", 2, "1: expect scene takes one argument in 'expect scene'"},
+        {"expect log\n", 2, "1: expect log takes a text in 'expect log'"},
+        {"click\n", 2, "1: click takes one object path starting with / in 'click'"},
+        {"press /A /B\n", 2, "1: press takes one object path starting with / in 'press /A /B'"},
+        {"wait 99999999999999999999\n", 2,
+         "1: wait takes one whole number of frames in 'wait 99999999999999999999'"},
+        {"ad mode fast\n", 2, "1: ad mode takes manual or auto in 'ad mode fast'"},
+        {"ad consent form maybe\n", 2,
+         "1: ad consent form takes consent or refuse in 'ad consent form maybe'"},
+        {"ad admob banner later\n", 2,
+         "1: ad outcome is fill, nofill TEXT, open, fail TEXT, close, reward or click in 'ad admob "
+         "banner later'"},
+        {"ad radio banner fill\n", 2,
+         "1: ad takes NETWORK FORMAT OUTCOME [TEXT] (admob banner|interstitial|rewarded|appopen, "
+         "vela "
+         "interstitial|rewarded, consent form) or mode manual|auto in 'ad radio banner fill'"},
+        // Windows line ends: the parser looped forever on a carriage return between words.
+        {"wait 1\r\nexpect scene Splash\r\n", 0, ""},
+    };
+    const std::string dir = fresh_dir("scripts");
+    const std::string script = dir + "/bad.script";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        write_file(script, c.text);
+        Outcome r = run("--headless --save " + quote(dir + "/saved-values.db") + " --script " +
+                        quote(script) + " --frames 5");
+        EXPECT_EQ(r.code, c.code) << r.err;
+        if (*c.error) {
+            EXPECT_TRUE(has_line(r, script + ":" + c.error)) << r.err;
+        }
+    }
+    // The input the script fuzz target found (a carriage return inside a line): reported, not a
+    // hang.
+    const std::string found = kBad + "/crashes/script-carriage-return.script";
+    Outcome r =
+        run("--headless --save " + quote(dir + "/saved-values.db") + " --script " + quote(found));
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_TRUE(r.err.starts_with(found + ":2: unknown command 'exp")) << r.err;
+
+    Outcome missing = run("--headless --script " + quote(dir + "/none.script"));
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(missing.lines, std::vector<std::string>{dir + "/none.script: cannot be read"});
+}
+
+TEST(BadCommandLine, EachOptionSaysWhatIsWrong) {
+    struct Case {
+        std::string args;
+        int code;
+        std::string line;  // an exact line of stderr
+    };
+    const std::string dir = fresh_dir("options");
+    const Case cases[] = {
+        {"--script", 2, "skyrescue: --script needs a value"},
+        {"--content", 2, "skyrescue: --content needs a value"},
+        {"--frames 9999999999999999999", 2,
+         "skyrescue: --frames takes a whole number of frames, got '9999999999999999999'"},
+        {"--frames ''", 2, "skyrescue: --frames takes a whole number of frames, got ''"},
+        {"--trace=", 2,
+         "skyrescue: --trace: unknown kind '' (kinds: scene, saved, switch, log, ad)"},
+        {"--trace=scene,", 2,
+         "skyrescue: --trace: unknown kind '' (kinds: scene, saved, switch, log, ad)"},
+        {"--headless=yes", 2, "skyrescue: unknown option '--headless=yes'"},
+        {"Main_Menu", 2, "skyrescue: unknown option 'Main_Menu'"},
+        {"--check-content --content " + dir + "/none", 1,
+         "error: " + dir + "/none/build.json: cannot be read"},
+        {"--headless --frames 5 --save " + dir + "/s.db --content " + dir + "/none", 1,
+         "error: " + dir + "/none/build.json: cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_TRUE(has_line(r, c.line)) << r.err;
+        if (c.code == 2) {
+            EXPECT_TRUE(has_line(r,
+                                 "usage: skyrescue [--headless] [--frames N] [--save PATH] "
+                                 "[--script FILE]"));
+        }
+    }
+}
+
+}  // namespace
