@@ -13,8 +13,6 @@
 namespace sky {
 
 void register_hero_types() {
-    register_character_types();
-    register_input_types();
     install_hero_hooks();
     if (registry().find(typeid(Game_Play))) return;
 

@@ -25,8 +25,6 @@ constexpr size_t kLevelCount = 11;
 }  // namespace
 
 void register_level_types() {
-    register_path_follower_types();
-    register_minimap_types();
 
     registry()
         .add<Level_Manager>("Level_Manager")

@@ -1,4 +1,10 @@
 #include "platform/builtin_types.hpp"
+#include "platform/character.hpp"
+#include "platform/input.hpp"
+#include "platform/minimap.hpp"
+#include "platform/path_follower.hpp"
+#include "platform/physics.hpp"
+#include "platform/runner_template.hpp"
 
 #include "platform/animation.hpp"
 #include "platform/audio.hpp"
@@ -17,6 +23,13 @@ void add_once(const char* name, Fn&& fields) {
 }  // namespace
 
 void register_platform_types() {
+    // The packages each register their own kinds.
+    register_physics_types();
+    register_input_types();
+    register_character_types();
+    register_path_follower_types();
+    register_minimap_types();
+    register_runner_template_types();
     add_once<Canvas>("Canvas", [](auto&& t) {
         t.field("referenceResolution", &Canvas::reference_resolution)
             .field("sortOrder", &Canvas::sort_order);

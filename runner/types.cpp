@@ -9,7 +9,6 @@
 namespace sky {
 
 void register_runner_types() {
-    register_runner_template_types();
     RunnerGame::on_automatic_start = [] {
         if (CapOff* cap = CapOff::in_scene()) cap->CheckForCap();
     };
