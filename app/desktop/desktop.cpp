@@ -182,8 +182,11 @@ int run_desktop(const GameOptions& options) {
 
     bool is_closed = false;
     double draw_seconds = 0;
-    // Frame figures at the end; drawing then waits for the GPU so its time is its own.
-    const bool is_counting = std::getenv("SKYRESCUE_FRAME_STATS") != nullptr;
+    // SKYRESCUE_FRAME_STATS=1 prints them; =finish also waits for the GPU after drawing, so the
+    // draw figure holds the rasterising instead of the swap.
+    const char* stats_env = std::getenv("SKYRESCUE_FRAME_STATS");
+    const bool is_counting = stats_env != nullptr;
+    const bool is_finishing = is_counting && std::string(stats_env) == "finish";
     if (code == 0) {
         auto before = std::move(world().hooks.before_frame);
         world().hooks.before_frame = [&, before = std::move(before)] {
@@ -203,7 +206,7 @@ int run_desktop(const GameOptions& options) {
             scene_view->draw(dw, dh);
             ui->draw(dw, dh);
             mixer.update();
-            if (is_counting) glFinish();
+            if (is_finishing) glFinish();
             draw_seconds += Seconds(Steady::now() - t0).count();
         };
         if (!world().load_scene_now(world().build_list().front())) code = 1;
