@@ -93,27 +93,30 @@ void register_desktop_script_verbs() {
                          if (a[0] != "up") push_mouse(SDL_MOUSEBUTTONDOWN, x, y);
                          if (a[0] != "down") push_mouse(SDL_MOUSEBUTTONUP, x, y);
                      }});
-    add_script_verb({"key",
-                     [](const std::vector<std::string>& a, std::string& why) {
-                         bool ok = a.size() == 2 && (a[0] == "down" || a[0] == "up" || a[0] == "tap") &&
-                                   keycode_for(a[1]) != SDLK_UNKNOWN;
-                         if (!ok) why = "key down|up|tap NAME (Enter, Escape, Space, Left, Right, Up, Down, A-Z, 0-9)";
-                         return ok;
-                     },
-                     [](const std::vector<std::string>& a) {
-                         SDL_Event e{};
-                         e.key.keysym.sym = keycode_for(a[1]);
-                         if (a[0] != "up") {
-                             e.type = SDL_KEYDOWN;
-                             e.key.state = SDL_PRESSED;
-                             SDL_PushEvent(&e);
-                         }
-                         if (a[0] != "down") {
-                             e.type = SDL_KEYUP;
-                             e.key.state = SDL_RELEASED;
-                             SDL_PushEvent(&e);
-                         }
-                     }});
+    add_script_verb(
+        {"key",
+         [](const std::vector<std::string>& a, std::string& why) {
+             bool ok = a.size() == 2 && (a[0] == "down" || a[0] == "up" || a[0] == "tap") &&
+                       keycode_for(a[1]) != SDLK_UNKNOWN;
+             if (!ok)
+                 why =
+                     "key down|up|tap NAME (Enter, Escape, Space, Left, Right, Up, Down, A-Z, 0-9)";
+             return ok;
+         },
+         [](const std::vector<std::string>& a) {
+             SDL_Event e{};
+             e.key.keysym.sym = keycode_for(a[1]);
+             if (a[0] != "up") {
+                 e.type = SDL_KEYDOWN;
+                 e.key.state = SDL_PRESSED;
+                 SDL_PushEvent(&e);
+             }
+             if (a[0] != "down") {
+                 e.type = SDL_KEYUP;
+                 e.key.state = SDL_RELEASED;
+                 SDL_PushEvent(&e);
+             }
+         }});
 }
 
 int no_window(const std::string& why) {
@@ -157,7 +160,8 @@ int run_desktop(const GameOptions& options) {
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     desktop::Mixer mixer;
     std::string sound_error;
-    if (!mixer.open(sound_error)) std::cerr << "skyrescue: playing without sound (" << sound_error << ")\n";
+    if (!mixer.open(sound_error))
+        std::cerr << "skyrescue: playing without sound (" << sound_error << ")\n";
     desktop::DesktopInput in(*ui, *window);
     in.open_controllers();
     g_ui = ui.get();
@@ -225,8 +229,11 @@ int run_desktop(const GameOptions& options) {
                 code = 1;
                 break;
             }
-            // The screenshot of a finished script shows one more frame, drawn after its last checks.
-            if (runner->is_finished() && options.frames < 0 && (options.screenshot.empty() || is_shot)) break;
+            // The screenshot of a finished script shows one more frame, drawn after its last
+            // checks.
+            if (runner->is_finished() && options.frames < 0 &&
+                (options.screenshot.empty() || is_shot))
+                break;
         }
         world().run_frame();
         if (runner) runner->frame_done();
@@ -237,7 +244,8 @@ int run_desktop(const GameOptions& options) {
             int pw = 0, ph = 0;
             auto pixels = window->read_pixels(pw, ph);
             if (!desktop::write_png(options.screenshot, pw, ph, pixels)) {
-                std::cerr << "skyrescue: could not write the screenshot " << options.screenshot << "\n";
+                std::cerr << "skyrescue: could not write the screenshot " << options.screenshot
+                          << "\n";
                 code = 1;
             }
             is_shot = true;
@@ -249,7 +257,8 @@ int run_desktop(const GameOptions& options) {
         }
         int fps = device().target_frame_rate();
         if (!is_fixed) {
-            next_due += std::chrono::duration_cast<Steady::duration>(Seconds(1.0 / (fps > 0 ? fps : 60)));
+            next_due +=
+                std::chrono::duration_cast<Steady::duration>(Seconds(1.0 / (fps > 0 ? fps : 60)));
             auto now = Steady::now();
             if (next_due > now)
                 std::this_thread::sleep_until(next_due);
@@ -267,8 +276,8 @@ int run_desktop(const GameOptions& options) {
     }
     if (is_counting && n > 0) {
         double total = Seconds(Steady::now() - started).count();
-        std::printf("frames %lld  %.1f fps  %.2f ms/frame  draw %.2f ms  game %.2f ms  (%dx%d)\n", n,
-                    n / total, total * 1000 / n, draw_seconds * 1000 / n,
+        std::printf("frames %lld  %.1f fps  %.2f ms/frame  draw %.2f ms  game %.2f ms  (%dx%d)\n",
+                    n, n / total, total * 1000 / n, draw_seconds * 1000 / n,
                     (total - draw_seconds) * 1000 / n, w, h);
     }
 

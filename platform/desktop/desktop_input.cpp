@@ -18,18 +18,29 @@ constexpr float kStickDeadZone = 0.2f;
 std::string key_name(SDL_Keycode k) {
     switch (k) {
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: return "Enter";
-        case SDLK_ESCAPE: return "Escape";
-        case SDLK_SPACE: return "Space";
-        case SDLK_LEFT: return "Left";
-        case SDLK_RIGHT: return "Right";
-        case SDLK_UP: return "Up";
-        case SDLK_DOWN: return "Down";
-        case SDLK_TAB: return "Tab";
-        case SDLK_BACKSPACE: return "Backspace";
+        case SDLK_KP_ENTER:
+            return "Enter";
+        case SDLK_ESCAPE:
+            return "Escape";
+        case SDLK_SPACE:
+            return "Space";
+        case SDLK_LEFT:
+            return "Left";
+        case SDLK_RIGHT:
+            return "Right";
+        case SDLK_UP:
+            return "Up";
+        case SDLK_DOWN:
+            return "Down";
+        case SDLK_TAB:
+            return "Tab";
+        case SDLK_BACKSPACE:
+            return "Backspace";
         case SDLK_LSHIFT:
-        case SDLK_RSHIFT: return "Shift";
-        default: break;
+        case SDLK_RSHIFT:
+            return "Shift";
+        default:
+            break;
     }
     if (k >= SDLK_a && k <= SDLK_z) return std::string(1, static_cast<char>('A' + (k - SDLK_a)));
     if (k >= SDLK_0 && k <= SDLK_9) return std::string(1, static_cast<char>('0' + (k - SDLK_0)));
@@ -99,7 +110,8 @@ void DesktopInput::update_axes() {
 
 bool DesktopInput::handle(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT: return false;
+        case SDL_QUIT:
+            return false;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED: {
@@ -109,10 +121,15 @@ bool DesktopInput::handle(const SDL_Event& e) {
                     break;
                 }
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                case SDL_WINDOWEVENT_RESTORED: app_state().set_foreground(true); break;
+                case SDL_WINDOWEVENT_RESTORED:
+                    app_state().set_foreground(true);
+                    break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                case SDL_WINDOWEVENT_MINIMIZED: app_state().set_foreground(false); break;
-                default: break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    app_state().set_foreground(false);
+                    break;
+                default:
+                    break;
             }
             return true;
         case SDL_MOUSEMOTION:
@@ -168,8 +185,10 @@ bool DesktopInput::handle(const SDL_Event& e) {
         case SDL_CONTROLLERAXISMOTION: {
             float v = static_cast<float>(e.caxis.value) / 32767.0f;
             if (std::fabs(v) < kStickDeadZone) v = 0;
-            if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) stick_x_ = v;
-            else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) stick_y_ = -v;  // stick up is +1
+            if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+                stick_x_ = v;
+            else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+                stick_y_ = -v;  // stick up is +1
             return true;
         }
         case SDL_CONTROLLERBUTTONDOWN:
@@ -183,20 +202,38 @@ bool DesktopInput::handle(const SDL_Event& e) {
                                : (held_.count("Enter") ? "Enter" : "Space");
                     break;
                 case SDL_CONTROLLER_BUTTON_B:
-                case SDL_CONTROLLER_BUTTON_BACK: key = "Escape"; break;
-                case SDL_CONTROLLER_BUTTON_START: key = "Enter"; break;
-                case SDL_CONTROLLER_BUTTON_X: key = "K"; break;
-                case SDL_CONTROLLER_BUTTON_Y: key = "E"; break;
-                case SDL_CONTROLLER_BUTTON_DPAD_LEFT: key = "Left"; break;
-                case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: key = "Right"; break;
-                case SDL_CONTROLLER_BUTTON_DPAD_UP: key = "Up"; break;
-                case SDL_CONTROLLER_BUTTON_DPAD_DOWN: key = "Down"; break;
-                default: return true;
+                case SDL_CONTROLLER_BUTTON_BACK:
+                    key = "Escape";
+                    break;
+                case SDL_CONTROLLER_BUTTON_START:
+                    key = "Enter";
+                    break;
+                case SDL_CONTROLLER_BUTTON_X:
+                    key = "K";
+                    break;
+                case SDL_CONTROLLER_BUTTON_Y:
+                    key = "E";
+                    break;
+                case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+                    key = "Left";
+                    break;
+                case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+                    key = "Right";
+                    break;
+                case SDL_CONTROLLER_BUTTON_DPAD_UP:
+                    key = "Up";
+                    break;
+                case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+                    key = "Down";
+                    break;
+                default:
+                    return true;
             }
             down ? shortcut_down(key) : shortcut_up(key);
             return true;
         }
-        default: return true;
+        default:
+            return true;
     }
 }
 

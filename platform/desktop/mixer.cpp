@@ -30,9 +30,11 @@ std::vector<int16_t> synthesise_clip(std::string_view name, float seconds, int r
         float fade = std::min(1.0f, (seconds - t) * 40.0f) * std::min(1.0f, t * 400.0f);
         float s = 0;
         if (name == "click") {
-            s = std::sin(two_pi * 2200 * t) * std::exp(-t * 60) + noise(rng) * 0.3f * std::exp(-t * 90);
+            s = std::sin(two_pi * 2200 * t) * std::exp(-t * 60) +
+                noise(rng) * 0.3f * std::exp(-t * 90);
         } else if (name == "horn") {
-            s = 0.35f * (square(two_pi * 350 * t) + square(two_pi * 440 * t)) * (u < 0.9f ? 1.0f : (1 - u) * 10);
+            s = 0.35f * (square(two_pi * 350 * t) + square(two_pi * 440 * t)) *
+                (u < 0.9f ? 1.0f : (1 - u) * 10);
         } else if (name == "run") {
             float step = std::fmod(t, 0.3f);
             lp += (noise(rng) - lp) * 0.08f;
@@ -44,7 +46,8 @@ std::vector<int16_t> synthesise_clip(std::string_view name, float seconds, int r
             float f = 1800 - 1400 * u;
             s = std::sin(two_pi * f * t) * (1 - u * 0.5f);
         } else if (name == "hit") {
-            s = std::sin(two_pi * (90 - 40 * u) * t) * std::exp(-t * 14) + noise(rng) * 0.4f * std::exp(-t * 40);
+            s = std::sin(two_pi * (90 - 40 * u) * t) * std::exp(-t * 14) +
+                noise(rng) * 0.4f * std::exp(-t * 40);
         } else if (name == "wind") {
             lp += (noise(rng) - lp) * 0.03f;
             s = lp * 4.0f * (0.6f + 0.4f * std::sin(two_pi * 0.7f * t)) * std::sin(kPi * u);
@@ -72,8 +75,10 @@ std::vector<int16_t> synthesise_clip(std::string_view name, float seconds, int r
             s = 0.6f * std::sin(two_pi * f * t) * (1 - 0.6f * local);
         } else if (name == "music") {
             // A soft bed of four chords, four seconds each.
-            static const float chords[4][3] = {
-                {261.63f, 329.63f, 392.0f}, {220.0f, 261.63f, 329.63f}, {174.61f, 220.0f, 261.63f}, {196.0f, 246.94f, 293.66f}};
+            static const float chords[4][3] = {{261.63f, 329.63f, 392.0f},
+                                               {220.0f, 261.63f, 329.63f},
+                                               {174.61f, 220.0f, 261.63f},
+                                               {196.0f, 246.94f, 293.66f}};
             int c = static_cast<int>(t / 4) % 4;
             for (float f : chords[c]) s += 0.18f * std::sin(two_pi * f * t);
             s *= 0.7f + 0.3f * std::sin(two_pi * 2 * t);
@@ -110,7 +115,7 @@ bool Mixer::open(std::string& error) {
         buffers_.push_back(std::move(frames));
         auto& b = buffers_.back();
         chunks_[std::string(clip.name)] = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(b.data()),
-                                                             static_cast<Uint32>(b.size() * 2));
+                                                            static_cast<Uint32>(b.size() * 2));
     }
     is_open_ = true;
     audio().backend = [this](const AudioEvent& e) { on_event(e); };
@@ -146,7 +151,8 @@ void Mixer::on_event(const AudioEvent& e) {
     auto chunk = chunks_.find(e.clip->name);
     if (chunk == chunks_.end()) return;
     if (e.kind == AudioEventKind::Play) stop_own();
-    int ch = Mix_PlayChannel(-1, chunk->second, e.kind == AudioEventKind::Play && e.is_loop ? -1 : 0);
+    int ch =
+        Mix_PlayChannel(-1, chunk->second, e.kind == AudioEventKind::Play && e.is_loop ? -1 : 0);
     if (ch < 0 || ch >= kChannels) return;
     channels_[ch] = {e.source, e.volume};
     Mix_Volume(ch, static_cast<int>(e.volume * audio().listener_volume() * MIX_MAX_VOLUME));

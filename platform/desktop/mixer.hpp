@@ -27,8 +27,8 @@ public:
 
     // Opens the device and installs the backend; false (and silence) without a device.
     bool open(std::string& error);
-    void close();        // removes the backend and frees the clips
-    void update();       // global volume changes reach the playing channels
+    void close();   // removes the backend and frees the clips
+    void update();  // global volume changes reach the playing channels
     bool is_open() const { return is_open_; }
 
 private:

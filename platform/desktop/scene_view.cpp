@@ -145,7 +145,8 @@ void build_cylinder(Builder& b, int seg = 24) {
 
 void build_plane(Builder& b) {
     Vec3 n{0, 1, 0};
-    b.v = {{{-0.5f, 0, -0.5f}, n}, {{0.5f, 0, -0.5f}, n}, {{0.5f, 0, 0.5f}, n}, {{-0.5f, 0, 0.5f}, n}};
+    b.v = {
+        {{-0.5f, 0, -0.5f}, n}, {{0.5f, 0, -0.5f}, n}, {{0.5f, 0, 0.5f}, n}, {{-0.5f, 0, 0.5f}, n}};
     b.tri(0, 1, 2);
     b.tri(0, 2, 3);
 }
@@ -167,13 +168,16 @@ Mesh upload(const Builder& b) {
     glGenBuffers(1, &m.ebo);
     glBindVertexArray(m.vao);
     glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.v.size() * sizeof(Vert)), b.v.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.v.size() * sizeof(Vert)), b.v.data(),
+                 GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.i.size() * 4), b.i.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.i.size() * 4), b.i.data(),
+                 GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vert), nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vert), reinterpret_cast<void*>(sizeof(Vec3)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vert),
+                          reinterpret_cast<void*>(sizeof(Vec3)));
     glBindVertexArray(0);
     m.count = static_cast<GLsizei>(b.i.size());
     return m;
@@ -189,7 +193,8 @@ void normal_matrix(const gl::Mat4& m, float out[9]) {
     float inv = 1.0f / det;
     // Inverse transpose = cofactor matrix / det, column-major.
     out[0] = A * inv, out[1] = B * inv, out[2] = C * inv;
-    out[3] = -(b * i - c * h) * inv, out[4] = (a * i - c * g) * inv, out[5] = -(a * h - b * g) * inv;
+    out[3] = -(b * i - c * h) * inv, out[4] = (a * i - c * g) * inv,
+    out[5] = -(a * h - b * g) * inv;
     out[6] = (b * f - c * e) * inv, out[7] = -(a * f - c * d) * inv, out[8] = (a * e - b * d) * inv;
 }
 
@@ -213,9 +218,9 @@ const Part kFigure[] = {
 };
 
 struct Pose {
-    Quat body;         // about the hips
-    Vec3 lift{};       // whole-figure offset (bob)
-    Quat limb[6];      // per group, about its pivot
+    Quat body;     // about the hips
+    Vec3 lift{};   // whole-figure offset (bob)
+    Quat limb[6];  // per group, about its pivot
 };
 
 }  // namespace
@@ -270,16 +275,25 @@ struct SceneView::Impl {
     // A shape of the given extents in object space, keeping capsule ends round.
     void draw_shape(MeshShape shape, Vec3 extents, const gl::Mat4& object, Color c) {
         switch (shape) {
-            case MeshShape::Box: draw_mesh(box, object * gl::trs({}, {}, extents), c); break;
-            case MeshShape::Sphere: draw_mesh(sphere, object * gl::trs({}, {}, extents), c); break;
-            case MeshShape::Cylinder: draw_mesh(cylinder, object * gl::trs({}, {}, extents), c); break;
-            case MeshShape::Plane: draw_mesh(plane, object * gl::trs({}, {}, extents), c); break;
+            case MeshShape::Box:
+                draw_mesh(box, object * gl::trs({}, {}, extents), c);
+                break;
+            case MeshShape::Sphere:
+                draw_mesh(sphere, object * gl::trs({}, {}, extents), c);
+                break;
+            case MeshShape::Cylinder:
+                draw_mesh(cylinder, object * gl::trs({}, {}, extents), c);
+                break;
+            case MeshShape::Plane:
+                draw_mesh(plane, object * gl::trs({}, {}, extents), c);
+                break;
             case MeshShape::Capsule: {
                 float d = std::max({std::fabs(extents.x), std::fabs(extents.z), 1e-4f});
                 float straight = std::max(std::fabs(extents.y) / d - 1.0f, 0.0f);
                 const Mesh& m = capsule(straight);
                 float total = 1.0f + std::lround(straight * 10) / 10.0f;
-                draw_mesh(m, object * gl::trs({}, {}, {extents.x, extents.y / total, extents.z}), c);
+                draw_mesh(m, object * gl::trs({}, {}, {extents.x, extents.y / total, extents.z}),
+                          c);
                 break;
             }
         }
@@ -289,7 +303,9 @@ struct SceneView::Impl {
         Pose p;
         auto* an = o.get_component<Animator>();
         if (!an) return p;
-        auto has = [&](const char* n) { return an->has_parameter(n) && (an->get_bool(n) || an->is_trigger_set(n)); };
+        auto has = [&](const char* n) {
+            return an->has_parameter(n) && (an->get_bool(n) || an->is_trigger_set(n));
+        };
         double now = time().real_time();
         auto& kick = kick_until[o.handle().index];
         if (kick.first != o.handle().generation) kick = {o.handle().generation, -1};
@@ -297,8 +313,8 @@ struct SceneView::Impl {
         float t = static_cast<float>(time().game_time());
         bool flying = has("isFlying") || has("fly");
         if (flying && !has("IdleFly")) {
-            p.body = Quat::angle_axis(75, Vec3::right());                  // level, head first
-            p.limb[3] = Quat::angle_axis(-170, Vec3::right());             // one fist ahead
+            p.body = Quat::angle_axis(75, Vec3::right());       // level, head first
+            p.limb[3] = Quat::angle_axis(-170, Vec3::right());  // one fist ahead
             p.limb[2] = Quat::angle_axis(-15, Vec3::right());
             p.limb[4] = Quat::angle_axis(8 + 4 * std::sin(t * 6), Vec3::right());
             p.limb[5] = Quat::angle_axis(4 - 4 * std::sin(t * 6), Vec3::right());
@@ -321,7 +337,8 @@ struct SceneView::Impl {
             p.limb[3] = Quat::angle_axis(-90, Vec3::right());
         }
         if (kick.second > now) p.limb[5] = Quat::angle_axis(-85, Vec3::right());
-        if (an->has_parameter("hit") && an->is_trigger_set("hit")) p.body = Quat::angle_axis(-20, Vec3::right());
+        if (an->has_parameter("hit") && an->is_trigger_set("hit"))
+            p.body = Quat::angle_axis(-20, Vec3::right());
         return p;
     }
 
@@ -339,7 +356,8 @@ struct SceneView::Impl {
             gl::Mat4 local = gl::trs(world_centre, rot, Vec3::one());
             Color c = part.group == 1 ? skin : suit;
             if (part.is_round)
-                draw_shape(part.group == 1 ? MeshShape::Sphere : MeshShape::Capsule, part.size, object * local, c);
+                draw_shape(part.group == 1 ? MeshShape::Sphere : MeshShape::Capsule, part.size,
+                           object * local, c);
             else
                 draw_shape(MeshShape::Box, part.size, object * local, c);
         }
@@ -391,7 +409,8 @@ bool SceneView::init(std::string& error) {
     auto loc = [&](const char* n) { return glGetUniformLocation(m.program, n); };
     m.u_model = loc("u_model"), m.u_normal = loc("u_normal"), m.u_view_proj = loc("u_view_proj");
     m.u_color = loc("u_color"), m.u_mode = loc("u_mode"), m.u_eye = loc("u_eye");
-    m.u_sun_dir = loc("u_sun_dir"), m.u_sun_color = loc("u_sun_color"), m.u_ambient = loc("u_ambient");
+    m.u_sun_dir = loc("u_sun_dir"), m.u_sun_color = loc("u_sun_color"),
+    m.u_ambient = loc("u_ambient");
     m.u_fog_color = loc("u_fog_color"), m.u_fog_density = loc("u_fog_density");
     Builder b;
     build_box(b);
@@ -440,8 +459,9 @@ void SceneView::draw(int width, int height) {
     const Transform& ct = cam->object().transform();
     float aspect = static_cast<float>(width) / static_cast<float>(height);
     float n = std::max(cam->near_clip, 0.01f), f = std::max(cam->far_clip, n + 1);
-    gl::Mat4 view_proj = gl::perspective(std::clamp(cam->field_of_view, 1.0f, 179.0f), aspect, n, f) *
-                         gl::view_from(ct.position(), ct.rotation());
+    gl::Mat4 view_proj =
+        gl::perspective(std::clamp(cam->field_of_view, 1.0f, 179.0f), aspect, n, f) *
+        gl::view_from(ct.position(), ct.rotation());
     Light* sun = Light::sun();
     Vec3 dir = sun ? sun->direction : Vec3{-0.3f, -1.0f, 0.4f};
     Vec3 to_sun = normalized(-dir);

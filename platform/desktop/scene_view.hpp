@@ -12,9 +12,9 @@ namespace sky::desktop {
 
 // What one frame of drawing held: for the render benchmark and tests.
 struct SceneStats {
-    int meshes = 0;    // mesh renderer draws
-    int figures = 0;   // figures posed and drawn
-    int shadows = 0;   // contact shadows
+    int meshes = 0;   // mesh renderer draws
+    int figures = 0;  // figures posed and drawn
+    int shadows = 0;  // contact shadows
 };
 
 class SceneView {

@@ -84,8 +84,8 @@ struct CachedText {
 // One thing the pointer can land on, in draw order.
 struct Hit {
     PixelRect rect;
-    Handle button;                // the button it belongs to (itself or an ancestor); empty: blocks
-    Handle joystick;              // an on-screen stick it belongs to; empty: none
+    Handle button;    // the button it belongs to (itself or an ancestor); empty: blocks
+    Handle joystick;  // an on-screen stick it belongs to; empty: none
     std::function<void()> action;  // overlay buttons drawn by the desktop itself
 };
 
@@ -97,13 +97,20 @@ Color lighten(Color c, float k) {
 
 const char* format_title(AdFormat f) {
     switch (f) {
-        case AdFormat::Interstitial: return "Test ad: interstitial";
-        case AdFormat::Rewarded: return "Test ad: rewarded video";
-        case AdFormat::AppOpen: return "Test ad: app open";
-        case AdFormat::VelaInterstitial: return "Test ad: Vela interstitial";
-        case AdFormat::VelaRewarded: return "Test ad: Vela rewarded video";
-        case AdFormat::ConsentForm: return "Advertising consent";
-        case AdFormat::Banner: return "Test ad";
+        case AdFormat::Interstitial:
+            return "Test ad: interstitial";
+        case AdFormat::Rewarded:
+            return "Test ad: rewarded video";
+        case AdFormat::AppOpen:
+            return "Test ad: app open";
+        case AdFormat::VelaInterstitial:
+            return "Test ad: Vela interstitial";
+        case AdFormat::VelaRewarded:
+            return "Test ad: Vela rewarded video";
+        case AdFormat::ConsentForm:
+            return "Advertising consent";
+        case AdFormat::Banner:
+            return "Test ad";
     }
     return "Test ad";
 }
@@ -120,7 +127,8 @@ struct UiView::Impl {
     std::map<int, TTF_Font*> fonts;  // by pixel size
     std::unordered_map<std::string, CachedText> texts;
     std::vector<Hit> hits, next_hits;
-    std::unordered_map<uint32_t, std::pair<uint32_t, PixelRect>> rects;  // object slot -> drawn rect
+    std::unordered_map<uint32_t, std::pair<uint32_t, PixelRect>>
+        rects;  // object slot -> drawn rect
     uint64_t frame = 0;
     float width = 1280, height = 720;
     float pointer_x = -1, pointer_y = -1;
@@ -237,14 +245,16 @@ struct UiView::Impl {
             total_h += l.height;
         }
         total_h = std::max(total_h, 1);
-        SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, total_w, total_h, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* canvas =
+            SDL_CreateRGBSurfaceWithFormat(0, total_w, total_h, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!canvas) return nullptr;
         SDL_FillRect(canvas, nullptr, 0);
         int y = 0;
         for (auto& l : lines) {
             int x = static_cast<int>((total_w - l.w) * align_x);
             for (auto& p : l.pieces) {
-                SDL_Surface* s = TTF_RenderUTF8_Blended(p.font, p.text.c_str(), SDL_Color{255, 255, 255, 255});
+                SDL_Surface* s =
+                    TTF_RenderUTF8_Blended(p.font, p.text.c_str(), SDL_Color{255, 255, 255, 255});
                 if (s) {
                     SDL_Rect at{x, y + l.ascent - TTF_FontAscent(p.font), s->w, s->h};
                     SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_BLEND);
@@ -258,8 +268,10 @@ struct UiView::Impl {
         std::vector<uint8_t> alpha(static_cast<size_t>(total_w) * total_h);
         SDL_LockSurface(canvas);
         for (int row = 0; row < total_h; ++row) {
-            auto* px = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(canvas->pixels) + row * canvas->pitch);
-            for (int col = 0; col < total_w; ++col) alpha[static_cast<size_t>(row) * total_w + col] = px[col] >> 24;
+            auto* px = reinterpret_cast<const uint32_t*>(
+                static_cast<const uint8_t*>(canvas->pixels) + row * canvas->pitch);
+            for (int col = 0; col < total_w; ++col)
+                alpha[static_cast<size_t>(row) * total_w + col] = px[col] >> 24;
         }
         SDL_UnlockSurface(canvas);
         SDL_FreeSurface(canvas);
@@ -270,7 +282,8 @@ struct UiView::Impl {
         glGenTextures(1, &c.texture);
         glBindTexture(GL_TEXTURE_2D, c.texture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, total_w, total_h, 0, GL_RED, GL_UNSIGNED_BYTE, alpha.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, total_w, total_h, 0, GL_RED, GL_UNSIGNED_BYTE,
+                     alpha.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -286,8 +299,9 @@ struct UiView::Impl {
         flush();
         const CachedText* c = text_texture(t, scale, r.w, ax);
         if (!c) return;
-        PixelRect at{std::round(r.x + (r.w - c->width) * ax), std::round(r.y + (r.h - c->height) * ay),
-                     static_cast<float>(c->width), static_cast<float>(c->height)};
+        PixelRect at{std::round(r.x + (r.w - c->width) * ax),
+                     std::round(r.y + (r.h - c->height) * ay), static_cast<float>(c->width),
+                     static_cast<float>(c->height)};
         quad(at, t.color, kText, c->texture);
     }
 
@@ -328,8 +342,8 @@ struct UiView::Impl {
         return {r.x * s, (canvas_h - r.y - r.height) * s, r.width * s, r.height * s};
     }
 
-    void draw_object(const SceneObject& o, const Rect& parent, float s, float canvas_h, Handle button,
-                     Handle joystick = {}) {
+    void draw_object(const SceneObject& o, const Rect& parent, float s, float canvas_h,
+                     Handle button, Handle joystick = {}) {
         Rect rect = parent;
         if (auto* rt = o.get_component<RectTransform>(); rt && !o.get_component<Canvas>())
             rect = rt->rect_in(parent);
@@ -337,7 +351,8 @@ struct UiView::Impl {
         rects[o.handle().index] = {o.handle().generation, px};
         const Button* own_button = o.get_component<Button>();
         if (own_button) button = own_button->handle();
-        if (auto* j = o.get_component<Joystick>(); j && j->enabled() && o.get_component<RectTransform>())
+        if (auto* j = o.get_component<Joystick>();
+            j && j->enabled() && o.get_component<RectTransform>())
             joystick = j->handle();
 
         if (auto* img = o.get_component<Image>(); img && img->enabled()) {
@@ -346,22 +361,30 @@ struct UiView::Impl {
             PixelRect fill = px;
             fill.w *= std::clamp(img->fill_amount, 0.0f, 1.0f);
             int mode = own_button ? kRounded : kSolid;
-            if (img->sprite == "round" || img->sprite == "tick") mode = kRound;
-            else if (img->sprite == "frame") mode = kFrame;
-            else if (img->sprite == "arrow") mode = kArrow;
-            else if (img->sprite == "lock") mode = kRounded;
+            if (img->sprite == "round" || img->sprite == "tick")
+                mode = kRound;
+            else if (img->sprite == "frame")
+                mode = kFrame;
+            else if (img->sprite == "arrow")
+                mode = kArrow;
+            else if (img->sprite == "lock")
+                mode = kRounded;
             quad(fill, c, mode);
-            if (img->sprite == "tick") label("\u2713", static_cast<int>(px.h * 0.7f), px, {1, 1, 1, c.a});
+            if (img->sprite == "tick")
+                label("\u2713", static_cast<int>(px.h * 0.7f), px, {1, 1, 1, c.a});
             if (img->sprite == "lock") {
-                PixelRect body{px.x + px.w * 0.5f - px.h * 0.14f, px.y + px.h * 0.5f - px.h * 0.05f, px.h * 0.28f, px.h * 0.22f};
+                PixelRect body{px.x + px.w * 0.5f - px.h * 0.14f, px.y + px.h * 0.5f - px.h * 0.05f,
+                               px.h * 0.28f, px.h * 0.22f};
                 quad(body, {0.85f, 0.85f, 0.85f, 1}, kRounded);
-                PixelRect shackle{body.x + body.w * 0.15f, body.y - body.h * 0.65f, body.w * 0.7f, body.h * 0.9f};
+                PixelRect shackle{body.x + body.w * 0.15f, body.y - body.h * 0.65f, body.w * 0.7f,
+                                  body.h * 0.9f};
                 quad(shackle, {0.85f, 0.85f, 0.85f, 1}, kFrame);
             }
             if (c.a >= 0.01f) next_hits.push_back({px, button, joystick, {}});
             if (auto* j = o.get_component<Joystick>(); j && stick.get() == j) {
                 float r = std::min(px.w, px.h) * 0.5f, k = r * 0.45f;
-                float cx = px.x + px.w / 2 + stick_x * (r - k), cy = px.y + px.h / 2 - stick_y * (r - k);
+                float cx = px.x + px.w / 2 + stick_x * (r - k),
+                      cy = px.y + px.h / 2 - stick_y * (r - k);
                 quad({cx - k, cy - k, 2 * k, 2 * k}, {1, 1, 1, 0.85f}, kRound);
             }
         } else if (own_button) {
@@ -374,9 +397,11 @@ struct UiView::Impl {
                 Vec2 at;
                 if (!map->map_position(*item, at)) continue;
                 float cx = px.x + px.w / 2 + at.x * (r - k), cy = px.y + px.h / 2 - at.y * (r - k);
-                quad({cx - k, cy - k, 2 * k, 2 * k}, item->color, item->icon == "enemy" ? kRounded : kRound);
+                quad({cx - k, cy - k, 2 * k, 2 * k}, item->color,
+                     item->icon == "enemy" ? kRounded : kRound);
             }
-            quad({px.x + px.w / 2 - k * 0.8f, px.y + px.h / 2 - k * 0.8f, k * 1.6f, k * 1.6f}, {1, 1, 1, 1}, kArrow);
+            quad({px.x + px.w / 2 - k * 0.8f, px.y + px.h / 2 - k * 0.8f, k * 1.6f, k * 1.6f},
+                 {1, 1, 1, 1}, kArrow);
         }
         if (auto* sl = o.get_component<Slider>(); sl && sl->enabled()) {
             quad(px, {0.12f, 0.14f, 0.2f, 0.9f}, kRounded);
@@ -392,7 +417,8 @@ struct UiView::Impl {
     }
 
     // ---------------------------------------------------------------- ads
-    void overlay_button(const std::string& text, PixelRect r, Color c, std::function<void()> action) {
+    void overlay_button(const std::string& text, PixelRect r, Color c,
+                        std::function<void()> action) {
         int index = static_cast<int>(next_hits.size());
         bool over = r.contains(pointer_x, pointer_y);
         Color look = (pressed_action == index) ? shade(c, 0.7f) : over ? lighten(c, 0.18f) : c;
@@ -408,8 +434,10 @@ struct UiView::Impl {
             PixelRect r{at.x * s, at.y * s, b.size.width * s, b.size.height * s};
             quad(r, {0.97f, 0.97f, 0.92f, 1}, kSolid);
             quad(r, {0.2f, 0.2f, 0.25f, 1}, kFrame);
-            std::string caption = "Test ad  " + std::to_string(b.size.width) + "x" + std::to_string(b.size.height);
-            label(caption, static_cast<int>(std::min(r.h * 0.4f, 18 * s)), r, {0.15f, 0.15f, 0.2f, 1});
+            std::string caption =
+                "Test ad  " + std::to_string(b.size.width) + "x" + std::to_string(b.size.height);
+            label(caption, static_cast<int>(std::min(r.h * 0.4f, 18 * s)), r,
+                  {0.15f, 0.15f, 0.2f, 1});
             uint64_t id = b.id;
             next_hits.push_back({r, {}, {}, [id] { ad_network().click_banner(id); }});
         }
@@ -421,33 +449,39 @@ struct UiView::Impl {
         PixelRect title{0, height * 0.3f, width, 60 * s};
         label(format_title(shown->format), static_cast<int>(40 * s), title, {1, 1, 1, 1});
         if (!shown->unit.empty())
-            label(shown->unit, static_cast<int>(18 * s), {0, height * 0.3f + 60 * s, width, 30 * s}, {0.7f, 0.7f, 0.75f, 1});
+            label(shown->unit, static_cast<int>(18 * s), {0, height * 0.3f + 60 * s, width, 30 * s},
+                  {0.7f, 0.7f, 0.75f, 1});
         PixelRect status{0, height * 0.5f, width, 50 * s};
-        bool is_rewarded = shown->format == AdFormat::Rewarded || shown->format == AdFormat::VelaRewarded;
+        bool is_rewarded =
+            shown->format == AdFormat::Rewarded || shown->format == AdFormat::VelaRewarded;
         if (shown->format == AdFormat::ConsentForm) {
-            label("May we show ads that fit your interests?", static_cast<int>(26 * s), status, {1, 1, 1, 1});
-            overlay_button("Consent", {width * 0.5f - 330 * s, height * 0.65f, 300 * s, 70 * s}, {0.2f, 0.6f, 0.3f, 1},
-                           [] { ad_network().dismiss_consent_form(true); });
-            overlay_button("Do not consent", {width * 0.5f + 30 * s, height * 0.65f, 300 * s, 70 * s}, {0.5f, 0.3f, 0.3f, 1},
-                           [] { ad_network().dismiss_consent_form(false); });
+            label("May we show ads that fit your interests?", static_cast<int>(26 * s), status,
+                  {1, 1, 1, 1});
+            overlay_button("Consent", {width * 0.5f - 330 * s, height * 0.65f, 300 * s, 70 * s},
+                           {0.2f, 0.6f, 0.3f, 1}, [] { ad_network().dismiss_consent_form(true); });
+            overlay_button("Do not consent",
+                           {width * 0.5f + 30 * s, height * 0.65f, 300 * s, 70 * s},
+                           {0.5f, 0.3f, 0.3f, 1}, [] { ad_network().dismiss_consent_form(false); });
             return;
         }
         if (is_rewarded) {
             auto& cfg = net.config(shown->format);
             double watch = cfg.reward_seconds > 0 ? cfg.reward_seconds : kDesktopWatchSeconds;
             double left = watch - (net.now() - shown->opened_at);
-            if (!shown->is_reward_granted && left <= 0 && cfg.reward_seconds <= 0) net.grant_reward();
+            if (!shown->is_reward_granted && left <= 0 && cfg.reward_seconds <= 0)
+                net.grant_reward();
             char buf[128];
             if (shown->is_reward_granted || left <= 0)
-                std::snprintf(buf, sizeof buf, "Reward earned: %g %s", cfg.reward_amount, cfg.reward_type.c_str());
+                std::snprintf(buf, sizeof buf, "Reward earned: %g %s", cfg.reward_amount,
+                              cfg.reward_type.c_str());
             else
                 std::snprintf(buf, sizeof buf, "Reward in %d s", static_cast<int>(std::ceil(left)));
             label(buf, static_cast<int>(30 * s), status, {1, 0.85f, 0.3f, 1});
         } else {
             label("This is a test ad.", static_cast<int>(26 * s), status, {0.85f, 0.85f, 0.9f, 1});
         }
-        overlay_button("Close", {width - 180 * s, 20 * s, 160 * s, 60 * s}, {0.35f, 0.35f, 0.42f, 1},
-                       [] { ad_network().close_showing(); });
+        overlay_button("Close", {width - 180 * s, 20 * s, 160 * s, 60 * s},
+                       {0.35f, 0.35f, 0.42f, 1}, [] { ad_network().close_showing(); });
     }
 
     const Hit* top_hit(float x, float y) const {
@@ -479,7 +513,8 @@ bool UiView::init(std::string& error) {
     glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
     auto attr = [](GLuint i, int n, size_t offset) {
         glEnableVertexAttribArray(i);
-        glVertexAttribPointer(i, n, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offset));
+        glVertexAttribPointer(i, n, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<void*>(offset));
     };
     attr(0, 2, offsetof(Vertex, x));
     attr(1, 2, offsetof(Vertex, u));
@@ -607,7 +642,8 @@ void UiView::pointer_up(float x, float y) {
 
 std::optional<PixelRect> UiView::drawn_rect(const SceneObject& object) const {
     auto it = impl_->rects.find(object.handle().index);
-    if (it == impl_->rects.end() || it->second.first != object.handle().generation) return std::nullopt;
+    if (it == impl_->rects.end() || it->second.first != object.handle().generation)
+        return std::nullopt;
     return it->second.second;
 }
 

@@ -21,7 +21,9 @@ namespace sky::desktop {
 // A rectangle in window pixels, origin top left, y down.
 struct PixelRect {
     float x = 0, y = 0, w = 0, h = 0;
-    bool contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+    bool contains(float px, float py) const {
+        return px >= x && px < x + w && py >= y && py < y + h;
+    }
 };
 
 class UiView {

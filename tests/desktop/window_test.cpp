@@ -27,7 +27,8 @@ std::string find_xvfb() {
     size_t start = 0;
     while (start <= p.size()) {
         size_t end = p.find(':', start);
-        std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string dir =
+            p.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::string candidate = dir + "/Xvfb";
         if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
         if (end == std::string::npos) break;
@@ -116,8 +117,9 @@ protected:
     // Runs the game in a window on a fresh save; returns the exit code.
     static int play(const std::string& name, const std::string& args) {
         std::string save = (dir_ / (name + ".db")).string();
-        std::string cmd = "DISPLAY=" + display_ + " SDL_AUDIODRIVER=dummy '" SKY_BINARY "' --save '" +
-                          save + "' " + args + " > '" + (dir_ / (name + ".log")).string() + "' 2>&1";
+        std::string cmd = "DISPLAY=" + display_ +
+                          " SDL_AUDIODRIVER=dummy '" SKY_BINARY "' --save '" + save + "' " + args +
+                          " > '" + (dir_ / (name + ".log")).string() + "' 2>&1";
         int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -144,19 +146,27 @@ TEST_F(DesktopTest, ScreenshotsShowTheContentsColoursInTheirRects) {
         // The splash before the consent form: its background panel and the title.
         {"splash", 10, {{100, 100, 13, 20, 38, "splash background"}}, 190, 180, 1090, 300},
         // The menu's privacy notice on a first run: its panel and the Accept button.
-        {"privacy", 700,
+        {"privacy",
+         700,
          {{100, 650, 13, 20, 38, "notice panel"}, {740, 520, 51, 115, 217, "Accept button"}},
-         160, 260, 1120, 340},
+         160,
+         260,
+         1120,
+         340},
     };
     for (const Shot& s : shots) {
         SCOPED_TRACE(s.name);
         std::string png = file(std::string(s.name) + ".png");
-        ASSERT_EQ(play(s.name, "--frames " + std::to_string(s.frames) + " --screenshot '" + png + "'"), 0);
+        ASSERT_EQ(
+            play(s.name, "--frames " + std::to_string(s.frames) + " --screenshot '" + png + "'"),
+            0);
         Image img = load_png(png);
         ASSERT_EQ(img.w, 1280);
         ASSERT_EQ(img.h, 720);
-        for (const Probe& p : s.probes) EXPECT_TRUE(img.near(p.x, p.y, p.r, p.g, p.b)) << p.what << " is " << img.at(p.x, p.y);
-        EXPECT_GT(img.bright_in(s.text_x0, s.text_y0, s.text_x1, s.text_y1), 200) << "no text drawn";
+        for (const Probe& p : s.probes)
+            EXPECT_TRUE(img.near(p.x, p.y, p.r, p.g, p.b)) << p.what << " is " << img.at(p.x, p.y);
+        EXPECT_GT(img.bright_in(s.text_x0, s.text_y0, s.text_x1, s.text_y1), 200)
+            << "no text drawn";
     }
 }
 
@@ -190,14 +200,17 @@ expect active /Canvas/CharacterSelction
         << std::ifstream(file("clicks.log")).rdbuf();
     Image img = load_png(png);
     ASSERT_EQ(img.w, 1280);
-    EXPECT_TRUE(img.near(1120, 630, 85, 191, 110, 16)) << "the green Play button is " << img.at(1120, 630);
+    EXPECT_TRUE(img.near(1120, 630, 85, 191, 110, 16))
+        << "the green Play button is " << img.at(1120, 630);
     EXPECT_TRUE(img.near(490, 8, 247, 247, 235, 12)) << "the test banner is " << img.at(490, 8);
 }
 
 TEST(DesktopWithoutDisplay, SaysHowToPlayHeadlessAndExitsWithThree) {
-    fs::path log = fs::temp_directory_path() / ("sky_nodisplay_" + std::to_string(getpid()) + ".log");
+    fs::path log =
+        fs::temp_directory_path() / ("sky_nodisplay_" + std::to_string(getpid()) + ".log");
     std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" SKY_BINARY
-                      "' --frames 1 --save /dev/null/none > '" + log.string() + "' 2>&1";
+                      "' --frames 1 --save /dev/null/none > '" +
+                      log.string() + "' 2>&1";
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3);
