@@ -353,11 +353,11 @@ TEST(BadSaveFile, PlayGoesOnAndNothingSavedIsLost) {
          "error: saved values: {path} is in use by another running game; playing without saving",
          nullptr},
     };
+    std::string skipped;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.needs_user && root && !can_drop) {
-            ADD_FAILURE() << "running as root without setpriv: '" << c.name
-                          << "' cannot be shown (root may write anything)";
+            skipped += std::string(skipped.empty() ? "" : ", ") + c.name;
             continue;
         }
         const std::string dir = fresh_dir(replaced(c.name, " ", "_"));
@@ -392,6 +392,10 @@ TEST(BadSaveFile, PlayGoesOnAndNothingSavedIsLost) {
         if (!c.saved_first) save_known_values(path);
         expect_known_values(path);
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "as root without setpriv these cases show nothing (root may write "
+                        "anything): "
+                     << skipped;
 }
 
 // ---------------------------------------------------------------- scripts and the command line
