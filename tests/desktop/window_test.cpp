@@ -90,8 +90,10 @@ protected:
             }
             for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // A parallel test may have won the number: its server answers, ours exits.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) continue;  // it lost a race for the number
+            if (waitpid(pid, &status, WNOHANG) == pid) continue;
             xvfb_pid_ = pid;
             display_ = display;
             break;
