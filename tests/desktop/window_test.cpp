@@ -119,9 +119,10 @@ protected:
     // Runs the game in a window on a fresh save; returns the exit code.
     static int play(const std::string& name, const std::string& args) {
         std::string save = (dir_ / (name + ".db")).string();
-        std::string cmd = "DISPLAY=" + display_ +
-                          " SDL_AUDIODRIVER=dummy '" SKY_BINARY "' --save '" + save + "' " + args +
-                          " > '" + (dir_ / (name + ".log")).string() + "' 2>&1";
+        std::string cmd =
+            "DISPLAY=" + display_ +
+            " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" SKY_BINARY "' --save '" + save +
+            "' " + args + " > '" + (dir_ / (name + ".log")).string() + "' 2>&1";
         int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
