@@ -301,8 +301,10 @@ std::shared_ptr<const Json> read_json_file(const std::string& path, std::string*
     try {
         return std::make_shared<const Json>(Json::parse(text));
     } catch (const Json::parse_error& e) {
+        // The library's text repeats the place; keep only what went wrong.
         std::string what = e.what();
-        if (auto at = what.find("]: "); at != std::string::npos) what = what.substr(at + 3);
+        if (auto pe = what.find("parse error"); pe != std::string::npos)
+            if (auto at = what.find(": ", pe); at != std::string::npos) what = what.substr(at + 2);
         return fail("not valid JSON at " + line_and_column(text, e.byte) + ": " + what);
     } catch (const Json::exception& e) {
         // A number too large for a double (1e400) is out_of_range, not a parse error.

@@ -111,16 +111,14 @@ TEST(BadContent, EveryProblemIsNamedAndTheGameStartsOrFailsCleanly) {
     const Case cases[] = {
         {"truncated_json",
          {start +
-          ": not valid JSON at line 1, column 63: [json.exception.parse_error.101] parse error "
-          "at line 1, column 63: syntax error while parsing object - unexpected end of input; "
-          "expected '}'"},
+          ": not valid JSON at line 1, column 63: syntax error while parsing object - unexpected "
+          "end of input; expected '}'"},
          1,
          "error: " + start + ": not valid JSON at line 1, column 63"},
         {"not_utf8",
          {start +
-          ": not valid JSON at line 1, column 28: [json.exception.parse_error.101] parse error "
-          "at line 1, column 28: syntax error while parsing value - invalid string: ill-formed "
-          "UTF-8 byte; last read: '\"Caf\xe9\"'"},
+          ": not valid JSON at line 1, column 28: syntax error while parsing value - invalid "
+          "string: ill-formed UTF-8 byte; last read: '\"Caf\xe9\"'"},
          1,
          "error: " + start + ": not valid JSON at line 1, column 28"},
         {"wrong_types",
