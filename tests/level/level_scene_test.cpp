@@ -1,5 +1,6 @@
 // The level scene on its shipped content: which level, skin and player object the saved values
-// pick, the cut scene's clock and skip, the briefing, the countdown, pause and the time-out.
+// pick, the cut scene's clock and skip, the briefing, the countdown, pause and the time-out;
+// the hero driven through the HUD, and the street enemies.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,9 @@
 #include "level/Instruction.hpp"
 #include "level/Level_Manager.hpp"
 #include "level/TimeController.hpp"
+#include "platform/character.hpp"
+#include "platform/input.hpp"
+#include "platform/log.hpp"
 #include "platform/render.hpp"
 #include "platform/ui.hpp"
 #include "shell/SavedKeys.hpp"
@@ -185,6 +189,79 @@ TEST_F(LevelSceneTest, LevelIndexAboveNineUsesTheTimeLimitTableModuloTen) {
     auto& timer = *at("/HUD/Clock").get_component<TimeController>();
     EXPECT_EQ(timer.remainder, 0);
     EXPECT_EQ(clock(), "01:30");
+}
+
+// The hero and HUD prototypes as the scene wires them: after OK the walking stick walks the
+// hero, the fly button lifts it and it hovers, the flight stick flies it, pause holds it,
+// landing brings it down; nothing reports an error on the way.
+TEST_F(LevelSceneTest, TheHudWalksFliesPausesAndLandsTheHero) {
+    LogCapture log;
+    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
+    open_level(0);
+    confirm_briefing();
+    SceneObject& hero = at("/Players/Player0");
+    ASSERT_EQ(world().find_with_tag("Player"), &hero);
+    auto button = [](const char* path) -> Button& { return *at(path).get_component<Button>(); };
+    auto flat = [](Vec3 a, Vec3 b) { return distance(Vec3{a.x, 0, a.z}, Vec3{b.x, 0, b.z}); };
+
+    const Vec3 start = hero.transform().position();
+    input().set_axis("Vertical", 1);
+    seconds(1);
+    input().set_axis("Vertical", 0);
+    const Vec3 walked = hero.transform().position();
+    EXPECT_GT(flat(walked, start), 3.0f);  // walkSpeed 6
+    EXPECT_LT(walked.y, 0.5f);
+
+    ASSERT_TRUE(button("/HUD/Fly").press());
+    frames(1);
+    EXPECT_GE(hero.transform().position().y, walked.y + 7.0f);
+    EXPECT_TRUE(on("/Players/Player0/FlyCam"));
+    EXPECT_FALSE(on("/PlayerCam"));
+    EXPECT_TRUE(hero.get_component<FlyingBehaviour>()->isFlying);
+    ASSERT_TRUE(button("/HUD/Fly").release());
+    const float popped = hero.transform().position().y;
+    frames(60);  // hovering: no gravity, no sinking
+    EXPECT_NEAR(hero.transform().position().y, popped, 0.05f);
+
+    const Vec3 hovering = hero.transform().position();
+    input().set_axis("Vertical_1", 1);
+    seconds(0.5);
+    input().set_axis("Vertical_1", 0);
+    const Vec3 flown = hero.transform().position();
+    EXPECT_GT(flat(flown, hovering), 4.0f);  // flySpeed 14, along the flight camera's view
+    ASSERT_GT(flown.y, 3.0f);                // still up, so the landing below is a fall
+
+    click("/HUD/Pause");
+    EXPECT_TRUE(on("/Panels/Pause"));
+    frames(60);
+    EXPECT_LT(distance(hero.transform().position(), flown), 1e-4f);
+    click("/Panels/Pause/Resume");
+
+    click("/HUD/FlyStick/Land");
+    seconds(4);
+    EXPECT_FALSE(hero.get_component<FlyingBehaviour>()->isFlying);
+    EXPECT_LT(hero.transform().position().y, 0.5f);
+    EXPECT_TRUE(on("/PlayerCam"));
+    for (const LogLine& l : log.lines()) EXPECT_NE(l.kind, LogKind::Error) << l.text;
+    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
+}
+
+// The street enemies: at least six, active and idle from the start, none within sight of a
+// start point, so no level opens under attack.
+TEST_F(LevelSceneTest, StreetEnemiesWaitOutOfSightOfEveryStartPoint) {
+    open_level(0);
+    const auto& enemies = at("/Enemies").children();
+    ASSERT_GE(enemies.size(), 6u);
+    for (SceneObject* e : enemies) {
+        EXPECT_TRUE(e->active_in_hierarchy()) << e->path();
+        const EnemyAI* ai = e->get_component<EnemyAI>();
+        ASSERT_NE(ai, nullptr) << e->path();
+        EXPECT_EQ(ai->state(), EnemyState::Idle) << e->path();
+        for (int i = 0; i <= 10; ++i) {
+            const Vec3 s = at("/StartPoints/Start" + std::to_string(i)).transform().position();
+            EXPECT_GT(distance(e->transform().position(), s), ai->detectRange) << e->path() << " " << i;
+        }
+    }
 }
 
 }  // namespace
