@@ -1,13 +1,48 @@
-// The completion procedure. For now only its shared flag: arms the enemy-quota completion.
+// The injured-person rescue and the enemy-quota win, on the hero (a goal-tag script): a contact
+// with the volume tagged "Player81" picks the injured person up, one with "InjuredFinish" sets
+// her down at the hospital and completes the level 3 s later; every frame, while armed, the
+// quota check completes the level when "Enemy" equals the current level's count exactly.
 #pragma once
 
+#include <cstdint>
+
+#include "missions/Completion.hpp"
+#include "platform/minimap.hpp"
+#include "platform/routine.hpp"
 #include "platform/scene.hpp"
 
 namespace sky {
 
 class Level_Complete : public Component {
 public:
-    static inline bool Adss = true;
+    Ref<SceneObject> complete;            // complete panel
+    Ref<SceneObject> InjuredGirl;         // waiting figure
+    Ref<SceneObject> HospitalDropCube;    // drop-off goal at the hospital, on with the pick
+    Ref<SceneObject> HospitalDropGirl;    // placed figure at the hospital
+    Ref<SceneObject> playerhandGirl;      // carried figure
+    Ref<MinimapItem> PickInjerdObject;    // icon of the pick-up point
+    Ref<MinimapItem> DropInjuredObject;   // icon of the drop-off point
+
+    static inline bool Adss = true;  // arms the quota check; "Next" and start re-arm it
+
+    // Levels with an enemy quota: the level ("Levels") and the exact count of "Enemy".
+    struct Quota {
+        int32_t level;
+        int32_t enemies;
+    };
+    static constexpr Quota kQuotas[] = {{1, 2}, {2, 4}, {4, 4}, {8, 3}, {9, 2}};
+
+    static constexpr Completion kRescue{.delay = 3, .unlock = UnlockAt::Trigger, .calls_ads = true};
+    static constexpr Completion kQuota{.delay = 3, .unlock = UnlockAt::Award, .calls_ads = true};
+
+    void start();  // re-arms the quota check and lets time run; bound in content
+    void on_frame() override;
+    void on_trigger_enter(Collider& other) override;
+
+private:
+    Routine wait2();
+    Routine Wait();
+    int32_t a = 0;  // the level number the quota check read this frame
 };
 
 }  // namespace sky

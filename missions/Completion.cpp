@@ -1,0 +1,47 @@
+#include "missions/Completion.hpp"
+
+#include "ads/AdsManager.hpp"
+#include "level/TimeController.hpp"
+#include "missions/LevelOutcome.hpp"
+#include "platform/saved_values.hpp"
+#include "shell/SavedKeys.hpp"
+
+namespace sky {
+
+namespace {
+
+void set_unlock() {
+    saved_values().set(keys::Unlock, saved_values().get(keys::Levels) + 1);
+}
+
+// A won level's clock holds where it is, so no time-out can come over the complete panel.
+void stop_countdowns(SceneObject& o) {
+    for (auto& c : o.components())
+        if (auto* timer = dynamic_cast<TimeController*>(c.get())) timer->set_enabled(false);
+    for (SceneObject* child : o.children()) stop_countdowns(*child);
+}
+
+}  // namespace
+
+bool Completion::claim(const Component& who) const { return LevelOutcome::claim(who); }
+
+void Completion::unlock_at_trigger() const {
+    if (unlock == UnlockAt::Trigger) set_unlock();
+}
+
+bool Completion::award(const Component& who, const Ref<SceneObject>& panel) const {
+    if (!LevelOutcome::is_claimed_by(who)) return false;
+    panel->set_active(true);
+    LevelOutcome::win();
+    for (SceneObject* root : world().roots()) stop_countdowns(*root);
+    saved_values().add(keys::Secore, kScoreAward);
+    saved_values().add(keys::Coins, kCoinsAward);
+    if (unlock == UnlockAt::Award) set_unlock();
+    if (calls_ads) {
+        AdsManager::instance->ShowMediationAd();
+        AdsManager::instance->RemoveBannerAd();
+    }
+    return true;
+}
+
+}  // namespace sky
