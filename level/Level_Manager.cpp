@@ -3,6 +3,7 @@
 #include "ads/AdsManager.hpp"
 #include "level/Instruction.hpp"
 #include "level/need.hpp"
+#include "missions/LevelOutcome.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/time.hpp"
 #include "shell/SavedKeys.hpp"
@@ -46,6 +47,7 @@ void Level_Manager::LevelsCheck() {
 }
 
 void Level_Manager::Fail() {
+    if (!LevelOutcome::fail()) return;  // won: no fail panel over the complete panel
     Level_Fail->set_active(true);
     AdsManager::instance->ShowMediationAd();
     AdsManager::instance->RemoveBannerAd();
