@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/autoplay.hpp"
 #include "app/script.hpp"
 #include "platform/ad_network.hpp"
 #include "platform/builtin_types.hpp"
@@ -52,13 +53,14 @@ void register_all_types() {
 std::string usage() {
     return "usage: skyrescue [--headless] [--frames N] [--save PATH] [--script FILE]\n"
            "                 [--trace[=scene,saved,switch,log,ad]] [--check-content]\n"
-           "                 [--autoplay] [--content DIR] [--screenshot FILE]\n"
+           "                 [--autoplay [GOAL]] [--content DIR] [--screenshot FILE]\n"
            "  --headless       play without a window at a fixed 1/60 s frame, as fast as it runs\n"
            "  --frames N       stop after N frames\n"
            "  --save PATH      the saved-values file (default: the user's data folder)\n"
            "  --script FILE    play timed inputs and checks from FILE\n"
            "  --trace=KINDS    print one line per event of these kinds (all when none given)\n"
-           "  --check-content  load every scene of the build list and report every problem\n";
+           "  --check-content  load every scene of the build list and report every problem\n"
+           "  --autoplay GOAL  let the autoplayer play through buttons and sticks (goals: runner)\n";
 }
 
 bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
@@ -77,6 +79,8 @@ bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
             o.check_content = true;
         } else if (a == "--autoplay") {
             o.autoplay = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-') o.autoplay_goal = argv[++i];
+            if (!Autoplayer::is_known_goal(o.autoplay_goal, error)) return false;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--frames") {
@@ -196,8 +200,14 @@ int run_headless(const GameOptions& options) {
     }
     std::unique_ptr<ScriptRunner> runner;
     if (!options.script_path.empty()) runner = std::make_unique<ScriptRunner>(std::move(script));
+    std::unique_ptr<Autoplayer> player;
+    if (options.autoplay) player = std::make_unique<Autoplayer>(options.autoplay_goal);
     int code = 0;
     for (long long n = 0; options.frames < 0 || n < options.frames; ++n) {
+        if (player) {
+            player->step();
+            if (player->is_finished()) break;
+        }
         if (runner) {
             if (!runner->step()) {
                 std::cerr << runner->failure() << "\n";
@@ -214,6 +224,7 @@ int run_headless(const GameOptions& options) {
         std::cerr << runner->failure() << "\n";
         code = 1;
     }
+    if (code == 0 && player) code = player->is_finished() ? player->exit_code() : 1;
     stop_engine();
     return code;
 }

@@ -15,6 +15,7 @@ struct GameOptions {
     bool headless = false;
     bool check_content = false;
     bool autoplay = false;
+    std::string autoplay_goal = "levels";  // --autoplay [GOAL]
     long long frames = -1;       // -1: until the game quits (or the script ends)
     std::string save_path;       // empty: the user's data folder
     std::string script_path;

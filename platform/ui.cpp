@@ -359,6 +359,8 @@ Button* Button::find_by_shortcut(std::string_view key) {
     return nullptr;
 }
 
+const std::vector<Button*>& Button::live() { return live_list<Button>(); }
+
 Button::~Button() { remove_live(this); }
 void Button::on_enable() { add_live(this); }
 void Button::on_disable() {

@@ -194,6 +194,8 @@ public:
 
     // The live, interactable button with this shortcut that was enabled last (the top panel's).
     static Button* find_by_shortcut(std::string_view key);
+    // Every enabled button on an active object, in enable order (the autoplayer reads the screen).
+    static const std::vector<Button*>& live();
 
     ~Button() override;
     void on_enable() override;

@@ -26,6 +26,8 @@ TEST(Options, BadOptionsNameWhatIsWrong) {
         {{"--trace=scene,sound"}, "--trace: unknown kind 'sound' (kinds: scene, saved, switch, log, ad)"},
         {{"--fly"}, "unknown option '--fly'"},
         {{"--save"}, "--save needs a value"},
+        {{"--headless", "--autoplay", "runner", "--frames", "10"}, ""},
+        {{"--autoplay", "fly"}, "--autoplay: unknown goal 'fly' (goals: runner)"},
     };
     for (const auto& c : cases) {
         std::vector<char*> argv{const_cast<char*>("skyrescue")};
