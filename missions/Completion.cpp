@@ -10,9 +10,7 @@ namespace sky {
 
 namespace {
 
-void set_unlock() {
-    saved_values().set(keys::Unlock, saved_values().get(keys::Levels) + 1);
-}
+void set_unlock() { saved_values().set(keys::Unlock, saved_values().get(keys::Levels) + 1); }
 
 // A won level's clock holds where it is, so no time-out can come over the complete panel.
 void stop_countdowns(SceneObject& o) {

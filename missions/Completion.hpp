@@ -20,7 +20,7 @@ inline constexpr int32_t kCoinsAward = 150;  // "Coins" per won level, for the v
 struct Completion {
     float delay = 3.0f;                   // game seconds from the completing trigger to the award
     UnlockAt unlock = UnlockAt::Trigger;  // when "Unlock" becomes "Levels" + 1
-    bool calls_ads = true;                // interstitial request, then banner removal, with the award
+    bool calls_ads = true;  // interstitial request, then banner removal, with the award
 
     // At the completing trigger: claims the level's one completion for `who`. false when the
     // level has ended or another completion is pending: then nothing of the procedure runs.

@@ -15,13 +15,13 @@ namespace sky {
 
 class Level_Complete : public Component {
 public:
-    Ref<SceneObject> complete;            // complete panel
-    Ref<SceneObject> InjuredGirl;         // waiting figure
-    Ref<SceneObject> HospitalDropCube;    // drop-off goal at the hospital, on with the pick
-    Ref<SceneObject> HospitalDropGirl;    // placed figure at the hospital
-    Ref<SceneObject> playerhandGirl;      // carried figure
-    Ref<MinimapItem> PickInjerdObject;    // icon of the pick-up point
-    Ref<MinimapItem> DropInjuredObject;   // icon of the drop-off point
+    Ref<SceneObject> complete;           // complete panel
+    Ref<SceneObject> InjuredGirl;        // waiting figure
+    Ref<SceneObject> HospitalDropCube;   // drop-off goal at the hospital, on with the pick
+    Ref<SceneObject> HospitalDropGirl;   // placed figure at the hospital
+    Ref<SceneObject> playerhandGirl;     // carried figure
+    Ref<MinimapItem> PickInjerdObject;   // icon of the pick-up point
+    Ref<MinimapItem> DropInjuredObject;  // icon of the drop-off point
 
     static inline bool Adss = true;  // arms the quota check; "Next" and start re-arm it
 
