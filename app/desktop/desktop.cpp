@@ -127,6 +127,32 @@ int no_window(const std::string& why) {
 
 }  // namespace
 
+bool DesktopView::open(std::string& error) {
+    if (!window.open({}, error)) return false;
+    if (!scene.init(error) || !ui.init(error)) {
+        close();
+        return false;
+    }
+    int w = 0, h = 0;
+    window.drawable_size(w, h);
+    device().set_screen_size(static_cast<float>(w), static_cast<float>(h));
+    return true;
+}
+
+void DesktopView::draw() {
+    window.follow_device();
+    int w = 0, h = 0;
+    window.drawable_size(w, h);
+    scene.draw(w, h);
+    ui.draw(w, h);
+}
+
+void DesktopView::close() {
+    ui.shutdown();
+    scene.shutdown();
+    window.close();
+}
+
 int run_desktop(const GameOptions& options) {
     register_ad_script_verbs();
     register_desktop_script_verbs();
@@ -141,22 +167,15 @@ int run_desktop(const GameOptions& options) {
 
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_EVENTS) != 0) return no_window(SDL_GetError());
-    auto window = std::make_unique<desktop::Window>();
+    auto view = std::make_unique<DesktopView>();
     std::string error;
-    if (!window->open({}, error)) {
-        window.reset();
+    if (!view->open(error)) {
+        view.reset();
         SDL_Quit();
         return no_window(error);
     }
-    auto scene_view = std::make_unique<desktop::SceneView>();
-    auto ui = std::make_unique<desktop::UiView>();
-    if (!scene_view->init(error) || !ui->init(error)) {
-        ui.reset();
-        scene_view.reset();
-        window.reset();
-        SDL_Quit();
-        return no_window(error);
-    }
+    desktop::Window* window = &view->window;
+    desktop::UiView* ui = &view->ui;
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     desktop::Mixer mixer;
     std::string sound_error;
@@ -164,7 +183,7 @@ int run_desktop(const GameOptions& options) {
         std::cerr << "skyrescue: playing without sound (" << sound_error << ")\n";
     desktop::DesktopInput in(*ui, *window);
     in.open_controllers();
-    g_ui = ui.get();
+    g_ui = ui;
 
     // Scripts and screenshots want the same frames every run; play runs on the wall clock.
     bool is_fixed = !options.script_path.empty() || !options.screenshot.empty();
@@ -174,7 +193,6 @@ int run_desktop(const GameOptions& options) {
 
     int w = 0, h = 0;
     window->drawable_size(w, h);
-    device().set_screen_size(static_cast<float>(w), static_cast<float>(h));
     device().set_opener(&open_with_desktop_opener);
 
     bool traces_log = false;
@@ -204,11 +222,7 @@ int run_desktop(const GameOptions& options) {
         world().hooks.render = [&, render = std::move(render)] {
             if (render) render();
             auto t0 = Steady::now();
-            window->follow_device();
-            int dw = 0, dh = 0;
-            window->drawable_size(dw, dh);
-            scene_view->draw(dw, dh);
-            ui->draw(dw, dh);
+            view->draw();
             mixer.update();
             if (is_finishing) glFinish();
             draw_seconds += Seconds(Steady::now() - t0).count();
@@ -285,11 +299,8 @@ int run_desktop(const GameOptions& options) {
     stop_engine();
     time().set_clock(nullptr);
     mixer.close();
-    ui->shutdown();
-    scene_view->shutdown();
-    ui.reset();
-    scene_view.reset();
-    window.reset();
+    view->close();
+    view.reset();
     SDL_Quit();
     return code;
 }

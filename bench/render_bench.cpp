@@ -1,0 +1,143 @@
+// The level scene drawn by the desktop backend at 1280x720, beside its game step, in one run:
+// the game's own start-up (content, physics, saved values in a temporary file), the level scene
+// loaded as the game loads it, the cut scene skipped, the briefing confirmed and the hero lifted
+// into a hover over the city with the traffic driving. Each measured frame times the game step
+// (world().run_frame without drawing) and the drawing (scene and UI, then glFinish so the
+// rasterising is counted, not queued) separately; the buffer swap is outside both.
+//
+// Needs a display: run under Xvfb (command in bench/README.md); without DISPLAY it skips.
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/desktop/desktop.hpp"
+#include "app/game.hpp"
+#include "app/script.hpp"
+#include "platform/scene.hpp"
+#include "platform/time.hpp"
+
+namespace {
+
+using namespace sky;
+using Steady = std::chrono::steady_clock;
+
+// Into the level as a player gets there: past the cut scene and the briefing, up into a hover,
+// a second of flight along the street, then hovering with the city in view.
+const char* kIntoTheLevel = R"(wait 5
+click /CutScenes/CutScene0/Canvas/Skip
+wait 5
+click /Briefing/Panel/OK
+wait 30
+press /HUD/Fly
+wait 1
+release /HUD/Fly
+wait 10
+axis Vertical_1 1
+wait 60
+axis Vertical_1 0
+wait 30
+)";
+
+double ms_since(Steady::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
+}
+
+void BM_LevelFrame(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no DISPLAY: run under Xvfb, see the Render section of bench/README.md");
+        return;
+    }
+    char save[] = "/tmp/render_bench_XXXXXX";
+    int fd = mkstemp(save);
+    if (fd >= 0) close(fd);
+
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_Init(SDL_INIT_EVENTS);
+    auto view = std::make_unique<DesktopView>();
+    std::string error;
+    if (!view->open(error)) {
+        SDL_Quit();
+        state.SkipWithError(("no window: " + error).c_str());
+        return;
+    }
+    FixedClock clock;  // 1/60 s frames: the same frames every run
+    time().set_clock(&clock);
+    GameOptions options;
+    options.save_path = save;
+    Script script;
+    // The ad service lives across scenes; the game makes it in its first scene.
+    bool is_ready = start_engine(options) && world().copy_prototype("AdsService", {}, {});
+    if (is_ready) world().run_frame();
+    is_ready = is_ready && world().load_scene_now("Gameplay") &&
+                    parse_script("into-the-level", kIntoTheLevel, script, error);
+    auto runner = std::make_unique<ScriptRunner>(std::move(script));
+    while (is_ready && !runner->is_finished()) {
+        is_ready = runner->step();
+        world().run_frame();
+        runner->frame_done();
+        view->draw();
+        view->window.swap();
+    }
+    if (!is_ready) state.SkipWithError(("the level did not come up: " + error + runner->failure()).c_str());
+
+    double game_ms = 0, draw_ms = 0, frame_ms = 0;
+    long long frames = 0;
+    SDL_Event e;
+    for (auto _ : state) {
+        if (!is_ready) break;
+        auto t0 = Steady::now();
+        while (SDL_PollEvent(&e)) {
+        }
+        world().run_frame();
+        auto t1 = Steady::now();
+        view->draw();
+        glFinish();
+        auto t2 = Steady::now();
+        view->window.swap();
+        game_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        draw_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        frame_ms += ms_since(t0);
+        ++frames;
+    }
+    if (frames > 0) {
+        auto per = [&](double total) { return total / static_cast<double>(frames); };
+        state.counters["game_ms"] = per(game_ms);
+        state.counters["draw_ms"] = per(draw_ms);
+        state.counters["frame_ms"] = per(frame_ms);
+        state.counters["game_fps"] = 1000.0 / per(game_ms);
+        state.counters["draw_fps"] = 1000.0 / per(draw_ms);
+        state.counters["fps"] = 1000.0 / per(frame_ms);  // game + drawing + swap
+        const auto& s = view->scene.stats();
+        state.counters["meshes"] = s.meshes;
+        state.counters["figures"] = s.figures;
+        state.counters["shadows"] = s.shadows;
+    }
+
+    // RENDER_BENCH_SHOT=FILE keeps the last frame as a PNG, to compare the looks across changes.
+    if (const char* shot = std::getenv("RENDER_BENCH_SHOT"); shot && frames > 0) {
+        view->draw();  // the back buffer after a swap holds nothing defined
+        int w = 0, h = 0;
+        auto pixels = view->window.read_pixels(w, h);
+        desktop::write_png(shot, w, h, pixels);
+    }
+    runner.reset();
+    stop_engine();
+    time().set_clock(nullptr);
+    view->close();
+    view.reset();
+    SDL_Quit();
+    std::remove(save);
+    for (const char* tail : {"-wal", "-shm"}) std::remove((std::string(save) + tail).c_str());
+}
+BENCHMARK(BM_LevelFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+}  // namespace
+
+BENCHMARK_MAIN();
