@@ -1,7 +1,14 @@
 #include "app/autoplay.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include "level/TimeController.hpp"
+#include "platform/character.hpp"
+#include "platform/input.hpp"
+#include "platform/render.hpp"
+#include "platform/saved_values.hpp"
 #include "platform/scene.hpp"
 #include "platform/time.hpp"
 #include "platform/ui.hpp"
@@ -11,28 +18,83 @@ namespace sky {
 namespace {
 constexpr int64_t kAdSequenceFrames = 9 * 60;  // game over -> ad-loading panel on and off again
 constexpr int64_t kReactionFrames = 30;        // half a second to take in a new scene
+constexpr int64_t kPressFrames = 20;           // a menu press, then a look at what came up
+constexpr int64_t kPanelFrames = 90;           // reading an outcome panel before pressing on
+constexpr int kMaxTries = 3;                   // plays of one level before giving up
+constexpr float kKickReach = 1.9f;             // an enemy this near is kicked
+constexpr float kFlyDistance = 25.0f;          // farther than this on the ground: fly
+constexpr float kFlyClimb = 2.5f;              // a target this far above the hero: fly
+
+bool calls(const List<Binding>& list, const char* operation, const std::string& argument) {
+    for (const Binding& binding : list) {
+        if (!binding.operation || std::string_view(binding.operation->name) != operation) continue;
+        if (argument.empty()) return true;
+        auto* s = std::get_if<std::string>(&binding.argument.value);
+        if (s && *s == argument) return true;
+    }
+    return false;
 }
 
-Button* visible_button(const char* operation, const std::string& argument) {
+// The pressable level button with this index, for a list whose buttons pass an index.
+Button* level_button(const char* operation, int index) {
     for (Button* b : Button::live()) {
         if (!b->can_receive()) continue;
         for (const Binding& binding : b->on_click) {
             if (!binding.operation || std::string_view(binding.operation->name) != operation) continue;
-            if (argument.empty()) return b;
-            auto* s = std::get_if<std::string>(&binding.argument.value);
-            if (s && *s == argument) return b;
+            auto* i = std::get_if<int32_t>(&binding.argument.value);
+            if (i && *i == index) return b;
         }
     }
     return nullptr;
 }
 
+void collect_enemies(SceneObject& o, std::vector<SceneObject*>& out) {
+    if (!o.active_in_hierarchy()) return;
+    if (auto* ai = o.get_component<EnemyAI>(); ai && ai->enabled() && ai->state() != EnemyState::Defeated)
+        out.push_back(&o);
+    for (SceneObject* c : o.children()) collect_enemies(*c, out);
+}
+
+Vec3 flat(Vec3 v) { return {v.x, 0.0f, v.z}; }
+
+std::string seconds(int64_t frames) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(frames) / 60.0);
+    return buf;
+}
+}  // namespace
+
+Button* visible_button(const char* operation, const std::string& argument) {
+    for (Button* b : Button::live()) {
+        if (!b->can_receive()) continue;
+        if (calls(b->on_click, operation, argument) || calls(b->on_press, operation, argument)) return b;
+    }
+    return nullptr;
+}
+
 bool Autoplayer::is_known_goal(const std::string& goal, std::string& why) {
-    if (goal == "runner") return true;
-    why = "--autoplay: unknown goal '" + goal + "' (goals: runner)";
+    if (goal == "runner" || goal == "levels") return true;
+    why = "--autoplay: unknown goal '" + goal + "' (goals: levels, runner)";
     return false;
 }
 
-Autoplayer::Autoplayer(std::string goal) : goal_(std::move(goal)) {}
+bool Autoplayer::parse_levels(const std::string& text, int& first, int& last, std::string& why) {
+    int a = -1, b = -1;
+    char dash = 0, extra = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &a, &dash, &b, &extra) == 3 && dash == '-' && a >= 0 &&
+        a <= b && b <= 10) {
+        first = a;
+        last = b;
+        return true;
+    }
+    why = "--levels takes A-B with 0 <= A <= B <= 10, got '" + text + "'";
+    return false;
+}
+
+Autoplayer::Autoplayer(std::string goal, int first_level, int last_level)
+    : goal_(std::move(goal)), first_level_(first_level), last_level_(last_level) {
+    if (goal_ == "levels") frame_budget = 60LL * 60 * 40;  // eleven levels, a few tries each
+}
 
 void Autoplayer::say(const std::string& line) {
     std::printf("autoplay %llu: %s\n", static_cast<unsigned long long>(time().frame()), line.c_str());
@@ -61,6 +123,7 @@ void Autoplayer::step() {
         return;
     }
     if (goal_ == "runner") runner_step();
+    if (goal_ == "levels") levels_step();
 }
 
 void Autoplayer::runner_step() {
@@ -99,6 +162,211 @@ void Autoplayer::runner_step() {
         home->click();
         home_pressed_ = true;
     }
+}
+
+// ---- the levels ----
+
+void Autoplayer::levels_step() {
+    const std::string& scene = world().current_scene();
+    if (scene == "Main_Menu") return menu_step();
+    if (scene == "Gameplay") return level_step();
+}
+
+void Autoplayer::menu_step() {
+    if (run_over_) {
+        return finish(all_won_, all_won_ ? "every level of " + std::to_string(first_level_) + "-" +
+                                               std::to_string(last_level_) + " won; back on the menu"
+                                         : "not every level was won");
+    }
+    if (frames_ - acted_ < kPressFrames || is_loading_) return;
+    acted_ = frames_;
+    if (Button* play = visible_button("played_fn")) {
+        say("plays with the skin shown");
+        play->click();
+        is_loading_ = true;  // the level loads: nothing more to press here
+    } else if (Button* select = level_chosen_ ? visible_button("LevelSlect") : nullptr) {
+        say("confirms the level");
+        select->click();
+    } else if (level_button("SpiderRescueSelelctLevel", 0)) {
+        // The first level of the range when it is open, else the highest open one before it.
+        int pick = -1;
+        for (int i = 0; i <= 10; ++i)
+            if (level_button("SpiderRescueSelelctLevel", i) && (i <= first_level_ || pick < 0)) pick = i;
+        if (level_button("SpiderRescueSelelctLevel", first_level_)) pick = first_level_;
+        say("chooses level " + std::to_string(pick));
+        level_button("SpiderRescueSelelctLevel", pick)->click();
+        level_ = pick;
+        level_chosen_ = true;
+        tries_ = 0;
+    } else if (Button* mode = visible_button("Mode", "SpiderRescue")) {
+        say("chooses the SpiderRescue mode");
+        mode->click();
+    } else if (Button* play_menu = visible_button("Play")) {
+        say("presses Play");
+        play_menu->click();
+    }
+}
+
+void Autoplayer::release_all() {
+    input().set_axis("Horizontal", 0);
+    input().set_axis("Vertical", 0);
+    input().set_axis("Horizontal_1", 0);
+    input().set_axis("Vertical_1", 0);
+    for (Button* b : Button::live())
+        if (b->is_pressed()) b->release();
+    held_kick_ = nullptr;
+    fly_pressed_ = -1;
+}
+
+void Autoplayer::level_step() {
+    level_chosen_ = false;
+    is_loading_ = false;
+    const Button* next = visible_button("OnClickFunction", "Next");
+    const Button* restart = next ? nullptr : visible_button("OnClickFunction", "Restart");
+    if (next || restart) {
+        if (outcome_seen_ < 0) {
+            outcome_seen_ = frames_;
+            release_all();
+            ++tries_;
+            const int64_t used = level_started_ >= 0 ? frames_ - level_started_ : 0;
+            say("level " + std::to_string(level_) + ": " + (next ? "won" : "failed") + " in " +
+                seconds(used) + " s of " + std::to_string(limit_) + " s, try " + std::to_string(tries_) +
+                ", Secore " + std::to_string(saved_values().get("Secore")));
+            if (next && level_ >= first_level_) {
+                // Levels before the range only open it; they do not count.
+            }
+        }
+        if (frames_ - outcome_seen_ < kPanelFrames) return;
+        if (next) {
+            if (level_ >= last_level_ && last_level_ < 10)
+                return finish(all_won_, "every level of " + std::to_string(first_level_) + "-" +
+                                            std::to_string(last_level_) + " won");
+            if (Button* b = visible_button("OnClickFunction", "Next")) {
+                say("presses Next");
+                b->click();
+                scene_since_ = frames_;  // the level scene comes again: a new screen
+                if (level_ >= 10) run_over_ = true;
+                ++level_;
+                tries_ = 0;
+            }
+        } else {
+            if (tries_ >= kMaxTries) {
+                all_won_ = false;
+                return finish(false, "level " + std::to_string(level_) + " not won in " +
+                                         std::to_string(kMaxTries) + " tries");
+            }
+            if (Button* b = visible_button("OnClickFunction", "Restart")) {
+                say("presses Restart");
+                b->click();
+                scene_since_ = frames_;
+            }
+        }
+        outcome_seen_ = -1;
+        level_started_ = -1;
+        return;
+    }
+    if (Button* skip = visible_button("SkipScene")) {
+        say("skips the cut scene");
+        skip->click();
+        return;
+    }
+    if (Button* ok = visible_button("InstructionOk")) {
+        say("confirms the briefing");
+        ok->click();
+        level_started_ = frames_;
+        limit_ = 0;
+        return;
+    }
+    if (level_started_ < 0) return;
+    if (limit_ == 0) {
+        if (SceneObject* clock = world().find_path("/HUD/Clock"))
+            if (auto* t = clock->get_component<TimeController>())
+                limit_ = static_cast<int>(std::ceil(t->timeToCompleteLevel));
+    }
+    SceneObject* hero = world().find_with_tag("Player");
+    if (!hero) return;
+    const Vec3 at = hero->transform().position();
+    std::vector<SceneObject*> enemies;
+    for (SceneObject* r : world().roots()) collect_enemies(*r, enemies);
+    SceneObject* nearest = nullptr;
+    float nearest_d = 1e9f;
+    for (SceneObject* e : enemies) {
+        float d = length(flat(e->transform().position() - at));
+        if (d < nearest_d) nearest_d = d, nearest = e;
+    }
+    SceneObject* goal = world().find_with_tag("Arrow");
+    if (goal) return steer(at, goal->transform().position(), nearest && nearest_d < kKickReach);
+    if (nearest) return steer(at, nearest->transform().position(), nearest_d < kKickReach);
+    steer(at, at, false);
+}
+
+void Autoplayer::steer(Vec3 hero, Vec3 target, bool fight) {
+    Button* land = visible_button("flyNot");
+    const bool flying = land != nullptr;
+    if (fly_pressed_ >= 0 && frames_ - fly_pressed_ >= 2) {
+        if (Button* f = visible_button("FlyBtn"); f && f->is_pressed()) f->release();
+        fly_pressed_ = -1;
+    }
+    const Vec3 to = flat(target - hero);
+    const float dist = length(to);
+    if (flying) {
+        input().set_axis("Horizontal", 0);
+        input().set_axis("Vertical", 0);
+        if (dist < 1.5f || fight) {
+            say("lands");
+            land->click();
+            input().set_axis("Horizontal_1", 0);
+            input().set_axis("Vertical_1", 0);
+            return;
+        }
+        // Turn the hero toward the target, fly forward once it is roughly ahead.
+        SceneObject* h = world().find_with_tag("Player");
+        Vec3 fwd = flat(h->transform().forward());
+        fwd = length(fwd) > 1e-4f ? normalized(fwd) : Vec3::forward();
+        const Vec3 dir = normalized(to);
+        const float angle = std::atan2(cross(fwd, dir).y, dot(fwd, dir));
+        input().set_axis("Horizontal_1", std::clamp(-angle * 2.0f, -1.0f, 1.0f));
+        input().set_axis("Vertical_1", std::abs(angle) < 0.6f ? std::clamp(dist / 6.0f, 0.2f, 1.0f) : 0.0f);
+        return;
+    }
+    input().set_axis("Horizontal_1", 0);
+    input().set_axis("Vertical_1", 0);
+    if (fight) {
+        input().set_axis("Horizontal", 0);
+        input().set_axis("Vertical", 0);
+        if (!held_kick_) {
+            if (Button* k = visible_button("kick")) {
+                k->press();
+                held_kick_ = k;
+            }
+        }
+        return;
+    }
+    if (held_kick_) {
+        if (held_kick_->is_pressed()) held_kick_->release();
+        held_kick_ = nullptr;
+    }
+    if (dist < 0.3f) {
+        input().set_axis("Horizontal", 0);
+        input().set_axis("Vertical", 0);
+        return;
+    }
+    if ((dist > kFlyDistance || target.y - hero.y > kFlyClimb) && fly_pressed_ < 0) {
+        if (Button* f = visible_button("FlyBtn")) {
+            say("takes off");
+            f->press();
+            fly_pressed_ = frames_;
+            return;
+        }
+    }
+    // Walk in the camera's frame: the stick's up is the camera's forward on the ground.
+    Vec3 cf = Vec3::forward();
+    if (Camera* cam = Camera::current()) cf = flat(cam->transform().forward());
+    cf = length(cf) > 1e-4f ? normalized(cf) : Vec3::forward();
+    const Vec3 cr = normalized(cross(Vec3::up(), cf));
+    const Vec3 dir = normalized(to);
+    input().set_axis("Horizontal", dot(dir, cr));
+    input().set_axis("Vertical", dot(dir, cf));
 }
 
 }  // namespace sky

@@ -1,12 +1,14 @@
 // The autoplayer: plays the game as a person would. Before each frame it looks at what the
 // screen shows (the buttons that can be pressed, the scene) and acts only through UI buttons and
 // joystick axes; it never moves the hero or calls components directly. It prints a transcript.
-// Goals: "runner" (menu -> runner -> one run to game over -> home). The level goal comes with
-// the missions.
+// Goals: "levels" (menu -> every level of the range won in turn -> menu) and "runner" (menu ->
+// runner -> one run to game over -> home).
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "platform/math.hpp"
 
 namespace sky {
 
@@ -14,10 +16,16 @@ class Button;
 
 class Autoplayer {
 public:
-    // Known goals: "runner". false with a message for any other.
+    // Known goals: "levels", "runner". false with a message for any other.
     static bool is_known_goal(const std::string& goal, std::string& why);
 
-    explicit Autoplayer(std::string goal);
+    // "A-B" with 0 <= A <= B <= 10 into first and last; false with a message otherwise.
+    static bool parse_levels(const std::string& text, int& first, int& last, std::string& why);
+    // The levels the "levels" goal plays, set by --levels.
+    static inline int range_first = 0;
+    static inline int range_last = 10;
+
+    explicit Autoplayer(std::string goal, int first_level = range_first, int last_level = range_last);
     void step();  // look and act, once before each frame
     bool is_finished() const { return finished_; }
     int exit_code() const { return succeeded_ ? 0 : 1; }
@@ -26,6 +34,11 @@ public:
 private:
     void say(const std::string& line);
     void runner_step();
+    void levels_step();
+    void menu_step();
+    void level_step();
+    void steer(Vec3 hero, Vec3 target, bool fight);
+    void release_all();
     void finish(bool ok, const std::string& line);
 
     std::string goal_;
@@ -35,6 +48,22 @@ private:
     int64_t run_started_ = -1;  // frame the run began
     int64_t over_seen_ = -1;    // frame the game-over panel came up
     bool home_pressed_ = false;
+    // The level goal.
+    int first_level_ = 0, last_level_ = 10;
+    int level_ = -1;               // the level being played
+    bool level_chosen_ = false;    // a level button was pressed on this menu
+    bool is_loading_ = false;      // play was pressed: the level scene is on its way
+    bool all_won_ = true;
+    bool run_over_ = false;        // the range is played: back to the menu, then finish
+    int tries_ = 0;                // plays of the current level
+    int64_t level_started_ = -1;   // frame the briefing was confirmed
+    int limit_ = 0;                // the clock's seconds at the start
+    int64_t outcome_seen_ = -1;    // frame a complete or fail panel came up
+    int64_t acted_ = 0;            // frame of the last menu press
+    bool is_flying_ = false;
+    int64_t fly_pressed_ = -1;     // frame the fly button went down
+    int64_t kicking_since_ = -1;
+    Button* held_kick_ = nullptr;
     std::string last_scene_;
     int64_t scene_since_ = 0;
 };

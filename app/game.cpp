@@ -53,14 +53,16 @@ void register_all_types() {
 std::string usage() {
     return "usage: skyrescue [--headless] [--frames N] [--save PATH] [--script FILE]\n"
            "                 [--trace[=scene,saved,switch,log,ad]] [--check-content]\n"
-           "                 [--autoplay [GOAL]] [--content DIR] [--screenshot FILE]\n"
+           "                 [--autoplay [GOAL] [--levels A-B]] [--content DIR] [--screenshot FILE]\n"
            "  --headless       play without a window at a fixed 1/60 s frame, as fast as it runs\n"
            "  --frames N       stop after N frames\n"
            "  --save PATH      the saved-values file (default: the user's data folder)\n"
            "  --script FILE    play timed inputs and checks from FILE\n"
            "  --trace=KINDS    print one line per event of these kinds (all when none given)\n"
            "  --check-content  load every scene of the build list and report every problem\n"
-           "  --autoplay GOAL  let the autoplayer play through buttons and sticks (goals: runner)\n";
+           "  --autoplay GOAL  let the autoplayer play through buttons and sticks (goals: levels,\n"
+           "                   the default, and runner)\n"
+           "  --levels A-B     the levels the autoplayer plays, 0-10 by default\n";
 }
 
 bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
@@ -81,6 +83,10 @@ bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
             o.autoplay = true;
             if (i + 1 < argc && argv[i + 1][0] != '-') o.autoplay_goal = argv[++i];
             if (!Autoplayer::is_known_goal(o.autoplay_goal, error)) return false;
+        } else if (a == "--levels") {
+            const char* v = value("--levels");
+            if (!v) return false;
+            if (!Autoplayer::parse_levels(v, Autoplayer::range_first, Autoplayer::range_last, error)) return false;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--frames") {
