@@ -1,0 +1,82 @@
+// The shipped levels of "Gameplay", one case per level index: after the briefing's OK the hero
+// is carried into each goal the arrow points at, in turn (the enemies of a quota level are
+// defeated instead), and the level is won: the complete panel, "Secore" + 300, "Coins" + 150,
+// "Unlock" = the level + 1, and no fail panel.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "level/Level_Manager.hpp"
+#include "platform/character.hpp"
+#include "platform/ui.hpp"
+#include "shell/SavedKeys.hpp"
+#include "tests/support/game_fixture.hpp"
+
+namespace sky {
+namespace {
+
+struct LevelsContentTest : testing::GameTest, ::testing::WithParamInterface<int> {
+    static SceneObject& at(const std::string& path) {
+        SceneObject* o = world().find_path(path);
+        EXPECT_NE(o, nullptr) << path;
+        return *o;
+    }
+    static bool on(const std::string& path) { return at(path).active_in_hierarchy(); }
+    // Defeats every enemy of the level's layout; returns how many there were.
+    static int defeat_all(SceneObject& o) {
+        int n = 0;
+        if (Health* h = o.get_component<Health>()) {
+            h->health = 0;
+            ++n;
+        }
+        for (SceneObject* child : o.children()) n += defeat_all(*child);
+        return n;
+    }
+};
+
+constexpr int kQuota[11] = {0, 2, 4, 0, 4, 0, 0, 0, 3, 2, 0};
+
+TEST_P(LevelsContentTest, FollowingTheArrowWinsTheLevel) {
+    const int level = GetParam();
+    saved_values().set(keys::Levels, level);
+    ASSERT_NE(world().copy_prototype("AdsService", {}, {}), nullptr);
+    frames(1);
+    ASSERT_TRUE(world().load_scene_now("Gameplay"));
+    frames(1);
+    Level_Manager::instance->SkipScene();
+    frames(1);
+    ASSERT_TRUE(at("/Briefing/Panel/OK").get_component<Button>()->click());
+    frames(1);
+    const std::string layout = "/Levels/Level" + std::to_string(level);
+    ASSERT_TRUE(on(layout));
+    const int32_t score = saved_values().get(keys::Secore);
+    const int32_t coins = saved_values().get(keys::Coins);
+    SceneObject& hero = at("/Players/Player0");
+
+    if (kQuota[level] > 0) {
+        EXPECT_EQ(defeat_all(at(layout)), kQuota[level]);
+        seconds(4);
+    } else {
+        int goals = 0;
+        for (int step = 0; step < 40 && !on("/Panels/Complete"); ++step) {
+            SceneObject* marker = world().find_with_tag("Arrow");
+            if (marker) {
+                hero.transform().set_position(marker->parent()->transform().position());
+                ++goals;
+            }
+            seconds(2.5);
+        }
+        EXPECT_GE(goals, 2);
+        seconds(6);
+    }
+    EXPECT_TRUE(on("/Panels/Complete"));
+    EXPECT_FALSE(on("/Panels/Level_Fail"));
+    EXPECT_EQ(saved_values().get(keys::Secore), score + 300);
+    EXPECT_EQ(saved_values().get(keys::Coins), coins + 150);
+    EXPECT_EQ(saved_values().get(keys::Unlock), level + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, LevelsContentTest, ::testing::Range(0, 11));
+
+}  // namespace
+}  // namespace sky
