@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -19,19 +20,19 @@ namespace {
 const char* kVertex = R"(#version 330 core
 layout(location=0) in vec3 a_pos;
 layout(location=1) in vec3 a_normal;
-uniform mat4 u_model;
-uniform mat3 u_normal;
+layout(location=2) in mat4 i_model;   // per instance, locations 2..5
+layout(location=6) in mat3 i_normal;  // 6..8
+layout(location=9) in vec4 i_color;
 uniform mat4 u_view_proj;
-out vec3 v_world; out vec3 v_normal; out vec3 v_local;
+out vec3 v_world; out vec3 v_normal; out vec3 v_local; flat out vec4 v_color;
 void main() {
-  vec4 w = u_model * vec4(a_pos, 1.0);
-  v_world = w.xyz; v_normal = u_normal * a_normal; v_local = a_pos;
+  vec4 w = i_model * vec4(a_pos, 1.0);
+  v_world = w.xyz; v_normal = i_normal * a_normal; v_local = a_pos; v_color = i_color;
   gl_Position = u_view_proj * w;
 })";
 
 const char* kFragment = R"(#version 330 core
-in vec3 v_world; in vec3 v_normal; in vec3 v_local;
-uniform vec4 u_color;
+in vec3 v_world; in vec3 v_normal; in vec3 v_local; flat in vec4 v_color;
 uniform int u_mode;          // 0 lit surface, 1 contact shadow
 uniform vec3 u_eye;
 uniform vec3 u_sun_dir;      // towards the sun
@@ -42,10 +43,11 @@ uniform float u_fog_density;
 out vec4 o_col;
 void main() {
   float dist = length(v_world - u_eye);
-  float fog = clamp(exp(-pow(dist * u_fog_density, 2.0)), 0.0, 1.0);
+  float fd = dist * u_fog_density;
+  float fog = clamp(exp(-fd * fd), 0.0, 1.0);
   if (u_mode == 1) {
     float r = length(v_local.xz) * 2.0;
-    float a = u_color.a * clamp(1.0 - r * r, 0.0, 1.0);
+    float a = v_color.a * clamp(1.0 - r * r, 0.0, 1.0);
     o_col = vec4(0.0, 0.0, 0.0, a * fog);
     return;
   }
@@ -54,10 +56,12 @@ void main() {
   if (dot(n, to_eye) < 0.0) n = -n;  // both sides of planes and mirrored shapes
   float diffuse = max(dot(n, u_sun_dir), 0.0);
   float sky = 0.5 + 0.5 * n.y;       // a little more light from above than below
-  vec3 lit = u_color.rgb * (u_ambient * (0.6 + 0.6 * sky) + u_sun_color * diffuse);
+  vec3 lit = v_color.rgb * (u_ambient * (0.6 + 0.6 * sky) + u_sun_color * diffuse);
   vec3 h = normalize(u_sun_dir + to_eye);
-  lit += u_sun_color * pow(max(dot(n, h), 0.0), 32.0) * 0.12;
-  o_col = vec4(mix(u_fog_color, lit, fog), u_color.a);
+  float s = max(dot(n, h), 0.0);
+  s *= s; s *= s; s *= s; s *= s; s *= s;  // the 32nd power in five products
+  lit += u_sun_color * s * 0.12;
+  o_col = vec4(mix(u_fog_color, lit, fog), v_color.a);
 })";
 
 struct Vert {
@@ -67,6 +71,16 @@ struct Vert {
 struct Mesh {
     GLuint vao = 0, vbo = 0, ebo = 0;
     GLsizei count = 0;
+    Vec3 half{0.5f, 0.5f, 0.5f};  // local bounds about the origin, for culling
+    int order = 0;                // draws of one mesh go together; lower orders first
+    bool is_closed = false;       // no back face is ever seen from outside: culled
+};
+
+// What each instanced draw reads per instance (attribute locations 2..9).
+struct Instance {
+    float model[16];
+    float normal[9];
+    float color[4];
 };
 
 struct Builder {
@@ -161,8 +175,10 @@ void build_disc(Builder& b, int seg = 24) {
     for (int s = 0; s < seg; ++s) b.tri(0, 1 + s, 2 + s);
 }
 
-Mesh upload(const Builder& b) {
+Mesh upload(const Builder& b, Vec3 half, int order) {
     Mesh m;
+    m.half = half;
+    m.order = order;
     glGenVertexArrays(1, &m.vao);
     glGenBuffers(1, &m.vbo);
     glGenBuffers(1, &m.ebo);
@@ -178,6 +194,11 @@ Mesh upload(const Builder& b) {
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vert),
                           reinterpret_cast<void*>(sizeof(Vec3)));
+    // The instance attributes are pointed into the frame's instance buffer at each draw.
+    for (GLuint a = 2; a <= 9; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
     glBindVertexArray(0);
     m.count = static_cast<GLsizei>(b.i.size());
     return m;
@@ -226,10 +247,12 @@ struct Pose {
 }  // namespace
 
 struct SceneView::Impl {
-    GLuint program = 0;
-    GLint u_model = -1, u_normal = -1, u_view_proj = -1, u_color = -1, u_mode = -1, u_eye = -1,
+    GLuint program = 0, instance_vbo = 0;
+    GLint u_view_proj = -1, u_mode = -1, u_eye = -1,
           u_sun_dir = -1, u_sun_color = -1, u_ambient = -1, u_fog_color = -1, u_fog_density = -1;
     Mesh box, sphere, cylinder, plane, disc;
+    Mesh box_mirrored;  // the box's buffers, both sides drawn: a mirroring scale turns its faces
+    bool is_culling = false;
     std::map<int, Mesh> capsules;  // by straight part in tenths of the diameter
     SceneStats stats;
     struct Shadow {
@@ -243,6 +266,19 @@ struct SceneView::Impl {
         Color color;
     };
     std::vector<Deferred> transparent;
+    // Opaque draws of the frame, sorted so that each mesh is one instanced draw, near before
+    // far (the rasteriser then skips shading hidden pixels), the ground and pavements last.
+    struct Opaque {
+        const Mesh* mesh;
+        bool is_backdrop;
+        float key;  // squared distance from the eye, or visit order for the backdrop
+        Instance instance;
+    };
+    std::vector<Opaque> opaque;
+    std::vector<uint32_t> order;
+    std::vector<Instance> instances;  // the frame's upload: opaque, shadows, transparent
+    float planes[6][4] = {};          // view frustum, inward normals
+    Vec3 eye{};
     std::unordered_map<uint32_t, std::pair<uint32_t, double>> kick_until;  // figure -> real time
 
     const Mesh& capsule(float straight) {
@@ -251,25 +287,95 @@ struct SceneView::Impl {
         if (it != capsules.end()) return it->second;
         Builder b;
         build_capsule(b, key / 10.0f);
-        return capsules[key] = upload(b);
+        return capsules[key] = upload(b, {0.5f, 0.5f * (1 + key / 10.0f), 0.5f}, 10 + key);
+    }
+
+    // World-space half extents of the mesh's bounds under `model` (its centre is the origin).
+    static Vec3 world_half(const Mesh& mesh, const gl::Mat4& m) {
+        const float* a = m.m;
+        Vec3 h = mesh.half;
+        return {std::fabs(a[0]) * h.x + std::fabs(a[4]) * h.y + std::fabs(a[8]) * h.z,
+                std::fabs(a[1]) * h.x + std::fabs(a[5]) * h.y + std::fabs(a[9]) * h.z,
+                std::fabs(a[2]) * h.x + std::fabs(a[6]) * h.y + std::fabs(a[10]) * h.z};
+    }
+
+    bool is_outside_view(Vec3 c, Vec3 e) const {
+        for (auto& p : planes)
+            if (p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3] +
+                    std::fabs(p[0]) * e.x + std::fabs(p[1]) * e.y + std::fabs(p[2]) * e.z <
+                0)
+                return true;
+        return false;
+    }
+
+    static Instance instance_of(const gl::Mat4& model, Color c) {
+        Instance i;
+        std::copy_n(model.m, 16, i.model);
+        normal_matrix(model, i.normal);
+        i.color[0] = c.r, i.color[1] = c.g, i.color[2] = c.b, i.color[3] = c.a;
+        return i;
     }
 
     void draw_mesh(const Mesh& mesh, const gl::Mat4& model, Color c) {
-        if (c.a < 0.999f) {
-            transparent.push_back({model, &mesh, c});
+        Vec3 centre{model.m[12], model.m[13], model.m[14]};
+        Vec3 e = world_half(mesh, model);
+        if (is_outside_view(centre, e)) {
+            ++stats.culled;
             return;
         }
-        submit(mesh, model, c);
+        const Mesh* use = &mesh;
+        if (mesh.is_closed) {
+            const float* a = model.m;
+            float det = a[0] * (a[5] * a[10] - a[9] * a[6]) - a[4] * (a[1] * a[10] - a[9] * a[2]) +
+                        a[8] * (a[1] * a[6] - a[5] * a[2]);
+            if (det < 0) use = &box_mirrored;
+        }
+        if (c.a < 0.999f) {
+            transparent.push_back({model, use, c});
+            return;
+        }
+        float foot = std::max(e.x, e.z);
+        bool is_backdrop = foot > 4.0f && e.y < 0.25f * foot;
+        Vec3 d = centre - eye;
+        float key = is_backdrop ? static_cast<float>(opaque.size()) : dot(d, d);
+        opaque.push_back({use, is_backdrop, key, instance_of(model, c)});
     }
 
-    void submit(const Mesh& mesh, const gl::Mat4& model, Color c) {
-        float n[9];
-        normal_matrix(model, n);
-        glUniformMatrix4fv(u_model, 1, GL_FALSE, model.m);
-        glUniformMatrix3fv(u_normal, 1, GL_FALSE, n);
-        glUniform4f(u_color, c.r, c.g, c.b, c.a);
+    // One instanced draw of `count` instances of `mesh` from the upload, starting at `first`.
+    void draw_instances(const Mesh& mesh, size_t first, GLsizei count) {
+        if (mesh.is_closed != is_culling) {
+            is_culling = mesh.is_closed;
+            if (is_culling)
+                glEnable(GL_CULL_FACE);
+            else
+                glDisable(GL_CULL_FACE);
+        }
         glBindVertexArray(mesh.vao);
-        glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+        const size_t base = first * sizeof(Instance);
+        auto at = [&](size_t offset) { return reinterpret_cast<void*>(base + offset); };
+        const GLsizei stride = sizeof(Instance);
+        for (GLuint c = 0; c < 4; ++c)
+            glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, stride,
+                                  at(offsetof(Instance, model) + c * 16));
+        for (GLuint c = 0; c < 3; ++c)
+            glVertexAttribPointer(6 + c, 3, GL_FLOAT, GL_FALSE, stride,
+                                  at(offsetof(Instance, normal) + c * 12));
+        glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Instance, color)));
+        glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr, count);
+        ++stats.draw_calls;
+    }
+
+    // Draws the n instances uploaded from `first` as one call per run of the same mesh.
+    template <class MeshOf>
+    void draw_runs(size_t first, size_t n, MeshOf mesh_of) {
+        size_t k = 0;
+        while (k < n) {
+            const Mesh* mesh = mesh_of(k);
+            size_t end = k + 1;
+            while (end < n && mesh_of(end) == mesh) ++end;
+            draw_instances(*mesh, first + k, static_cast<GLsizei>(end - k));
+            k = end;
+        }
     }
 
     // A shape of the given extents in object space, keeping capsule ends round.
@@ -395,7 +501,9 @@ struct SceneView::Impl {
         float height = at.y;
         if (height < -0.5f || radius <= 0.01f) return;
         float fade = std::clamp(1.0f - height / 40.0f, 0.15f, 1.0f);
-        shadows.push_back({{at.x, 0.02f, at.z}, radius * (1.0f + height * 0.02f), 0.5f * fade});
+        Shadow s{{at.x, 0.02f, at.z}, radius * (1.0f + height * 0.02f), 0.5f * fade};
+        if (is_outside_view(s.at, {s.radius, 0, s.radius})) return;
+        shadows.push_back(s);
     }
 };
 
@@ -407,26 +515,32 @@ bool SceneView::init(std::string& error) {
     m.program = gl::make_program(kVertex, kFragment, error);
     if (!m.program) return false;
     auto loc = [&](const char* n) { return glGetUniformLocation(m.program, n); };
-    m.u_model = loc("u_model"), m.u_normal = loc("u_normal"), m.u_view_proj = loc("u_view_proj");
-    m.u_color = loc("u_color"), m.u_mode = loc("u_mode"), m.u_eye = loc("u_eye");
+    m.u_view_proj = loc("u_view_proj");
+    m.u_mode = loc("u_mode"), m.u_eye = loc("u_eye");
     m.u_sun_dir = loc("u_sun_dir"), m.u_sun_color = loc("u_sun_color"),
     m.u_ambient = loc("u_ambient");
     m.u_fog_color = loc("u_fog_color"), m.u_fog_density = loc("u_fog_density");
+    glGenBuffers(1, &m.instance_vbo);
+    // Figures' parts (spheres, capsules) come first: they stand nearest the camera.
     Builder b;
     build_box(b);
-    m.box = upload(b);
+    m.box = upload(b, {0.5f, 0.5f, 0.5f}, 1000);
+    m.box.is_closed = true;
+    m.box_mirrored = m.box;
+    m.box_mirrored.is_closed = false;
+    m.box_mirrored.order = 1001;
     b = {};
     build_capsule(b, 0, 24, 16);
-    m.sphere = upload(b);
+    m.sphere = upload(b, {0.5f, 0.5f, 0.5f}, 0);
     b = {};
     build_cylinder(b);
-    m.cylinder = upload(b);
+    m.cylinder = upload(b, {0.5f, 0.5f, 0.5f}, 500);
     b = {};
     build_plane(b);
-    m.plane = upload(b);
+    m.plane = upload(b, {0.5f, 0, 0.5f}, 600);
     b = {};
     build_disc(b);
-    m.disc = upload(b);
+    m.disc = upload(b, {0.5f, 0, 0.5f}, 700);
     return true;
 }
 
@@ -439,9 +553,12 @@ void SceneView::shutdown() {
         glDeleteBuffers(1, &mesh.ebo);
         mesh = {};
     };
+    m.box_mirrored = {};
     drop(m.box), drop(m.sphere), drop(m.cylinder), drop(m.plane), drop(m.disc);
     for (auto& [k, mesh] : m.capsules) drop(mesh);
     m.capsules.clear();
+    if (m.instance_vbo) glDeleteBuffers(1, &m.instance_vbo);
+    m.instance_vbo = 0;
     if (m.program) glDeleteProgram(m.program);
     m.program = 0;
 }
@@ -474,6 +591,9 @@ void SceneView::draw(int width, int height) {
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
     glDisable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);  // the view turns the world right-handed, so outward faces wind clockwise
+    m.is_culling = false;
     glDisable(GL_BLEND);
     glUseProgram(m.program);
     glUniformMatrix4fv(m.u_view_proj, 1, GL_FALSE, view_proj.m);
@@ -486,13 +606,53 @@ void SceneView::draw(int width, int height) {
     glUniform1f(m.u_fog_density, 1.0f / (f * 0.45f));
     glUniform1i(m.u_mode, 0);
 
+    // Frustum planes from the rows of view_proj (clip space -w <= x, y, z <= w).
+    const float* vp = view_proj.m;
+    auto row = [&](int r, int k) { return vp[k * 4 + r]; };
+    for (int p = 0; p < 6; ++p) {
+        int r = p / 2;
+        float sign = (p % 2 == 0) ? 1.0f : -1.0f;
+        float len = 0;
+        for (int k = 0; k < 4; ++k) {
+            m.planes[p][k] = row(3, k) + sign * row(r, k);
+            if (k < 3) len += m.planes[p][k] * m.planes[p][k];
+        }
+        len = std::sqrt(std::max(len, 1e-20f));
+        for (float& v : m.planes[p]) v /= len;
+    }
+    m.eye = eye;
+
     m.shadows.clear();
     m.transparent.clear();
+    m.opaque.clear();
     auto& w = world();
     for (auto* root : w.roots())
         if (root->active_in_hierarchy()) m.visit(*root, false);
     for (auto* root : w.kept_roots())
         if (root->active_in_hierarchy()) m.visit(*root, false);
+
+    m.order.resize(m.opaque.size());
+    for (uint32_t k = 0; k < m.order.size(); ++k) m.order[k] = k;
+    std::sort(m.order.begin(), m.order.end(), [&](uint32_t a, uint32_t b) {
+        const auto &x = m.opaque[a], &y = m.opaque[b];
+        if (x.is_backdrop != y.is_backdrop) return y.is_backdrop;
+        if (x.mesh->order != y.mesh->order) return x.mesh->order < y.mesh->order;
+        if (x.mesh != y.mesh) return x.mesh < y.mesh;
+        return x.key < y.key;
+    });
+    m.instances.clear();
+    for (uint32_t k : m.order) m.instances.push_back(m.opaque[k].instance);
+    const size_t shadows_at = m.instances.size();
+    for (auto& s : m.shadows)
+        m.instances.push_back(m.instance_of(gl::trs(s.at, {}, {s.radius * 2, 1, s.radius * 2}),
+                                            {0, 0, 0, s.alpha}));
+    const size_t transparent_at = m.instances.size();
+    for (auto& d : m.transparent) m.instances.push_back(m.instance_of(d.model, d.color));
+    glBindBuffer(GL_ARRAY_BUFFER, m.instance_vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.instances.size() * sizeof(Instance)),
+                 m.instances.data(), GL_STREAM_DRAW);
+
+    m.draw_runs(0, m.order.size(), [&](size_t k) { return m.opaque[m.order[k]].mesh; });
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -500,15 +660,17 @@ void SceneView::draw(int width, int height) {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1, -1);
     glUniform1i(m.u_mode, 1);
-    for (auto& s : m.shadows) {
-        m.submit(m.disc, gl::trs(s.at, {}, {s.radius * 2, 1, s.radius * 2}), {0, 0, 0, s.alpha});
-        ++m.stats.shadows;
-    }
+    if (!m.shadows.empty())
+        m.draw_instances(m.disc, shadows_at, static_cast<GLsizei>(m.shadows.size()));
+    m.stats.shadows = static_cast<int>(m.shadows.size());
     glDisable(GL_POLYGON_OFFSET_FILL);
     glUniform1i(m.u_mode, 0);
-    for (auto& d : m.transparent) m.submit(*d.mesh, d.model, d.color);
+    m.draw_runs(transparent_at, m.transparent.size(),
+                [&](size_t k) { return m.transparent[k].mesh; });
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    m.is_culling = false;
     glBindVertexArray(0);
 }
 
