@@ -87,7 +87,7 @@ void BM_LevelFrame(benchmark::State& state) {
     }
     if (!is_ready) state.SkipWithError(("the level did not come up: " + error + runner->failure()).c_str());
 
-    double scene_ms = 0, clear_ms = 0; double game_ms = 0, draw_ms = 0, frame_ms = 0;
+    double game_ms = 0, draw_ms = 0, frame_ms = 0;
     long long frames = 0;
     SDL_Event e;
     for (auto _ : state) {
@@ -97,17 +97,9 @@ void BM_LevelFrame(benchmark::State& state) {
         }
         world().run_frame();
         auto t1 = Steady::now();
-        int w=1280,h=720;
-        glClearColor(0,0,0,1); glClear(GL_COLOR_BUFFER_BIT|GL_DEPTH_BUFFER_BIT); glFinish();
-        auto tc = Steady::now();
-        view->scene.draw(w, h);
-        glFinish();
-        auto tm = Steady::now();
-        view->ui.draw(w, h);
+        view->draw();
         glFinish();
         auto t2 = Steady::now();
-        clear_ms += std::chrono::duration<double, std::milli>(tc - t1).count();
-        scene_ms += std::chrono::duration<double, std::milli>(tm - tc).count();
         view->window.swap();
         game_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
         draw_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
@@ -120,8 +112,6 @@ void BM_LevelFrame(benchmark::State& state) {
         state.counters["draw_ms"] = per(draw_ms);
         state.counters["frame_ms"] = per(frame_ms);
         state.counters["game_fps"] = 1000.0 / per(game_ms);
-        state.counters["scene_ms"] = per(scene_ms);
-        state.counters["clear_ms"] = per(clear_ms);
         state.counters["draw_fps"] = 1000.0 / per(draw_ms);
         state.counters["fps"] = 1000.0 / per(frame_ms);  // game + drawing + swap
         const auto& s = view->scene.stats();
