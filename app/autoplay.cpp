@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "level/TimeController.hpp"
 #include "platform/character.hpp"
@@ -309,11 +310,19 @@ void Autoplayer::steer(Vec3 hero, Vec3 target, bool fight) {
     }
     const Vec3 to = flat(target - hero);
     const float dist = length(to);
+    if (std::getenv("SKY_AUTODEBUG") && frames_ % 30 == 0)
+        std::fprintf(stderr, "DBG %lld hero %.1f %.1f %.1f target %.1f %.1f %.1f fly %d fight %d ti %.2f fi %.2f h1 %.2f isfl %d fwd %.2f %.2f\n", (long long)frames_,
+                     hero.x, hero.y, hero.z, target.x, target.y, target.z, flying, fight, CharacterMovement::turn_input, CharacterMovement::forward_input, input().axis("Horizontal_1"),
+                     world().find_with_tag("Player")->get_component<FlyingBehaviour>()->isFlying, world().find_with_tag("Player")->transform().forward().x, world().find_with_tag("Player")->transform().forward().z);
     if (flying) {
         input().set_axis("Horizontal", 0);
         input().set_axis("Vertical", 0);
-        if (dist < 1.5f || fight) {
+        // A lift takes a moment; flight goes down the camera's view, so it lands before the
+        // ground rather than flying through it.
+        if (fly_pressed_ >= 0 || frames_ - took_off_ < 15) return;
+        if (dist < 1.5f || fight || hero.y < 1.5f) {
             say("lands");
+            landed_ = frames_;
             land->click();
             input().set_axis("Horizontal_1", 0);
             input().set_axis("Vertical_1", 0);
@@ -325,7 +334,7 @@ void Autoplayer::steer(Vec3 hero, Vec3 target, bool fight) {
         fwd = length(fwd) > 1e-4f ? normalized(fwd) : Vec3::forward();
         const Vec3 dir = normalized(to);
         const float angle = std::atan2(cross(fwd, dir).y, dot(fwd, dir));
-        input().set_axis("Horizontal_1", std::clamp(-angle * 2.0f, -1.0f, 1.0f));
+        input().set_axis("Horizontal_1", std::clamp(angle * 2.0f, -1.0f, 1.0f));
         input().set_axis("Vertical_1", std::abs(angle) < 0.6f ? std::clamp(dist / 6.0f, 0.2f, 1.0f) : 0.0f);
         return;
     }
@@ -351,11 +360,12 @@ void Autoplayer::steer(Vec3 hero, Vec3 target, bool fight) {
         input().set_axis("Vertical", 0);
         return;
     }
-    if ((dist > kFlyDistance || target.y - hero.y > kFlyClimb) && fly_pressed_ < 0) {
+    if ((dist > kFlyDistance || target.y - hero.y > kFlyClimb) && fly_pressed_ < 0 && frames_ - landed_ > 60) {
         if (Button* f = visible_button("FlyBtn")) {
             say("takes off");
             f->press();
             fly_pressed_ = frames_;
+            took_off_ = frames_;
             return;
         }
     }

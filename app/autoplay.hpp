@@ -61,7 +61,9 @@ private:
     int64_t outcome_seen_ = -1;    // frame a complete or fail panel came up
     int64_t acted_ = 0;            // frame of the last menu press
     bool is_flying_ = false;
-    int64_t fly_pressed_ = -1;     // frame the fly button went down
+    int64_t fly_pressed_ = -1;     // frame the fly button went down, while it is held
+    int64_t took_off_ = -1000;     // frame of the last take-off
+    int64_t landed_ = -1000;       // frame of the last landing
     int64_t kicking_since_ = -1;
     Button* held_kick_ = nullptr;
     std::string last_scene_;
