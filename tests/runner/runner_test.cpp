@@ -24,28 +24,7 @@ constexpr const char* kHat =
 
 struct RunnerTest : testing::GameTest {
     // The kept ad service of the first scene, then the runner scene's first frame.
-    void open_runner() {
-        ASSERT_NE(world().copy_prototype("AdsService", {}, {}), nullptr);
-        frames(1);
-        ASSERT_TRUE(world().load_scene_now("Main"));
-        frames(1);
-    }
-    static SceneObject& at(const char* path) {
-        SceneObject* o = world().find_path(path);
-        EXPECT_NE(o, nullptr) << path;
-        return *o;
-    }
-    static bool on(const char* path) { return at(path).active_in_hierarchy(); }
-    static void click(const char* path) {
-        Button* b = at(path).get_component<Button>();
-        ASSERT_NE(b, nullptr) << path;
-        EXPECT_TRUE(b->click()) << path;
-    }
-    static int calls(const char* operation) {
-        auto& ops = ad_network().operations();
-        return static_cast<int>(
-            std::count(ops.begin(), ops.end(), std::string("service ") + operation));
-    }
+    static void open_runner() { open_with_ad_service("Main"); }
     static MyGamePlay& glue() { return *at("/MyGamePlay").get_component<MyGamePlay>(); }
     static CapOff& cap() { return *at("/CapOff").get_component<CapOff>(); }
     static RunnerGame& runner() { return *at("/RunnerGame").get_component<RunnerGame>(); }

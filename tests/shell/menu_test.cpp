@@ -13,30 +13,7 @@ namespace sky {
 namespace {
 
 struct MenuTest : testing::GameTest {
-    // The kept ad service of the first scene, then the menu scene.
-    void open_menu() {
-        SceneObject* ads = world().copy_prototype("AdsService", {}, {});
-        ASSERT_NE(ads, nullptr);
-        frames(1);  // its keep-alive runs at start
-        ASSERT_TRUE(world().load_scene_now("Main_Menu"));
-        frames(1);
-    }
-    static SceneObject& at(const char* path) {
-        SceneObject* o = world().find_path(path);
-        EXPECT_NE(o, nullptr) << path;
-        return *o;
-    }
-    static bool on(const char* path) { return at(path).active_in_hierarchy(); }
-    static void click(const char* path) {
-        Button* b = at(path).get_component<Button>();
-        ASSERT_NE(b, nullptr) << path;
-        EXPECT_TRUE(b->click()) << path;
-    }
-    static int calls(const char* operation) {
-        auto& ops = ad_network().operations();
-        return static_cast<int>(
-            std::count(ops.begin(), ops.end(), std::string("service ") + operation));
-    }
+    static void open_menu() { open_with_ad_service("Main_Menu"); }
 };
 
 TEST_F(MenuTest, FirstRunKeepsTheNoticeUpUntilAccepted) {

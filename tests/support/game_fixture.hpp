@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/ad_network.hpp"
 #include "platform/app_state.hpp"
 #include "platform/audio.hpp"
@@ -19,6 +22,7 @@
 #include "platform/saved_values.hpp"
 #include "platform/scene.hpp"
 #include "platform/time.hpp"
+#include "platform/ui.hpp"
 
 namespace sky {
 void register_game_types();
@@ -65,6 +69,32 @@ struct GameTest : ::testing::Test {
     }
     // Runs frames for the given game seconds at the current 1/60 s frame and time scale 1.
     static void seconds(double s) { frames(static_cast<int>(s * 60.0 + 0.5)); }
+    // Loads a scene the way the game reaches it: the first scene's kept ad service, then it.
+    static void open_with_ad_service(const char* scene) {
+        ASSERT_NE(world().copy_prototype("AdsService", {}, {}), nullptr);
+        frames(1);  // its keep-alive runs at start
+        ASSERT_TRUE(world().load_scene_now(scene));
+        frames(1);
+    }
+    // The object at a path; a missing one fails the test.
+    static SceneObject& at(const char* path) {
+        SceneObject* o = world().find_path(path);
+        EXPECT_NE(o, nullptr) << path;
+        return *o;
+    }
+    static bool on(const char* path) { return at(path).active_in_hierarchy(); }
+    // Clicks the button at a path as a player would; it must take the click.
+    static void click(const char* path) {
+        Button* b = at(path).get_component<Button>();
+        ASSERT_NE(b, nullptr) << path;
+        EXPECT_TRUE(b->click()) << path;
+    }
+    // How often the ad service was asked for an operation so far.
+    static int calls(const char* operation) {
+        auto& ops = ad_network().operations();
+        return static_cast<int>(
+            std::count(ops.begin(), ops.end(), std::string("service ") + operation));
+    }
 };
 
 }  // namespace sky::testing
