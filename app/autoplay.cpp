@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "level/TimeController.hpp"
 #include "platform/character.hpp"
@@ -41,7 +40,8 @@ Button* level_button(const char* operation, int index) {
     for (Button* b : Button::live()) {
         if (!b->can_receive()) continue;
         for (const Binding& binding : b->on_click) {
-            if (!binding.operation || std::string_view(binding.operation->name) != operation) continue;
+            if (!binding.operation || std::string_view(binding.operation->name) != operation)
+                continue;
             auto* i = std::get_if<int32_t>(&binding.argument.value);
             if (i && *i == index) return b;
         }
@@ -51,12 +51,20 @@ Button* level_button(const char* operation, int index) {
 
 void collect_enemies(SceneObject& o, std::vector<SceneObject*>& out) {
     if (!o.active_in_hierarchy()) return;
-    if (auto* ai = o.get_component<EnemyAI>(); ai && ai->enabled() && ai->state() != EnemyState::Defeated)
+    if (auto* ai = o.get_component<EnemyAI>();
+        ai && ai->enabled() && ai->state() != EnemyState::Defeated)
         out.push_back(&o);
     for (SceneObject* c : o.children()) collect_enemies(*c, out);
 }
 
 Vec3 flat(Vec3 v) { return {v.x, 0.0f, v.z}; }
+
+// The progress as the screens show it; "UnlockStatus" is brought up to date by the menu only.
+std::string progress(bool on_menu) {
+    return "Secore " + std::to_string(saved_values().get("Secore")) +
+           (on_menu ? ", UnlockStatus " + std::to_string(saved_values().get("UnlockStatus")) : "") +
+           ", Coins " + std::to_string(saved_values().get("Coins"));
+}
 
 std::string seconds(int64_t frames) {
     char buf[32];
@@ -68,7 +76,8 @@ std::string seconds(int64_t frames) {
 Button* visible_button(const char* operation, const std::string& argument) {
     for (Button* b : Button::live()) {
         if (!b->can_receive()) continue;
-        if (calls(b->on_click, operation, argument) || calls(b->on_press, operation, argument)) return b;
+        if (calls(b->on_click, operation, argument) || calls(b->on_press, operation, argument))
+            return b;
     }
     return nullptr;
 }
@@ -82,8 +91,8 @@ bool Autoplayer::is_known_goal(const std::string& goal, std::string& why) {
 bool Autoplayer::parse_levels(const std::string& text, int& first, int& last, std::string& why) {
     int a = -1, b = -1;
     char dash = 0, extra = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &a, &dash, &b, &extra) == 3 && dash == '-' && a >= 0 &&
-        a <= b && b <= 10) {
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &a, &dash, &b, &extra) == 3 && dash == '-' &&
+        a >= 0 && a <= b && b <= 10) {
         first = a;
         last = b;
         return true;
@@ -98,7 +107,8 @@ Autoplayer::Autoplayer(std::string goal, int first_level, int last_level)
 }
 
 void Autoplayer::say(const std::string& line) {
-    std::printf("autoplay %llu: %s\n", static_cast<unsigned long long>(time().frame()), line.c_str());
+    std::printf("autoplay %llu: %s\n", static_cast<unsigned long long>(time().frame()),
+                line.c_str());
     std::fflush(stdout);
 }
 
@@ -175,9 +185,10 @@ void Autoplayer::levels_step() {
 
 void Autoplayer::menu_step() {
     if (run_over_) {
-        return finish(all_won_, all_won_ ? "every level of " + std::to_string(first_level_) + "-" +
-                                               std::to_string(last_level_) + " won; back on the menu"
-                                         : "not every level was won");
+        return finish(all_won_, std::string(all_won_ ? "every level of " : "not every level of ") +
+                                    std::to_string(first_level_) + "-" +
+                                    std::to_string(last_level_) + " won; back on the menu with " +
+                                    progress(true));
     }
     if (frames_ - acted_ < kPressFrames || is_loading_) return;
     acted_ = frames_;
@@ -192,7 +203,8 @@ void Autoplayer::menu_step() {
         // The first level of the range when it is open, else the highest open one before it.
         int pick = -1;
         for (int i = 0; i <= 10; ++i)
-            if (level_button("SpiderRescueSelelctLevel", i) && (i <= first_level_ || pick < 0)) pick = i;
+            if (level_button("SpiderRescueSelelctLevel", i) && (i <= first_level_ || pick < 0))
+                pick = i;
         if (level_button("SpiderRescueSelelctLevel", first_level_)) pick = first_level_;
         say("chooses level " + std::to_string(pick));
         level_button("SpiderRescueSelelctLevel", pick)->click();
@@ -231,21 +243,21 @@ void Autoplayer::level_step() {
             ++tries_;
             const int64_t used = level_started_ >= 0 ? frames_ - level_started_ : 0;
             say("level " + std::to_string(level_) + ": " + (next ? "won" : "failed") + " in " +
-                seconds(used) + " s of " + std::to_string(limit_) + " s, try " + std::to_string(tries_) +
-                ", Secore " + std::to_string(saved_values().get("Secore")));
-            if (next && level_ >= first_level_) {
-                // Levels before the range only open it; they do not count.
-            }
+                seconds(used) + " s of " + std::to_string(limit_) + " s, try " +
+                std::to_string(tries_) + ", Secore " +
+                std::to_string(saved_values().get("Secore")));
         }
         if (frames_ - outcome_seen_ < kPanelFrames) return;
         if (next) {
             if (level_ >= last_level_ && last_level_ < 10)
                 return finish(all_won_, "every level of " + std::to_string(first_level_) + "-" +
-                                            std::to_string(last_level_) + " won");
+                                            std::to_string(last_level_) + " won with " +
+                                            progress(false));
             if (Button* b = visible_button("OnClickFunction", "Next")) {
                 say("presses Next");
                 b->click();
                 scene_since_ = frames_;  // the level scene comes again: a new screen
+                level_started_ = -1;
                 if (level_ >= 10) run_over_ = true;
                 ++level_;
                 tries_ = 0;
@@ -260,12 +272,12 @@ void Autoplayer::level_step() {
                 say("presses Restart");
                 b->click();
                 scene_since_ = frames_;
+                level_started_ = -1;
             }
         }
-        outcome_seen_ = -1;
-        level_started_ = -1;
         return;
     }
+    outcome_seen_ = -1;  // the panel is gone: a new play of the level
     if (Button* skip = visible_button("SkipScene")) {
         say("skips the cut scene");
         skip->click();
@@ -310,10 +322,6 @@ void Autoplayer::steer(Vec3 hero, Vec3 target, bool fight) {
     }
     const Vec3 to = flat(target - hero);
     const float dist = length(to);
-    if (std::getenv("SKY_AUTODEBUG") && frames_ % 30 == 0)
-        std::fprintf(stderr, "DBG %lld hero %.1f %.1f %.1f target %.1f %.1f %.1f fly %d fight %d ti %.2f fi %.2f h1 %.2f isfl %d fwd %.2f %.2f\n", (long long)frames_,
-                     hero.x, hero.y, hero.z, target.x, target.y, target.z, flying, fight, CharacterMovement::turn_input, CharacterMovement::forward_input, input().axis("Horizontal_1"),
-                     world().find_with_tag("Player")->get_component<FlyingBehaviour>()->isFlying, world().find_with_tag("Player")->transform().forward().x, world().find_with_tag("Player")->transform().forward().z);
     if (flying) {
         input().set_axis("Horizontal", 0);
         input().set_axis("Vertical", 0);
@@ -335,7 +343,8 @@ void Autoplayer::steer(Vec3 hero, Vec3 target, bool fight) {
         const Vec3 dir = normalized(to);
         const float angle = std::atan2(cross(fwd, dir).y, dot(fwd, dir));
         input().set_axis("Horizontal_1", std::clamp(angle * 2.0f, -1.0f, 1.0f));
-        input().set_axis("Vertical_1", std::abs(angle) < 0.6f ? std::clamp(dist / 6.0f, 0.2f, 1.0f) : 0.0f);
+        input().set_axis("Vertical_1",
+                         std::abs(angle) < 0.6f ? std::clamp(dist / 6.0f, 0.2f, 1.0f) : 0.0f);
         return;
     }
     input().set_axis("Horizontal_1", 0);
@@ -345,6 +354,7 @@ void Autoplayer::steer(Vec3 hero, Vec3 target, bool fight) {
         input().set_axis("Vertical", 0);
         if (!held_kick_) {
             if (Button* k = visible_button("kick")) {
+                say("kicks");
                 k->press();
                 held_kick_ = k;
             }
@@ -360,7 +370,15 @@ void Autoplayer::steer(Vec3 hero, Vec3 target, bool fight) {
         input().set_axis("Vertical", 0);
         return;
     }
-    if ((dist > kFlyDistance || target.y - hero.y > kFlyClimb) && fly_pressed_ < 0 && frames_ - landed_ > 60) {
+    // Walking into a wall gets nowhere: a person flies over it.
+    if (frames_ - progress_at_ >= 60) {
+        is_stuck_ = length(flat(hero - progress_from_)) < 1.0f;
+        progress_at_ = frames_;
+        progress_from_ = hero;
+    }
+    if ((dist > kFlyDistance || target.y - hero.y > kFlyClimb || is_stuck_) && fly_pressed_ < 0 &&
+        frames_ - landed_ > 60) {
+        is_stuck_ = false;
         if (Button* f = visible_button("FlyBtn")) {
             say("takes off");
             f->press();

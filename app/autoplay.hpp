@@ -25,7 +25,8 @@ public:
     static inline int range_first = 0;
     static inline int range_last = 10;
 
-    explicit Autoplayer(std::string goal, int first_level = range_first, int last_level = range_last);
+    explicit Autoplayer(std::string goal, int first_level = range_first,
+                        int last_level = range_last);
     void step();  // look and act, once before each frame
     bool is_finished() const { return finished_; }
     int exit_code() const { return succeeded_ ? 0 : 1; }
@@ -50,20 +51,22 @@ private:
     bool home_pressed_ = false;
     // The level goal.
     int first_level_ = 0, last_level_ = 10;
-    int level_ = -1;               // the level being played
-    bool level_chosen_ = false;    // a level button was pressed on this menu
-    bool is_loading_ = false;      // play was pressed: the level scene is on its way
+    int level_ = -1;             // the level being played
+    bool level_chosen_ = false;  // a level button was pressed on this menu
+    bool is_loading_ = false;    // play was pressed: the level scene is on its way
     bool all_won_ = true;
-    bool run_over_ = false;        // the range is played: back to the menu, then finish
-    int tries_ = 0;                // plays of the current level
-    int64_t level_started_ = -1;   // frame the briefing was confirmed
-    int limit_ = 0;                // the clock's seconds at the start
-    int64_t outcome_seen_ = -1;    // frame a complete or fail panel came up
-    int64_t acted_ = 0;            // frame of the last menu press
-    bool is_flying_ = false;
-    int64_t fly_pressed_ = -1;     // frame the fly button went down, while it is held
-    int64_t took_off_ = -1000;     // frame of the last take-off
-    int64_t landed_ = -1000;       // frame of the last landing
+    bool run_over_ = false;       // the range is played: back to the menu, then finish
+    int tries_ = 0;               // plays of the current level
+    int64_t level_started_ = -1;  // frame the briefing was confirmed
+    int limit_ = 0;               // the clock's seconds at the start
+    int64_t outcome_seen_ = -1;   // frame a complete or fail panel came up
+    int64_t acted_ = 0;           // frame of the last menu press
+    bool is_stuck_ = false;       // the last second of walking got nowhere
+    int64_t progress_at_ = 0;     // frame progress_from_ was taken
+    Vec3 progress_from_;
+    int64_t fly_pressed_ = -1;  // frame the fly button went down, while it is held
+    int64_t took_off_ = -1000;  // frame of the last take-off
+    int64_t landed_ = -1000;    // frame of the last landing
     int64_t kicking_since_ = -1;
     Button* held_kick_ = nullptr;
     std::string last_scene_;
