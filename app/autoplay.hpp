@@ -21,12 +21,8 @@ public:
 
     // "A-B" with 0 <= A <= B <= 10 into first and last; false with a message otherwise.
     static bool parse_levels(const std::string& text, int& first, int& last, std::string& why);
-    // The levels the "levels" goal plays, set by --levels.
-    static inline int range_first = 0;
-    static inline int range_last = 10;
-
-    explicit Autoplayer(std::string goal, int first_level = range_first,
-                        int last_level = range_last);
+    // The "levels" goal plays first_level to last_level (--levels A-B).
+    explicit Autoplayer(std::string goal, int first_level = 0, int last_level = 10);
     void step();  // look and act, once before each frame
     bool is_finished() const { return finished_; }
     int exit_code() const { return succeeded_ ? 0 : 1; }

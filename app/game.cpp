@@ -86,7 +86,7 @@ bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
         } else if (a == "--levels") {
             const char* v = value("--levels");
             if (!v) return false;
-            if (!Autoplayer::parse_levels(v, Autoplayer::range_first, Autoplayer::range_last, error)) return false;
+            if (!Autoplayer::parse_levels(v, o.first_level, o.last_level, error)) return false;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--frames") {
@@ -207,7 +207,8 @@ int run_headless(const GameOptions& options) {
     std::unique_ptr<ScriptRunner> runner;
     if (!options.script_path.empty()) runner = std::make_unique<ScriptRunner>(std::move(script));
     std::unique_ptr<Autoplayer> player;
-    if (options.autoplay) player = std::make_unique<Autoplayer>(options.autoplay_goal);
+    if (options.autoplay) player = std::make_unique<Autoplayer>(options.autoplay_goal, options.first_level,
+                                              options.last_level);
     int code = 0;
     for (long long n = 0; options.frames < 0 || n < options.frames; ++n) {
         if (player) {
