@@ -200,12 +200,11 @@ void Autoplayer::menu_step() {
         say("confirms the level");
         select->click();
     } else if (level_button("SpiderRescueSelelctLevel", 0)) {
-        // The first level of the range when it is open, else the highest open one before it.
-        int pick = -1;
-        for (int i = 0; i <= 10; ++i)
-            if (level_button("SpiderRescueSelelctLevel", i) && (i <= first_level_ || pick < 0))
-                pick = i;
-        if (level_button("SpiderRescueSelelctLevel", first_level_)) pick = first_level_;
+        // The highest open level of the range (or the highest open one before it, to open it):
+        // a player picks up where the last session left off.
+        int pick = 0;
+        for (int i = 0; i <= last_level_; ++i)
+            if (level_button("SpiderRescueSelelctLevel", i)) pick = i;
         say("chooses level " + std::to_string(pick));
         level_button("SpiderRescueSelelctLevel", pick)->click();
         level_ = pick;
