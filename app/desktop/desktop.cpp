@@ -1,3 +1,4 @@
+#include "app/autoplay.hpp"
 #include "app/desktop/desktop.hpp"
 
 #include <SDL2/SDL.h>
@@ -186,7 +187,9 @@ int run_desktop(const GameOptions& options) {
     g_ui = ui;
 
     // Scripts and screenshots want the same frames every run; play runs on the wall clock.
-    bool is_fixed = !options.script_path.empty() || !options.screenshot.empty();
+    // Scripts, screenshots and the autoplayer count frames, so they play on fixed 1/60 s frames
+    // (paced to the screen) and see what the headless game sees.
+    bool is_fixed = !options.script_path.empty() || !options.screenshot.empty() || options.autoplay;
     FixedClock fixed_clock;
     SystemClock system_clock;
     time().set_clock(is_fixed ? static_cast<Clock*>(&fixed_clock) : &system_clock);
@@ -232,6 +235,10 @@ int run_desktop(const GameOptions& options) {
 
     std::unique_ptr<ScriptRunner> runner;
     if (!options.script_path.empty()) runner = std::make_unique<ScriptRunner>(std::move(script));
+    std::unique_ptr<Autoplayer> player;
+    if (options.autoplay)
+        player = std::make_unique<Autoplayer>(options.autoplay_goal, options.first_level,
+                                              options.last_level);
     auto started = Steady::now();
     auto next_due = started;
     long long n = 0;
@@ -248,6 +255,10 @@ int run_desktop(const GameOptions& options) {
             if (runner->is_finished() && options.frames < 0 &&
                 (options.screenshot.empty() || is_shot))
                 break;
+        }
+        if (player) {
+            player->step();
+            if (player->is_finished()) break;
         }
         world().run_frame();
         if (runner) runner->frame_done();
@@ -270,7 +281,7 @@ int run_desktop(const GameOptions& options) {
             break;
         }
         int fps = device().target_frame_rate();
-        if (!is_fixed) {
+        if (!is_fixed || (player && options.screenshot.empty())) {  // watched: at the screen's pace
             next_due +=
                 std::chrono::duration_cast<Steady::duration>(Seconds(1.0 / (fps > 0 ? fps : 60)));
             auto now = Steady::now();
@@ -284,6 +295,7 @@ int run_desktop(const GameOptions& options) {
         std::cerr << runner->failure() << "\n";
         code = 1;
     }
+    if (code == 0 && player) code = player->is_finished() ? player->exit_code() : 1;
     if (!options.screenshot.empty() && !is_shot && code == 0) {
         std::cerr << "skyrescue: no frame ran, so no screenshot was written\n";
         code = 1;
