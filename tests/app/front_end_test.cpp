@@ -27,7 +27,10 @@ TEST(Options, BadOptionsNameWhatIsWrong) {
         {{"--fly"}, "unknown option '--fly'"},
         {{"--save"}, "--save needs a value"},
         {{"--headless", "--autoplay", "runner", "--frames", "10"}, ""},
-        {{"--autoplay", "fly"}, "--autoplay: unknown goal 'fly' (goals: runner)"},
+        {{"--autoplay", "fly"}, "--autoplay: unknown goal 'fly' (goals: levels, runner)"},
+        {{"--autoplay", "--levels", "2-5"}, ""},
+        {{"--autoplay", "--levels", "5-2"}, "--levels takes A-B with 0 <= A <= B <= 10, got '5-2'"},
+        {{"--autoplay", "--levels", "3-11"}, "--levels takes A-B with 0 <= A <= B <= 10, got '3-11'"},
     };
     for (const auto& c : cases) {
         std::vector<char*> argv{const_cast<char*>("skyrescue")};
