@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,6 +45,15 @@ wait 60
 axis Vertical_1 0
 wait 30
 )";
+
+// CPU time of every thread of the process (llvmpipe's rasterisers too): steadier than the wall
+// clock on a shared machine.
+double process_cpu_ms() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto ms = [](timeval t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
 
 double ms_since(Steady::time_point t0) {
     return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
@@ -90,6 +100,7 @@ void BM_LevelFrame(benchmark::State& state) {
     double game_ms = 0, draw_ms = 0, frame_ms = 0;
     long long frames = 0;
     SDL_Event e;
+    const double cpu_at_start = process_cpu_ms();
     for (auto _ : state) {
         if (!is_ready) break;
         auto t0 = Steady::now();
@@ -106,6 +117,7 @@ void BM_LevelFrame(benchmark::State& state) {
         frame_ms += ms_since(t0);
         ++frames;
     }
+    const double cpu_ms = process_cpu_ms() - cpu_at_start;
     if (frames > 0) {
         auto per = [&](double total) { return total / static_cast<double>(frames); };
         state.counters["game_ms"] = per(game_ms);
@@ -114,6 +126,7 @@ void BM_LevelFrame(benchmark::State& state) {
         state.counters["game_fps"] = 1000.0 / per(game_ms);
         state.counters["draw_fps"] = 1000.0 / per(draw_ms);
         state.counters["fps"] = 1000.0 / per(frame_ms);  // game + drawing + swap
+        state.counters["cpu_ms"] = per(cpu_ms);  // all threads, per frame
         const auto& s = view->scene.stats();
         state.counters["meshes"] = s.meshes;
         state.counters["figures"] = s.figures;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -31,9 +32,12 @@ void main() {
   gl_Position = u_view_proj * w;
 })";
 
-const char* kFragment = R"(#version 330 core
+// Compiled twice, once per MODE, so that neither program carries the other's branch.
+const char* kFragmentLit = "#version 330 core\n#define MODE 0\n";
+const char* kFragmentShadow = "#version 330 core\n#define MODE 1\n";
+const char* kFragment = R"(
 in vec3 v_world; in vec3 v_normal; in vec3 v_local; flat in vec4 v_color;
-uniform int u_mode;          // 0 lit surface, 1 contact shadow
+// MODE 0 lit surface, 1 contact shadow
 uniform vec3 u_eye;
 uniform vec3 u_sun_dir;      // towards the sun
 uniform vec3 u_sun_color;
@@ -45,7 +49,7 @@ void main() {
   float dist = length(v_world - u_eye);
   float fd = dist * u_fog_density;
   float fog = clamp(exp(-fd * fd), 0.0, 1.0);
-  if (u_mode == 1) {
+  if (MODE == 1) {
     float r = length(v_local.xz) * 2.0;
     float a = v_color.a * clamp(1.0 - r * r, 0.0, 1.0);
     o_col = vec4(0.0, 0.0, 0.0, a * fog);
@@ -247,9 +251,13 @@ struct Pose {
 }  // namespace
 
 struct SceneView::Impl {
-    GLuint program = 0, instance_vbo = 0;
-    GLint u_view_proj = -1, u_mode = -1, u_eye = -1,
-          u_sun_dir = -1, u_sun_color = -1, u_ambient = -1, u_fog_color = -1, u_fog_density = -1;
+    struct Program {
+        GLuint id = 0;
+        GLint u_view_proj = -1, u_eye = -1, u_sun_dir = -1, u_sun_color = -1, u_ambient = -1,
+              u_fog_color = -1, u_fog_density = -1;
+    };
+    Program lit, shadow;
+    GLuint program = 0, instance_vbo = 0;  // program: the lit one, 0 until init
     Mesh box, sphere, cylinder, plane, disc;
     Mesh box_mirrored;  // the box's buffers, both sides drawn: a mirroring scale turns its faces
     bool is_culling = false;
@@ -512,14 +520,16 @@ SceneView::~SceneView() = default;
 
 bool SceneView::init(std::string& error) {
     auto& m = *impl_;
-    m.program = gl::make_program(kVertex, kFragment, error);
-    if (!m.program) return false;
-    auto loc = [&](const char* n) { return glGetUniformLocation(m.program, n); };
-    m.u_view_proj = loc("u_view_proj");
-    m.u_mode = loc("u_mode"), m.u_eye = loc("u_eye");
-    m.u_sun_dir = loc("u_sun_dir"), m.u_sun_color = loc("u_sun_color"),
-    m.u_ambient = loc("u_ambient");
-    m.u_fog_color = loc("u_fog_color"), m.u_fog_density = loc("u_fog_density");
+    for (auto [p, head] : {std::pair{&m.lit, kFragmentLit}, std::pair{&m.shadow, kFragmentShadow}}) {
+        p->id = gl::make_program(kVertex, (std::string(head) + kFragment).c_str(), error);
+        if (!p->id) return false;
+        auto loc = [&](const char* n) { return glGetUniformLocation(p->id, n); };
+        p->u_view_proj = loc("u_view_proj"), p->u_eye = loc("u_eye");
+        p->u_sun_dir = loc("u_sun_dir"), p->u_sun_color = loc("u_sun_color");
+        p->u_ambient = loc("u_ambient");
+        p->u_fog_color = loc("u_fog_color"), p->u_fog_density = loc("u_fog_density");
+    }
+    m.program = m.lit.id;
     glGenBuffers(1, &m.instance_vbo);
     // Figures' parts (spheres, capsules) come first: they stand nearest the camera.
     Builder b;
@@ -559,7 +569,8 @@ void SceneView::shutdown() {
     m.capsules.clear();
     if (m.instance_vbo) glDeleteBuffers(1, &m.instance_vbo);
     m.instance_vbo = 0;
-    if (m.program) glDeleteProgram(m.program);
+    for (auto* p : {&m.lit, &m.shadow})
+        if (p->id) glDeleteProgram(p->id), *p = {};
     m.program = 0;
 }
 
@@ -595,16 +606,17 @@ void SceneView::draw(int width, int height) {
     glFrontFace(GL_CW);  // the view turns the world right-handed, so outward faces wind clockwise
     m.is_culling = false;
     glDisable(GL_BLEND);
-    glUseProgram(m.program);
-    glUniformMatrix4fv(m.u_view_proj, 1, GL_FALSE, view_proj.m);
     Vec3 eye = ct.position();
-    glUniform3f(m.u_eye, eye.x, eye.y, eye.z);
-    glUniform3f(m.u_sun_dir, to_sun.x, to_sun.y, to_sun.z);
-    glUniform3f(m.u_sun_color, sc.r * si, sc.g * si, sc.b * si);
-    glUniform3f(m.u_ambient, amb.r, amb.g, amb.b);
-    glUniform3f(m.u_fog_color, bg.r, bg.g, bg.b);
-    glUniform1f(m.u_fog_density, 1.0f / (f * 0.45f));
-    glUniform1i(m.u_mode, 0);
+    for (auto* p : {&m.shadow, &m.lit}) {
+        glUseProgram(p->id);
+        glUniformMatrix4fv(p->u_view_proj, 1, GL_FALSE, view_proj.m);
+        glUniform3f(p->u_eye, eye.x, eye.y, eye.z);
+        glUniform3f(p->u_sun_dir, to_sun.x, to_sun.y, to_sun.z);
+        glUniform3f(p->u_sun_color, sc.r * si, sc.g * si, sc.b * si);
+        glUniform3f(p->u_ambient, amb.r, amb.g, amb.b);
+        glUniform3f(p->u_fog_color, bg.r, bg.g, bg.b);
+        glUniform1f(p->u_fog_density, 1.0f / (f * 0.45f));
+    }
 
     // Frustum planes from the rows of view_proj (clip space -w <= x, y, z <= w).
     const float* vp = view_proj.m;
@@ -659,12 +671,12 @@ void SceneView::draw(int width, int height) {
     glDepthMask(GL_FALSE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1, -1);
-    glUniform1i(m.u_mode, 1);
+    glUseProgram(m.shadow.id);
     if (!m.shadows.empty())
         m.draw_instances(m.disc, shadows_at, static_cast<GLsizei>(m.shadows.size()));
     m.stats.shadows = static_cast<int>(m.shadows.size());
     glDisable(GL_POLYGON_OFFSET_FILL);
-    glUniform1i(m.u_mode, 0);
+    glUseProgram(m.lit.id);
     m.draw_runs(transparent_at, m.transparent.size(),
                 [&](size_t k) { return m.transparent[k].mesh; });
     glDepthMask(GL_TRUE);
