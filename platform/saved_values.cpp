@@ -72,7 +72,9 @@ Check failed(sqlite3* db, int rc, std::string& why) {
 template <typename Map>
 Check read_file(sqlite3* db, Map& out, std::string& why) {
     {
-        Query check(db, "PRAGMA quick_check(1)");
+        // The full check: it also compares the key index with the rows, and a broken index
+        // would let a write land beside an old row instead of replacing it.
+        Query check(db, "PRAGMA integrity_check(1)");
         const int rc = check.step();
         if (rc != SQLITE_ROW) return failed(db, rc, why);
         std::string verdict = text_of(*check, 0);
@@ -135,7 +137,12 @@ Check read_file(sqlite3* db, Map& out, std::string& why) {
             why = "a value that is not a 32-bit integer";
             return Check::Damaged;
         }
-        out[text_of(*rows, 0)].value = static_cast<int32_t>(value);
+        auto [at, is_new] = out.try_emplace(text_of(*rows, 0));
+        if (!is_new) {
+            why = "a key saved twice";
+            return Check::Damaged;
+        }
+        at->second.value = static_cast<int32_t>(value);
     }
     if (rc != SQLITE_DONE) return failed(db, rc, why);
     return Check::Ok;

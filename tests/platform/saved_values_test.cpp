@@ -363,6 +363,13 @@ TEST(SavedValues, DamagedFileIsMovedAsideAndPlayStartsFresh) {
              for (std::size_t i = 4096; i < 3 * 4096; ++i) bytes[i] = static_cast<char>(i * 31);
              write_bytes(path, bytes);
          }},
+        // Found by fuzzing: the key index misses a row, so a write landed beside the old row
+        // and the old value came back on the next start.
+        {"a save whose key index misses a row",
+         [](const std::string& path) {
+             write_bytes(path, read_bytes(std::string(SKY_TEST_DIR) +
+                                          "/fixtures/bad/crashes/saved_values_broken_index.db"));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
