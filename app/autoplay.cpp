@@ -1,6 +1,9 @@
 #include "app/autoplay.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -118,9 +121,37 @@ void Autoplayer::finish(bool ok, const std::string& line) {
     succeeded_ = ok;
 }
 
+namespace {
+long resident_kb() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+int64_t wall_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
 void Autoplayer::step() {
     if (finished_) return;
-    if (++frames_ > frame_budget) return finish(false, "gave up: the goal was not reached in time");
+    ++frames_;
+    if (keeps_playing) {
+        if (frames_ == 1) minute_began_ns_ = wall_ns();
+        if (frames_ % 3600 == 0) {
+            int64_t now = wall_ns();
+            say("minute " + std::to_string(frames_ / 3600) + ": resident " +
+                std::to_string(resident_kb()) + " kB, " +
+                std::to_string((now - minute_began_ns_) / 1000000) + " ms of wall time");
+            minute_began_ns_ = now;
+        }
+    } else if (frames_ > frame_budget) {
+        return finish(false, "gave up: the goal was not reached in time");
+    }
     if (world().current_scene() != last_scene_) {
         last_scene_ = world().current_scene();
         scene_since_ = frames_;
@@ -184,6 +215,12 @@ void Autoplayer::levels_step() {
 }
 
 void Autoplayer::menu_step() {
+    if (run_over_ && keeps_playing) {
+        say("plays on");
+        run_over_ = false;
+        level_chosen_ = false;
+        is_loading_ = false;
+    }
     if (run_over_) {
         return finish(all_won_, std::string(all_won_ ? "every level of " : "not every level of ") +
                                     std::to_string(first_level_) + "-" +

@@ -27,6 +27,9 @@ public:
     bool is_finished() const { return finished_; }
     int exit_code() const { return succeeded_ ? 0 : 1; }
     int64_t frame_budget = 60LL * 60 * 5;  // frames before it gives up (5 game minutes)
+    // Endurance: once the goal is reached it plays on from the menu, never finishing, and each
+    // game minute tells the resident memory and the wall time the minute took (the long run).
+    bool keeps_playing = false;
 
 private:
     void say(const std::string& line);
@@ -67,6 +70,7 @@ private:
     Button* held_kick_ = nullptr;
     std::string last_scene_;
     int64_t scene_since_ = 0;
+    int64_t minute_began_ns_ = 0;  // wall clock at the start of this game minute (endurance)
 };
 
 // The first live button that can be pressed and whose click calls `operation` (with `argument`

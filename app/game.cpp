@@ -207,8 +207,11 @@ int run_headless(const GameOptions& options) {
     std::unique_ptr<ScriptRunner> runner;
     if (!options.script_path.empty()) runner = std::make_unique<ScriptRunner>(std::move(script));
     std::unique_ptr<Autoplayer> player;
-    if (options.autoplay) player = std::make_unique<Autoplayer>(options.autoplay_goal, options.first_level,
+    if (options.autoplay) {
+        player = std::make_unique<Autoplayer>(options.autoplay_goal, options.first_level,
                                               options.last_level);
+        player->keeps_playing = options.frames >= 0;  // a frame count makes it a long run
+    }
     int code = 0;
     for (long long n = 0; options.frames < 0 || n < options.frames; ++n) {
         if (player) {
@@ -231,7 +234,9 @@ int run_headless(const GameOptions& options) {
         std::cerr << runner->failure() << "\n";
         code = 1;
     }
-    if (code == 0 && player) code = player->is_finished() ? player->exit_code() : 1;
+    // A long run ends by its frame count; a goal run ends when the goal is reached or missed.
+    if (code == 0 && player)
+        code = player->is_finished() ? player->exit_code() : (player->keeps_playing ? 0 : 1);
     stop_engine();
     return code;
 }
