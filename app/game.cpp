@@ -185,16 +185,32 @@ int run_check_content(const GameOptions& options) {
 
 void register_ad_script_verbs();  // app/ad_script.cpp
 
+bool read_script_option(const GameOptions& options, Script& out) {
+    if (options.script_path.empty()) return true;
+    std::string error;
+    if (load_script(options.script_path, out, error)) return true;
+    std::cerr << error << "\n";
+    return false;
+}
+
+std::unique_ptr<Autoplayer> autoplayer_for(const GameOptions& options) {
+    if (!options.autoplay) return nullptr;
+    auto player =
+        std::make_unique<Autoplayer>(options.autoplay_goal, options.first_level, options.last_level);
+    player->keeps_playing = options.frames >= 0;  // a frame count makes it a long run
+    return player;
+}
+
+int autoplay_exit_code(const Autoplayer& player) {
+    // A long run ends by its frame count; a goal run ends when the goal is reached or missed.
+    if (player.is_finished()) return player.exit_code();
+    return player.keeps_playing ? 0 : 1;
+}
+
 int run_headless(const GameOptions& options) {
     register_ad_script_verbs();
     Script script;
-    if (!options.script_path.empty()) {
-        std::string error;
-        if (!load_script(options.script_path, script, error)) {
-            std::cerr << error << "\n";
-            return 2;
-        }
-    }
+    if (!read_script_option(options, script)) return 2;
     bool traces_log = false;
     for (auto& k : options.trace) traces_log = traces_log || k == "log";
     log().set_echo(!traces_log);  // the trace prints log lines itself
@@ -206,12 +222,7 @@ int run_headless(const GameOptions& options) {
     }
     std::unique_ptr<ScriptRunner> runner;
     if (!options.script_path.empty()) runner = std::make_unique<ScriptRunner>(std::move(script));
-    std::unique_ptr<Autoplayer> player;
-    if (options.autoplay) {
-        player = std::make_unique<Autoplayer>(options.autoplay_goal, options.first_level,
-                                              options.last_level);
-        player->keeps_playing = options.frames >= 0;  // a frame count makes it a long run
-    }
+    std::unique_ptr<Autoplayer> player = autoplayer_for(options);
     int code = 0;
     for (long long n = 0; options.frames < 0 || n < options.frames; ++n) {
         if (player) {
@@ -234,9 +245,7 @@ int run_headless(const GameOptions& options) {
         std::cerr << runner->failure() << "\n";
         code = 1;
     }
-    // A long run ends by its frame count; a goal run ends when the goal is reached or missed.
-    if (code == 0 && player)
-        code = player->is_finished() ? player->exit_code() : (player->keeps_playing ? 0 : 1);
+    if (code == 0 && player) code = autoplay_exit_code(*player);
     stop_engine();
     return code;
 }

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace sky {
+
+class Autoplayer;
+struct Script;
 
 // Exit code when no window can be opened (no display, or a build without the desktop).
 constexpr int kNoWindow = 3;
@@ -40,6 +44,13 @@ void stop_engine();
 
 // Starts printing trace lines of the given kinds ("F scene NAME", "F saved KEY=VALUE", ...).
 void start_trace(const std::vector<std::string>& kinds);
+
+// What both front ends share around their loops: the --script file (false: the problem is
+// printed, exit 2), the autoplayer the options ask for (null for none; with --frames it plays on
+// as a long run), and its exit code once the loop ends (a goal run succeeds only at its goal).
+bool read_script_option(const GameOptions& options, Script& out);
+std::unique_ptr<Autoplayer> autoplayer_for(const GameOptions& options);
+int autoplay_exit_code(const Autoplayer& player);
 
 int run_headless(const GameOptions& options);
 int run_check_content(const GameOptions& options);

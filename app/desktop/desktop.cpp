@@ -158,13 +158,7 @@ int run_desktop(const GameOptions& options) {
     register_ad_script_verbs();
     register_desktop_script_verbs();
     Script script;
-    if (!options.script_path.empty()) {
-        std::string error;
-        if (!load_script(options.script_path, script, error)) {
-            std::cerr << error << "\n";
-            return 2;
-        }
-    }
+    if (!read_script_option(options, script)) return 2;
 
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_EVENTS) != 0) return no_window(SDL_GetError());
@@ -186,8 +180,7 @@ int run_desktop(const GameOptions& options) {
     in.open_controllers();
     g_ui = ui;
 
-    // Scripts and screenshots want the same frames every run; play runs on the wall clock.
-    // Scripts, screenshots and the autoplayer count frames, so they play on fixed 1/60 s frames
+    // Play runs on the wall clock. Scripts, screenshots and the autoplayer count frames, so they play on fixed 1/60 s frames
     // (paced to the screen) and see what the headless game sees.
     bool is_fixed = !options.script_path.empty() || !options.screenshot.empty() || options.autoplay;
     FixedClock fixed_clock;
@@ -235,10 +228,7 @@ int run_desktop(const GameOptions& options) {
 
     std::unique_ptr<ScriptRunner> runner;
     if (!options.script_path.empty()) runner = std::make_unique<ScriptRunner>(std::move(script));
-    std::unique_ptr<Autoplayer> player;
-    if (options.autoplay)
-        player = std::make_unique<Autoplayer>(options.autoplay_goal, options.first_level,
-                                              options.last_level);
+    std::unique_ptr<Autoplayer> player = autoplayer_for(options);
     auto started = Steady::now();
     auto next_due = started;
     long long n = 0;
@@ -295,7 +285,7 @@ int run_desktop(const GameOptions& options) {
         std::cerr << runner->failure() << "\n";
         code = 1;
     }
-    if (code == 0 && player) code = player->is_finished() ? player->exit_code() : 1;
+    if (code == 0 && player) code = autoplay_exit_code(*player);
     if (!options.screenshot.empty() && !is_shot && code == 0) {
         std::cerr << "skyrescue: no frame ran, so no screenshot was written\n";
         code = 1;
