@@ -13,6 +13,7 @@
 #include "platform/consent.hpp"
 #include "shell/Main_Menu.hpp"
 #include "shell/unlock.hpp"
+#include "tests/ads/ad_service_fixture.hpp"
 #include "tests/support/game_fixture.hpp"
 
 namespace sky {
@@ -23,22 +24,9 @@ struct AdaptersTest : testing::GameTest {
     SceneObject* service = nullptr;
 
     AdsManager& build(std::function<void(SceneObject&, AdsManager&)> setup = {}) {
-        service = &world().create_object("AdsService");
-        service->set_active(false);
-        auto& m = service->add_component<AdsManager>();
-        service->add_component<AdmobBanner>();
-        service->add_component<AdmobBannerCustom>();
-        service->add_component<AdmobInterstitial>();
-        service->add_component<AdsInitializer>();
-        service->add_component<VelaInterstitial>();
-        service->add_component<AdmobRewarded>();
-        service->add_component<AppOpenAdManager>();
-        SceneObject& overlay = world().create_object("adLoadingBG", service);
-        overlay.set_active(false);
-        overlay.add_component<adLoadingCanvas>();
-        world().create_object("LoadingText", &overlay).add_component<Text>();
-        m.adLoadingBG = &overlay;
-        m.VelaID = "5550101";
+        auto built = testing::build_inactive_ad_service();
+        service = built.service;
+        AdsManager& m = *built.manager;
         if (setup) setup(*service, m);
         service->set_active(true);
         return m;

@@ -9,6 +9,7 @@
 #include "ads/AdsManager.hpp"
 #include "ads/AppOpenAdManager.hpp"
 #include "ads/GDPRInitilizationForm.hpp"
+#include "tests/ads/ad_service_fixture.hpp"
 #include "tests/support/game_fixture.hpp"
 
 namespace sky {
@@ -22,22 +23,11 @@ struct AdsServiceTest : testing::GameTest {
 
     // The kept ad-service object as content builds it, switched on after `setup` ran.
     AdsManager& build(std::function<void(AdsManager&)> setup = {}) {
-        service = &world().create_object("AdsService");
-        service->set_active(false);
-        auto& m = service->add_component<AdsManager>();
-        service->add_component<AdmobBanner>();
-        service->add_component<AdmobBannerCustom>();
-        service->add_component<AdmobInterstitial>();
-        service->add_component<AdsInitializer>();
-        service->add_component<VelaInterstitial>();
-        service->add_component<AdmobRewarded>();
-        service->add_component<AppOpenAdManager>();
-        overlay = &world().create_object("adLoadingBG", service);
-        overlay->set_active(false);
-        overlay->add_component<adLoadingCanvas>();
-        label = &world().create_object("LoadingText", overlay).add_component<Text>();
-        m.adLoadingBG = overlay;
-        m.VelaID = "5550101";
+        auto built = testing::build_inactive_ad_service();
+        service = built.service;
+        overlay = built.overlay;
+        label = built.label;
+        AdsManager& m = *built.manager;
         if (setup) setup(m);
         service->set_active(true);
         return m;
