@@ -45,8 +45,7 @@ void register_all_types() {
     static bool registered = false;
     if (registered) return;
     registered = true;
-    register_platform_types();
-    register_physics_types();
+    register_platform_types();  // the engine's kinds and its packages', physics included
     register_game_types();
 }
 

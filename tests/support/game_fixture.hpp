@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <string>
 
+#include "app/game.hpp"
 #include "platform/ad_network.hpp"
 #include "platform/app_state.hpp"
 #include "platform/audio.hpp"
-#include "platform/builtin_types.hpp"
 #include "platform/content.hpp"
 #include "platform/device.hpp"
 #include "platform/input.hpp"
@@ -24,21 +24,11 @@
 #include "platform/time.hpp"
 #include "platform/ui.hpp"
 
-namespace sky {
-void register_game_types();
-}
-
 namespace sky::testing {
 
 struct GameTest : ::testing::Test {
     void SetUp() override {
-        static bool registered = false;
-        if (!registered) {
-            register_platform_types();
-            register_physics_types();
-            register_game_types();
-            registered = true;
-        }
+        register_all_types();
         world().clear();
         world().hooks = {};
         world().listeners = {};
