@@ -6,6 +6,7 @@
 
 #include "level/Instruction.hpp"
 #include "level/Level_Manager.hpp"
+#include "missions/LevelOutcome.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/time.hpp"
 #include "shell/SavedKeys.hpp"
@@ -19,6 +20,8 @@ void TimeController::on_start() {
 }
 
 void TimeController::on_frame() {
+    // A won level's clock holds where it is, so no time-out can come over the complete panel.
+    if (LevelOutcome::state() == LevelOutcome::State::Won) return;
     // The clock shows the time before this frame's subtraction, truncated, never rounded.
     const float t = timeToCompleteLevel;
     const int minutes = std::abs(static_cast<int>(t / 60.0f));

@@ -1,7 +1,6 @@
 #include "missions/Completion.hpp"
 
 #include "ads/AdsManager.hpp"
-#include "level/TimeController.hpp"
 #include "missions/LevelOutcome.hpp"
 #include "platform/saved_values.hpp"
 #include "shell/SavedKeys.hpp"
@@ -11,13 +10,6 @@ namespace sky {
 namespace {
 
 void set_unlock() { saved_values().set(keys::Unlock, saved_values().get(keys::Levels) + 1); }
-
-// A won level's clock holds where it is, so no time-out can come over the complete panel.
-void stop_countdowns(SceneObject& o) {
-    for (auto& c : o.components())
-        if (auto* timer = dynamic_cast<TimeController*>(c.get())) timer->set_enabled(false);
-    for (SceneObject* child : o.children()) stop_countdowns(*child);
-}
 
 }  // namespace
 
@@ -31,7 +23,6 @@ bool Completion::award(const Component& who, const Ref<SceneObject>& panel) cons
     if (!LevelOutcome::is_claimed_by(who)) return false;
     panel->set_active(true);
     LevelOutcome::win();
-    for (SceneObject* root : world().roots()) stop_countdowns(*root);
     saved_values().add(keys::Secore, kScoreAward);
     saved_values().add(keys::Coins, kCoinsAward);
     if (unlock == UnlockAt::Award) set_unlock();
