@@ -76,27 +76,31 @@ protected:
     static void SetUpTestSuite() {
         std::string xvfb = find_xvfb();
         if (xvfb.empty()) return;
-        for (int n = 97; n < 140; ++n) {  // a display number nobody holds
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            std::string display = ":" + std::to_string(n);
+        // Xvfb picks a free display itself and tells its number on a pipe, so parallel tests
+        // never start servers on the same number (and never kill each other's).
+        int fds[2];
+        if (pipe(fds) == 0) {
             pid_t pid = fork();
             if (pid == 0) {
+                close(fds[0]);
                 freopen("/dev/null", "w", stderr);
-                execl(xvfb.c_str(), "Xvfb", display.c_str(), "-screen", "0", "1280x720x24",
-                      "-nolisten", "tcp", static_cast<char*>(nullptr));
+                std::string fd = std::to_string(fds[1]);
+                execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+                      "1280x720x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
                 _exit(127);
             }
-            for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            // A parallel test may have won the number: its server answers, ours exits.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) continue;
-            xvfb_pid_ = pid;
-            display_ = display;
-            break;
+            close(fds[1]);
+            std::string number;
+            char c;
+            while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+            close(fds[0]);
+            if (pid > 0 && !number.empty()) {
+                xvfb_pid_ = pid;
+                display_ = ":" + number;
+            } else if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
         }
         dir_ = fs::temp_directory_path() / ("sky_desktop_" + std::to_string(getpid()));
         fs::create_directories(dir_);
