@@ -2,8 +2,8 @@
 // the game's own start-up (content, physics, saved values in a temporary file), the level scene
 // loaded as the game loads it, the cut scene skipped, the briefing confirmed and the hero lifted
 // into a hover over the city with the traffic driving. Each measured frame times the game step
-// (world().run_frame without drawing) and the drawing (scene and UI, then glFinish so the
-// rasterising is counted, not queued) separately; the buffer swap is outside both.
+// (world().run_frame without drawing) and the drawing separately: the 3D view and the UI, each
+// followed by glFinish so its rasterising is counted, not queued; the buffer swap is outside.
 //
 // Needs a display: run under Xvfb (command in bench/README.md); without DISPLAY it skips.
 #include <SDL2/SDL.h>
@@ -97,7 +97,7 @@ void BM_LevelFrame(benchmark::State& state) {
     }
     if (!is_ready) state.SkipWithError(("the level did not come up: " + error + runner->failure()).c_str());
 
-    double game_ms = 0, draw_ms = 0, frame_ms = 0;
+    double game_ms = 0, scene_ms = 0, draw_ms = 0, frame_ms = 0;
     long long frames = 0;
     SDL_Event e;
     const double cpu_at_start = process_cpu_ms();
@@ -108,9 +108,16 @@ void BM_LevelFrame(benchmark::State& state) {
         }
         world().run_frame();
         auto t1 = Steady::now();
-        view->draw();
+        view->window.follow_device();
+        int w = 0, h = 0;
+        view->window.drawable_size(w, h);
+        view->scene.draw(w, h);
+        glFinish();
+        auto t_scene = Steady::now();
+        view->ui.draw(w, h);
         glFinish();
         auto t2 = Steady::now();
+        scene_ms += std::chrono::duration<double, std::milli>(t_scene - t1).count();
         view->window.swap();
         game_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
         draw_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
@@ -122,6 +129,8 @@ void BM_LevelFrame(benchmark::State& state) {
         auto per = [&](double total) { return total / static_cast<double>(frames); };
         state.counters["game_ms"] = per(game_ms);
         state.counters["draw_ms"] = per(draw_ms);
+        state.counters["scene_ms"] = per(scene_ms);          // the 3D view, of draw_ms
+        state.counters["ui_ms"] = per(draw_ms - scene_ms);  // the UI, of draw_ms
         state.counters["frame_ms"] = per(frame_ms);
         state.counters["game_fps"] = 1000.0 / per(game_ms);
         state.counters["draw_fps"] = 1000.0 / per(draw_ms);

@@ -18,54 +18,84 @@ namespace sky::desktop {
 
 namespace {
 
-const char* kVertex = R"(#version 330 core
+// Lit and fogged per vertex: on llvmpipe the fragment stage is where a frame goes, and the shapes
+// here are flat-faced boxes or finely cut rounds, so per-vertex light reads the same. Only the
+// backdrop (ground, pavements: a few huge faces) is fogged per pixel, from the interpolated
+// offset to the eye, so that it fades evenly under the hero. Compiled once per MODE (0 lit
+// surface, 1 contact shadow, 2 backdrop), so that no program carries another's branch.
+const char* kModeHeads[] = {"#version 330 core\n#define MODE 0\n",
+                            "#version 330 core\n#define MODE 1\n",
+                            "#version 330 core\n#define MODE 2\n"};
+const char* kVertex = R"(
 layout(location=0) in vec3 a_pos;
 layout(location=1) in vec3 a_normal;
 layout(location=2) in mat4 i_model;   // per instance, locations 2..5
 layout(location=6) in mat3 i_normal;  // 6..8
 layout(location=9) in vec4 i_color;
 uniform mat4 u_view_proj;
-out vec3 v_world; out vec3 v_normal; out vec3 v_local; flat out vec4 v_color;
-void main() {
-  vec4 w = i_model * vec4(a_pos, 1.0);
-  v_world = w.xyz; v_normal = i_normal * a_normal; v_local = a_pos; v_color = i_color;
-  gl_Position = u_view_proj * w;
-})";
-
-// Compiled twice, once per MODE, so that neither program carries the other's branch.
-const char* kFragmentLit = "#version 330 core\n#define MODE 0\n";
-const char* kFragmentShadow = "#version 330 core\n#define MODE 1\n";
-const char* kFragment = R"(
-in vec3 v_world; in vec3 v_normal; in vec3 v_local; flat in vec4 v_color;
-// MODE 0 lit surface, 1 contact shadow
 uniform vec3 u_eye;
 uniform vec3 u_sun_dir;      // towards the sun
 uniform vec3 u_sun_color;
 uniform vec3 u_ambient;
 uniform vec3 u_fog_color;
 uniform float u_fog_density;
-out vec4 o_col;
+#if MODE == 1
+out vec2 v_local; out float v_alpha;
+#elif MODE == 2
+out vec3 v_rel; out vec3 v_lit;
+#else
+out vec4 v_col;
+#endif
+float fog_at(vec3 rel) {
+  float fd = length(rel) * u_fog_density;
+  return clamp(exp(-fd * fd), 0.0, 1.0);
+}
 void main() {
-  float dist = length(v_world - u_eye);
-  float fd = dist * u_fog_density;
-  float fog = clamp(exp(-fd * fd), 0.0, 1.0);
-  if (MODE == 1) {
-    float r = length(v_local.xz) * 2.0;
-    float a = v_color.a * clamp(1.0 - r * r, 0.0, 1.0);
-    o_col = vec4(0.0, 0.0, 0.0, a * fog);
-    return;
-  }
-  vec3 n = normalize(v_normal);
-  vec3 to_eye = normalize(u_eye - v_world);
+  vec4 w = i_model * vec4(a_pos, 1.0);
+  vec3 rel = w.xyz - u_eye;
+  gl_Position = u_view_proj * w;
+#if MODE == 1
+  v_local = a_pos.xz; v_alpha = i_color.a * fog_at(rel);
+#else
+  vec3 n = normalize(i_normal * a_normal);
+  vec3 to_eye = normalize(-rel);
   if (dot(n, to_eye) < 0.0) n = -n;  // both sides of planes and mirrored shapes
   float diffuse = max(dot(n, u_sun_dir), 0.0);
   float sky = 0.5 + 0.5 * n.y;       // a little more light from above than below
-  vec3 lit = v_color.rgb * (u_ambient * (0.6 + 0.6 * sky) + u_sun_color * diffuse);
+  vec3 lit = i_color.rgb * (u_ambient * (0.6 + 0.6 * sky) + u_sun_color * diffuse);
   vec3 h = normalize(u_sun_dir + to_eye);
   float s = max(dot(n, h), 0.0);
   s *= s; s *= s; s *= s; s *= s; s *= s;  // the 32nd power in five products
   lit += u_sun_color * s * 0.12;
-  o_col = vec4(mix(u_fog_color, lit, fog), v_color.a);
+#if MODE == 2
+  v_rel = rel; v_lit = lit;
+#else
+  v_col = vec4(mix(u_fog_color, lit, fog_at(rel)), i_color.a);
+#endif
+#endif
+})";
+
+const char* kFragment = R"(
+#if MODE == 1
+in vec2 v_local; in float v_alpha;
+#elif MODE == 2
+in vec3 v_rel; in vec3 v_lit;
+uniform vec3 u_fog_color;
+uniform float u_fog_density;
+#else
+in vec4 v_col;
+#endif
+out vec4 o_col;
+void main() {
+#if MODE == 1
+  float r2 = dot(v_local, v_local) * 4.0;
+  o_col = vec4(0.0, 0.0, 0.0, v_alpha * clamp(1.0 - r2, 0.0, 1.0));
+#elif MODE == 2
+  float fd2 = dot(v_rel, v_rel) * (u_fog_density * u_fog_density);
+  o_col = vec4(mix(u_fog_color, v_lit, exp(-fd2)), 1.0);
+#else
+  o_col = v_col;
+#endif
 })";
 
 struct Vert {
@@ -256,7 +286,7 @@ struct SceneView::Impl {
         GLint u_view_proj = -1, u_eye = -1, u_sun_dir = -1, u_sun_color = -1, u_ambient = -1,
               u_fog_color = -1, u_fog_density = -1;
     };
-    Program lit, shadow;
+    Program lit, shadow, backdrop;
     GLuint program = 0, instance_vbo = 0;  // program: the lit one, 0 until init
     Mesh box, sphere, cylinder, plane, disc;
     Mesh box_mirrored;  // the box's buffers, both sides drawn: a mirroring scale turns its faces
@@ -520,8 +550,11 @@ SceneView::~SceneView() = default;
 
 bool SceneView::init(std::string& error) {
     auto& m = *impl_;
-    for (auto [p, head] : {std::pair{&m.lit, kFragmentLit}, std::pair{&m.shadow, kFragmentShadow}}) {
-        p->id = gl::make_program(kVertex, (std::string(head) + kFragment).c_str(), error);
+    Impl::Program* programs[] = {&m.lit, &m.shadow, &m.backdrop};
+    for (int mode = 0; mode < 3; ++mode) {
+        Impl::Program* p = programs[mode];
+        const std::string head = kModeHeads[mode];
+        p->id = gl::make_program((head + kVertex).c_str(), (head + kFragment).c_str(), error);
         if (!p->id) return false;
         auto loc = [&](const char* n) { return glGetUniformLocation(p->id, n); };
         p->u_view_proj = loc("u_view_proj"), p->u_eye = loc("u_eye");
@@ -569,7 +602,7 @@ void SceneView::shutdown() {
     m.capsules.clear();
     if (m.instance_vbo) glDeleteBuffers(1, &m.instance_vbo);
     m.instance_vbo = 0;
-    for (auto* p : {&m.lit, &m.shadow})
+    for (auto* p : {&m.lit, &m.shadow, &m.backdrop})
         if (p->id) glDeleteProgram(p->id), *p = {};
     m.program = 0;
 }
@@ -607,7 +640,7 @@ void SceneView::draw(int width, int height) {
     m.is_culling = false;
     glDisable(GL_BLEND);
     Vec3 eye = ct.position();
-    for (auto* p : {&m.shadow, &m.lit}) {
+    for (auto* p : {&m.shadow, &m.backdrop, &m.lit}) {
         glUseProgram(p->id);
         glUniformMatrix4fv(p->u_view_proj, 1, GL_FALSE, view_proj.m);
         glUniform3f(p->u_eye, eye.x, eye.y, eye.z);
@@ -664,7 +697,15 @@ void SceneView::draw(int width, int height) {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.instances.size() * sizeof(Instance)),
                  m.instances.data(), GL_STREAM_DRAW);
 
-    m.draw_runs(0, m.order.size(), [&](size_t k) { return m.opaque[m.order[k]].mesh; });
+    // The backdrop sorts last; it has its own program (fog per pixel).
+    size_t solid = 0;
+    while (solid < m.order.size() && !m.opaque[m.order[solid]].is_backdrop) ++solid;
+    m.draw_runs(0, solid, [&](size_t k) { return m.opaque[m.order[k]].mesh; });
+    if (solid < m.order.size()) {
+        glUseProgram(m.backdrop.id);
+        m.draw_runs(solid, m.order.size() - solid,
+                    [&](size_t k) { return m.opaque[m.order[solid + k]].mesh; });
+    }
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
