@@ -88,11 +88,27 @@ void CharacterMovement::on_physics_step() {
 void CameraFollow::on_late_frame() {
     SceneObject* tgt = target.get();
     if (!tgt) return;  // nothing to follow yet: the level places the player later
+    if (tiltSpeed > 0.0f && time().delta() > 0.0f) {  // held while the game is paused
+        const auto& touch = input().touches;
+        if (touch.count > 0 && !touch.is_on_ui) tilt_ += touch.delta_y * tiltSpeed;
+        tilt_ += input().axis("LookVertical") * kLookDegreesPerSecond * time().delta();
+        tilt_ = std::clamp(tilt_, -70.0f, 50.0f);
+    }
     const Transform& tt = tgt->transform();
     Vec3 back = tt.forward();
     back.y = 0;
     back = length(back) > 1e-4f ? normalized(back) : Vec3::forward();
     Vec3 wanted = tt.position() - back * distance + Vec3::up() * height;
+    if (tilt_ != 0.0f) {
+        // Swing about the point it looks at: raising the view lowers the camera.
+        const float rise = height - 1.0f;
+        const float radius = std::sqrt(distance * distance + rise * rise);
+        const float elevation =
+            std::clamp(std::atan2(rise, distance) - tilt_ * kDegToRad, -1.2f, 1.4f);
+        wanted = tt.position() + Vec3::up() * 1.0f - back * (radius * std::cos(elevation)) +
+                 Vec3::up() * (radius * std::sin(elevation));
+        wanted.y = std::max(wanted.y, minHeight);
+    }
     Vec3 pos = lerp(wanted, transform().position(), std::clamp(smoothing, 0.0f, 0.99f));
     transform().set_position(pos);
     transform().look_at(tt.position() + Vec3::up() * 1.0f);
@@ -272,7 +288,9 @@ void register_character_types() {
         .field("target", &CameraFollow::target)
         .field("distance", &CameraFollow::distance)
         .field("height", &CameraFollow::height)
-        .field("smoothing", &CameraFollow::smoothing);
+        .field("smoothing", &CameraFollow::smoothing)
+        .field("tiltSpeed", &CameraFollow::tiltSpeed)
+        .field("minHeight", &CameraFollow::minHeight);
     registry()
         .add<Health>("Health")
         .field("maxHealth", &Health::maxHealth)

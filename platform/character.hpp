@@ -60,15 +60,28 @@ private:
 };
 
 // A camera that trails a target from behind and above and looks at it, in the late frame.
-// Content fields: target (object), distance, height, smoothing (0 snaps, towards 1 lags).
+// It orbits up and down about the target by a finger dragged off the UI and by the axis
+// "LookVertical" (+1 looks up), so that a flight along the camera's view can climb; each time
+// it is enabled it starts level again. Content fields: target (object), distance, height,
+// smoothing (0 snaps, towards 1 lags), tiltSpeed (degrees per dragged pixel, 0 keeps it fixed),
+// minHeight (the world height it never orbits below: the street).
 class CameraFollow : public Component {
 public:
+    static constexpr float kLookDegreesPerSecond = 60.0f;  // "LookVertical" at full deflection
+
     Ref<SceneObject> target;
     float distance = 6.0f;  // units behind the target
     float height = 2.5f;    // units above it
     float smoothing = 0.0f; // share of the old position kept per frame, 0..0.99
+    float tiltSpeed = 0.0f;
+    float minHeight = 0.5f;
 
+    float tilt() const { return tilt_; }  // degrees the view is raised (+) or lowered (-)
+    void on_enable() override { tilt_ = 0.0f; }
     void on_late_frame() override;
+
+private:
+    float tilt_ = 0.0f;
 };
 
 class HealthBar;

@@ -38,6 +38,7 @@ public:
         int count = 0;       // fingers down
         float delta_x = 0;   // the first finger's movement since the last frame, pixels
         float delta_y = 0;
+        bool is_on_ui = false;  // it went down on a UI element: a press, not a look around
         bool is_moving() const { return delta_x != 0 || delta_y != 0; }
     } touches;
 

@@ -48,11 +48,15 @@ SDL_Keycode keycode_for(const std::string& name) {
 }
 
 void push_mouse(Uint32 type, int x, int y) {
+    static int last_x = 0, last_y = 0;  // where the scripted pointer is, for motion deltas
     SDL_Event e{};
     e.type = type;
     if (type == SDL_MOUSEMOTION) {
         e.motion.x = x;
         e.motion.y = y;
+        e.motion.xrel = x - last_x;
+        e.motion.yrel = y - last_y;
+        last_x = x, last_y = y;
     } else {
         e.button.button = SDL_BUTTON_LEFT;
         e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
@@ -66,13 +70,15 @@ void push_mouse(Uint32 type, int x, int y) {
 // Script verbs that only a window has: real SDL events, handled like a person's.
 //   mouse click|down|up PATH   at the centre of where PATH was drawn last frame
 //   mouse click|down|up X Y    at window pixels
+//   mouse move X Y             the pointer to window pixels (a drag while it is down)
 //   key down|up|tap NAME       a key by its shortcut name ("Enter", "Space", "K")
 void register_desktop_script_verbs() {
     add_script_verb({"mouse",
                      [](const std::vector<std::string>& a, std::string& why) {
-                         bool ok = (a.size() == 2 || a.size() == 3) &&
-                                   (a[0] == "click" || a[0] == "down" || a[0] == "up");
-                         if (!ok) why = "mouse click|down|up PATH (or X Y)";
+                         bool ok = ((a.size() == 2 || a.size() == 3) &&
+                                    (a[0] == "click" || a[0] == "down" || a[0] == "up")) ||
+                                   (a.size() == 3 && a[0] == "move");
+                         if (!ok) why = "mouse click|down|up PATH (or X Y), or mouse move X Y";
                          return ok;
                      },
                      [](const std::vector<std::string>& a) {
@@ -91,6 +97,7 @@ void register_desktop_script_verbs() {
                              y = static_cast<int>(r->y + r->h / 2);
                          }
                          push_mouse(SDL_MOUSEMOTION, x, y);
+                         if (a[0] == "move") return;
                          if (a[0] != "up") push_mouse(SDL_MOUSEBUTTONDOWN, x, y);
                          if (a[0] != "down") push_mouse(SDL_MOUSEBUTTONUP, x, y);
                      }});

@@ -11,7 +11,7 @@
 namespace sky::desktop {
 
 namespace {
-enum Dir { kLeft, kRight, kUp, kDown };
+enum Dir { kLeft, kRight, kUp, kDown, kLookUp, kLookDown };
 constexpr float kStickDeadZone = 0.2f;
 }  // namespace
 
@@ -63,7 +63,12 @@ void DesktopInput::begin_frame() {
     t.count = is_dragging_ ? 1 : 0;
     t.delta_x = drag_dx_;
     t.delta_y = drag_dy_;
+    t.is_on_ui = is_drag_on_ui_;
     drag_dx_ = drag_dy_ = 0;
+    // Looking up and down: R/F or the controller's right stick (a dragged finger is the other).
+    float look = (keys_[kLookUp] ? 1.0f : 0.0f) - (keys_[kLookDown] ? 1.0f : 0.0f);
+    if (std::fabs(look_y_) > std::fabs(look)) look = look_y_;
+    input().set_axis("LookVertical", look);
     float dh = 0, dv = 0;
     Joystick* dragged = ui_.dragged_joystick(dh, dv);
     auto& sticks = Joystick::live();
@@ -142,7 +147,8 @@ bool DesktopInput::handle(const SDL_Event& e) {
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button != SDL_BUTTON_LEFT) return true;
             is_dragging_ = true;
-            ui_.pointer_down(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            is_drag_on_ui_ =
+                ui_.pointer_down(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
             return true;
         case SDL_MOUSEBUTTONUP:
             if (e.button.button != SDL_BUTTON_LEFT) return true;
@@ -163,6 +169,8 @@ bool DesktopInput::handle(const SDL_Event& e) {
             if (k == SDLK_UP || k == SDLK_w) dir = kUp;
             if (k == SDLK_DOWN || k == SDLK_s) dir = kDown;
             if (dir >= 0) keys_[dir] = down;
+            if (k == SDLK_r) keys_[kLookUp] = down;
+            if (k == SDLK_f) keys_[kLookDown] = down;
             std::string name = key_name(k);
             static const char* kWasd[] = {"A", "D", "W", "S"};
             for (const std::string& n : {name, std::string(dir >= 0 ? kWasd[dir] : "")})
@@ -179,7 +187,7 @@ bool DesktopInput::handle(const SDL_Event& e) {
             if (auto it = controllers_.find(e.cdevice.which); it != controllers_.end()) {
                 SDL_GameControllerClose(it->second);
                 controllers_.erase(it);
-                stick_x_ = stick_y_ = 0;
+                stick_x_ = stick_y_ = look_y_ = 0;
             }
             return true;
         case SDL_CONTROLLERAXISMOTION: {
@@ -189,6 +197,8 @@ bool DesktopInput::handle(const SDL_Event& e) {
                 stick_x_ = v;
             else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
                 stick_y_ = -v;  // stick up is +1
+            else if (e.caxis.axis == SDL_CONTROLLER_AXIS_RIGHTY)
+                look_y_ = -v;
             return true;
         }
         case SDL_CONTROLLERBUTTONDOWN:

@@ -445,7 +445,10 @@ struct SceneView::Impl {
 
     Pose pose_of(const SceneObject& o) {
         Pose p;
-        auto* an = o.get_component<Animator>();
+        // The hero's figure is a child of the object whose Animator the controls drive.
+        const Animator* an = nullptr;
+        for (const SceneObject* at = &o; at && !an; at = at->parent())
+            an = at->get_component<Animator>();
         if (!an) return p;
         auto has = [&](const char* n) {
             return an->has_parameter(n) && (an->get_bool(n) || an->is_trigger_set(n));

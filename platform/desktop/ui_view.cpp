@@ -597,24 +597,25 @@ void UiView::pointer_move(float x, float y) {
     m.stick_y = dy;
 }
 
-void UiView::pointer_down(float x, float y) {
+bool UiView::pointer_down(float x, float y) {
     auto& m = *impl_;
     pointer_move(x, y);
     const Hit* h = m.top_hit(x, y);
-    if (!h) return;
+    if (!h) return false;
     if (h->action) {
         m.pressed_action = static_cast<int>(h - m.hits.data());
-        return;
+        return true;
     }
     if (auto* j = dynamic_cast<Joystick*>(resolve_component(h->joystick))) {
         m.stick.reset(j);
         m.stick_rect = h->rect;
         if (auto* o = &j->object(); auto r = drawn_rect(*o)) m.stick_rect = *r;
         pointer_move(x, y);
-        return;
+        return true;
     }
     auto* b = dynamic_cast<Button*>(resolve_component(h->button));
     if (b && b->can_receive() && b->press()) m.pressed.reset(b);
+    return true;
 }
 
 void UiView::pointer_up(float x, float y) {

@@ -41,7 +41,7 @@ public:
     // Pointer in window pixels. Down presses the top-most interactable button under it; up
     // releases it and clicks it when the pointer is still on it.
     void pointer_move(float x, float y);
-    void pointer_down(float x, float y);
+    bool pointer_down(float x, float y);  // true when it landed on a UI element
     void pointer_up(float x, float y);
     // Where an object was drawn on the last frame (scripts aim real mouse events with it).
     std::optional<PixelRect> drawn_rect(const SceneObject& object) const;

@@ -1,6 +1,6 @@
 // The desktop game under Xvfb (Mesa llvmpipe): screenshots checked for the colours content puts
-// inside known rects, a click-through of the menu with real mouse events, and the message
-// without a display. Skips when no Xvfb binary is found.
+// inside known rects, a click-through of the menu with real mouse events, a level in flight over
+// the city, and the message without a display. Skips when no Xvfb binary is found.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -209,6 +209,27 @@ expect active /Canvas/CharacterSelction
     ASSERT_EQ(img.w, 1280);
     EXPECT_TRUE(img.near(1120, 630, 85, 191, 110, 16))
         << "the green Play button is " << img.at(1120, 630);
+    EXPECT_TRUE(img.near(490, 8, 247, 247, 235, 12)) << "the test banner is " << img.at(490, 8);
+}
+
+// Up over the city in level 0 by mouse and keys (the docs shot's script): the hero's suit in the
+// middle of the frame, roofs and street below, the HUD and the banner over it.
+TEST_F(DesktopTest, ALevelInFlightShowsTheHeroOverTheCityUnderTheHud) {
+    std::string png = file("flight.png");
+    ASSERT_EQ(play("flight", "--script '" SKY_TEST_DIR "/desktop/level_in_flight.script' "
+                             "--screenshot '" + png + "'"),
+              0)
+        << std::ifstream(file("flight.log")).rdbuf();
+    Image img = load_png(png);
+    ASSERT_EQ(img.w, 1280);
+    int suit = 0, roof = 0;  // the red skin; the lit roofs seen from above
+    for (int y = 260; y < 460; ++y)
+        for (int x = 560; x < 720; ++x) suit += img.near(x, y, 220, 30, 30, 60);
+    for (int y = 100; y < 720; y += 4)
+        for (int x = 0; x < 1280; x += 4) roof += img.near(x, y, 205, 212, 240, 20);
+    EXPECT_GT(suit, 400) << "no hero in the middle, at 640,360: " << img.at(640, 360);
+    EXPECT_GT(roof, 2000) << "no roofs below the hero";
+    EXPECT_TRUE(img.near(150, 32, 51, 204, 77, 30)) << "the health bar is " << img.at(150, 32);
     EXPECT_TRUE(img.near(490, 8, 247, 247, 235, 12)) << "the test banner is " << img.at(490, 8);
 }
 

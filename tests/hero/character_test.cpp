@@ -1,7 +1,7 @@
 // The character template as the game extends it: enemies hurt by the kick and the blast, each
 // defeat counted once towards the level's quota, the enemies' bar playing the controller's hit
-// sound, the hero's death failing the level after the re-spawn delay, and the joystick's axis
-// registered again resetting "Enemy".
+// sound, the hero's death failing the level after the re-spawn delay, the joystick's axis
+// registered again resetting "Enemy", and the follow camera's tilt that lets a flight climb.
 #include <gtest/gtest.h>
 
 #include "hero/Game_Play.hpp"
@@ -185,6 +185,53 @@ TEST_F(CharacterTest, JoystickRegisteredAgainReplacesTheAxisAndResetsEnemy) {
     again.feed_keys([](std::string_view key) { return key == "W" || key == "A"; });
     EXPECT_EQ(input().axis("Vertical"), 1.0f);
     EXPECT_EQ(input().axis("Horizontal"), -1.0f);
+}
+
+// Raising the view swings the camera below the hero, so a flight along the view climbs; a drag
+// that began on the UI (a stick, a button) does not tilt, and the street is a floor.
+TEST_F(CharacterTest, FollowCameraTiltsByADragOffTheUiOrLookAxisAndFlightClimbsAlongIt) {
+    hero->transform().set_position({0, 20, 0});
+    auto& flying = hero->add_component<FlyingBehaviour>();
+    flying.isFlying = true;
+    hero->add_component<CharacterMovement>();
+    SceneObject& cam_object = world().create_object("FlyCam");
+    cam_object.add_component<Camera>();
+    auto& follow = cam_object.add_component<CameraFollow>();
+    follow.target = hero;
+    follow.distance = 8;
+    follow.height = 3;
+    follow.tiltSpeed = 0.25f;
+    const Transform& cam = cam_object.transform();
+    frames(1);
+    EXPECT_NEAR(cam.position().y, 23.0f, 1e-4f);  // untilted: behind and above as before
+    EXPECT_NEAR(cam.position().z, -8.0f, 1e-4f);
+
+    auto& touch = input().touches;
+    touch = {1, 0, 40, true};  // dragged up on the flight stick
+    frames(1);
+    EXPECT_EQ(follow.tilt(), 0.0f);
+    touch.is_on_ui = false;
+    frames(1);
+    EXPECT_FLOAT_EQ(follow.tilt(), 10.0f);
+    touch = {};
+    input().set_axis("LookVertical", 1);
+    frames(120);
+    EXPECT_FLOAT_EQ(follow.tilt(), 50.0f);  // the limit
+    input().set_axis("LookVertical", 0);
+    EXPECT_LT(cam.position().y, 21.0f);       // below the point it looks at
+    EXPECT_GT(cam.forward().y, 0.3f);
+
+    CharacterMovement::forward_input = 1;
+    frames(30);
+    CharacterMovement::forward_input = 0;
+    EXPECT_GT(hero->transform().position().y, 22.0f);
+
+    hero->transform().set_position({0, 0, 0});  // on the street: the camera stays above it
+    frames(1);
+    EXPECT_GE(cam.position().y, follow.minHeight);
+    cam_object.set_active(false);
+    cam_object.set_active(true);
+    EXPECT_EQ(follow.tilt(), 0.0f);  // each flight starts level
 }
 
 }  // namespace
