@@ -142,6 +142,7 @@ void BM_LevelFrame(benchmark::State& state) {
         state.counters["shadows"] = s.shadows;
         state.counters["culled"] = s.culled;
         state.counters["draw_calls"] = s.draw_calls;
+        state.counters["triangles"] = s.triangles;
     }
 
     // RENDER_BENCH_SHOT=FILE keeps the last frame as a PNG, to compare the looks across changes.

@@ -139,7 +139,7 @@ void build_box(Builder& b) {
 }
 
 // A capsule of radius 0.5 whose straight part is `straight` long (0 gives a sphere), centred.
-void build_capsule(Builder& b, float straight, int seg = 20, int rings = 12) {
+void build_capsule(Builder& b, float straight, int seg, int rings) {
     for (int r = 0; r <= rings; ++r) {
         float phi = kPi * r / rings;  // 0 top .. pi bottom
         float y = std::cos(phi) * 0.5f, rad = std::sin(phi) * 0.5f;
@@ -288,10 +288,14 @@ struct SceneView::Impl {
     };
     Program lit, shadow, backdrop;
     GLuint program = 0, instance_vbo = 0;  // program: the lit one, 0 until init
-    Mesh box, sphere, cylinder, plane, disc;
+    Mesh box, cylinder, plane, disc;
     Mesh box_mirrored;  // the box's buffers, both sides drawn: a mirroring scale turns its faces
     bool is_culling = false;
-    std::map<int, Mesh> capsules;  // by straight part in tenths of the diameter
+    // Rounds (spheres are capsules without a straight part) by detail and straight part in tenths
+    // of the diameter: each vertex is lit on llvmpipe's one drawing thread, so a figure far off
+    // gets few of them.
+    std::map<int, Mesh> capsules;
+    float pixels_per_unit = 1;  // on screen, for a size at unit distance
     SceneStats stats;
     struct Shadow {
         Vec3 at;
@@ -319,13 +323,27 @@ struct SceneView::Impl {
     Vec3 eye{};
     std::unordered_map<uint32_t, std::pair<uint32_t, double>> kick_until;  // figure -> real time
 
-    const Mesh& capsule(float straight) {
-        int key = std::clamp(static_cast<int>(std::lround(straight * 10)), 0, 200);
+    const Mesh& capsule(float straight, int detail) {
+        int tenths = std::clamp(static_cast<int>(std::lround(straight * 10)), 0, 200);
+        int key = detail * 1000 + tenths;
         auto it = capsules.find(key);
         if (it != capsules.end()) return it->second;
+        static constexpr int kSegments[] = {8, 12, 16, 24}, kRings[] = {6, 8, 10, 16};
         Builder b;
-        build_capsule(b, key / 10.0f);
-        return capsules[key] = upload(b, {0.5f, 0.5f * (1 + key / 10.0f), 0.5f}, 10 + key);
+        build_capsule(b, tenths / 10.0f, kSegments[detail], kRings[detail]);
+        // The finest first: they stand nearest the camera.
+        return capsules[key] =
+                   upload(b, {0.5f, 0.5f * (1 + tenths / 10.0f), 0.5f}, (3 - detail) * 201 + tenths);
+    }
+
+    // Enough segments that a round's outline strays under about half a pixel from a circle.
+    int detail_for(const gl::Mat4& model) const {
+        const float* a = model.m;
+        float radius = 0.5f * std::max(std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]),
+                                       std::sqrt(a[8] * a[8] + a[9] * a[9] + a[10] * a[10]));
+        Vec3 d = Vec3{a[12], a[13], a[14]} - eye;
+        float pixels = radius * pixels_per_unit / std::max(length(d), 0.1f);
+        return pixels < 6.5f ? 0 : pixels < 15.0f ? 1 : pixels < 26.0f ? 2 : 3;
     }
 
     // World-space half extents of the mesh's bounds under `model` (its centre is the origin).
@@ -401,6 +419,7 @@ struct SceneView::Impl {
         glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Instance, color)));
         glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr, count);
         ++stats.draw_calls;
+        stats.triangles += mesh.count / 3 * count;
     }
 
     // Draws the n instances uploaded from `first` as one call per run of the same mesh.
@@ -422,9 +441,11 @@ struct SceneView::Impl {
             case MeshShape::Box:
                 draw_mesh(box, object * gl::trs({}, {}, extents), c);
                 break;
-            case MeshShape::Sphere:
-                draw_mesh(sphere, object * gl::trs({}, {}, extents), c);
+            case MeshShape::Sphere: {
+                gl::Mat4 model = object * gl::trs({}, {}, extents);
+                draw_mesh(capsule(0, detail_for(model)), model, c);
                 break;
+            }
             case MeshShape::Cylinder:
                 draw_mesh(cylinder, object * gl::trs({}, {}, extents), c);
                 break;
@@ -434,10 +455,10 @@ struct SceneView::Impl {
             case MeshShape::Capsule: {
                 float d = std::max({std::fabs(extents.x), std::fabs(extents.z), 1e-4f});
                 float straight = std::max(std::fabs(extents.y) / d - 1.0f, 0.0f);
-                const Mesh& m = capsule(straight);
                 float total = 1.0f + std::lround(straight * 10) / 10.0f;
-                draw_mesh(m, object * gl::trs({}, {}, {extents.x, extents.y / total, extents.z}),
-                          c);
+                gl::Mat4 model =
+                    object * gl::trs({}, {}, {extents.x, extents.y / total, extents.z});
+                draw_mesh(capsule(straight, detail_for(model)), model, c);
                 break;
             }
         }
@@ -576,17 +597,14 @@ bool SceneView::init(std::string& error) {
     m.box_mirrored.is_closed = false;
     m.box_mirrored.order = 1001;
     b = {};
-    build_capsule(b, 0, 24, 16);
-    m.sphere = upload(b, {0.5f, 0.5f, 0.5f}, 0);
-    b = {};
     build_cylinder(b);
-    m.cylinder = upload(b, {0.5f, 0.5f, 0.5f}, 500);
+    m.cylinder = upload(b, {0.5f, 0.5f, 0.5f}, 900);
     b = {};
     build_plane(b);
-    m.plane = upload(b, {0.5f, 0, 0.5f}, 600);
+    m.plane = upload(b, {0.5f, 0, 0.5f}, 1100);
     b = {};
     build_disc(b);
-    m.disc = upload(b, {0.5f, 0, 0.5f}, 700);
+    m.disc = upload(b, {0.5f, 0, 0.5f}, 1200);
     return true;
 }
 
@@ -600,7 +618,7 @@ void SceneView::shutdown() {
         mesh = {};
     };
     m.box_mirrored = {};
-    drop(m.box), drop(m.sphere), drop(m.cylinder), drop(m.plane), drop(m.disc);
+    drop(m.box), drop(m.cylinder), drop(m.plane), drop(m.disc);
     for (auto& [k, mesh] : m.capsules) drop(mesh);
     m.capsules.clear();
     if (m.instance_vbo) glDeleteBuffers(1, &m.instance_vbo);
@@ -669,6 +687,8 @@ void SceneView::draw(int width, int height) {
         for (float& v : m.planes[p]) v /= len;
     }
     m.eye = eye;
+    m.pixels_per_unit = 0.5f * static_cast<float>(height) /
+                        std::tan(0.5f * std::clamp(cam->field_of_view, 1.0f, 179.0f) * kDegToRad);
 
     m.shadows.clear();
     m.transparent.clear();

@@ -17,6 +17,7 @@ struct SceneStats {
     int shadows = 0;  // contact shadows
     int culled = 0;       // shapes outside the camera's view, not drawn
     int draw_calls = 0;   // instanced draws: one per run of the same shape
+    int triangles = 0;    // sent to be drawn, all instances
 };
 
 class SceneView {
