@@ -12,10 +12,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/desktop/desktop.hpp"
@@ -23,6 +25,22 @@
 #include "app/script.hpp"
 #include "platform/scene.hpp"
 #include "platform/time.hpp"
+
+// Counts our heap allocations (operator new) in the measured frames; Mesa and SDL are C and
+// allocate through malloc, so what is counted is the game's and the desktop backend's own.
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t n) {
+    if (g_counting.load(std::memory_order_relaxed))
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -97,6 +115,7 @@ void BM_LevelFrame(benchmark::State& state) {
     }
     if (!is_ready) state.SkipWithError(("the level did not come up: " + error + runner->failure()).c_str());
 
+    long game_allocations = 0, draw_allocations = 0;
     double game_ms = 0, scene_ms = 0, draw_ms = 0, frame_ms = 0;
     long long frames = 0;
     SDL_Event e;
@@ -104,10 +123,13 @@ void BM_LevelFrame(benchmark::State& state) {
     for (auto _ : state) {
         if (!is_ready) break;
         auto t0 = Steady::now();
+        g_counting = true;
+        const long allocations_before = g_allocations;
         while (SDL_PollEvent(&e)) {
         }
         world().run_frame();
         auto t1 = Steady::now();
+        const long allocations_after_step = g_allocations;
         view->window.follow_device();
         int w = 0, h = 0;
         view->window.drawable_size(w, h);
@@ -117,6 +139,9 @@ void BM_LevelFrame(benchmark::State& state) {
         view->ui.draw(w, h);
         glFinish();
         auto t2 = Steady::now();
+        g_counting = false;
+        game_allocations += allocations_after_step - allocations_before;
+        draw_allocations += g_allocations - allocations_after_step;
         scene_ms += std::chrono::duration<double, std::milli>(t_scene - t1).count();
         view->window.swap();
         game_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
@@ -143,6 +168,8 @@ void BM_LevelFrame(benchmark::State& state) {
         state.counters["culled"] = s.culled;
         state.counters["draw_calls"] = s.draw_calls;
         state.counters["triangles"] = s.triangles;
+        state.counters["game_allocs"] = per(static_cast<double>(game_allocations));  // per frame
+        state.counters["draw_allocs"] = per(static_cast<double>(draw_allocations));
     }
 
     // RENDER_BENCH_SHOT=FILE keeps the last frame as a PNG, to compare the looks across changes.

@@ -77,8 +77,9 @@ void DesktopInput::begin_frame() {
         return;
     }
     bool is_stick = stick_x_ != 0 || stick_y_ != 0;
-    auto is_down = [this](std::string_view key) { return down_.count(std::string(key)) > 0; };
-    for (Joystick* j : std::vector<Joystick*>(sticks.begin(), sticks.end())) {
+    auto is_down = [this](std::string_view key) { return down_.count(key) > 0; };
+    sticks_.assign(sticks.begin(), sticks.end());  // a copy: feeding one may wake another
+    for (Joystick* j : sticks_) {
         if (j == dragged)
             j->set_value(dh, dv);
         else if (is_stick)

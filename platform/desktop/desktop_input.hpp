@@ -10,7 +10,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/input.hpp"
 #include "platform/ui.hpp"
 
 namespace sky::desktop {
@@ -42,7 +44,8 @@ private:
     Window& window_;
     std::map<std::string, Ref<Button>> held_;  // key -> button it pressed
     bool keys_[8] = {};                        // left, right, up, down (arrows and WASD)
-    std::set<std::string> down_;               // key names held now
+    std::set<std::string, std::less<>> down_;  // key names held now
+    std::vector<Joystick*> sticks_;            // this frame's, kept to save an allocation
     float stick_x_ = 0, stick_y_ = 0;
     bool is_dragging_ = false;
     bool is_drag_on_ui_ = false;  // the drag began on a UI element

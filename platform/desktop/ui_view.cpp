@@ -127,8 +127,17 @@ struct UiView::Impl {
     std::map<int, TTF_Font*> fonts;  // by pixel size
     std::unordered_map<std::string, CachedText> texts;
     std::vector<Hit> hits, next_hits;
-    std::unordered_map<uint32_t, std::pair<uint32_t, PixelRect>>
-        rects;  // object slot -> drawn rect
+    // Where each object was drawn, by its slot; only this frame's entries count. Kept from frame
+    // to frame (a stamp, not a clear) so that a steady frame allocates nothing.
+    struct Drawn {
+        uint32_t generation = 0;
+        uint64_t frame = 0;
+        PixelRect rect;
+    };
+    std::vector<Drawn> rects;
+    std::vector<Canvas*> canvases;
+    std::string key;  // the text cache's key, built in place
+    Text label_text;  // what label() draws
     uint64_t frame = 0;
     float width = 1280, height = 720;
     float pointer_x = -1, pointer_y = -1;
@@ -180,9 +189,13 @@ struct UiView::Impl {
     // Lays out sized runs, wrapping at wrap_px, into one alpha texture; lines aligned by align_x
     // (0 left, 0.5 centre, 1 right).
     const CachedText* text_texture(const Text& t, float scale, float wrap_px, float align_x) {
-        std::string key = t.is_rich_text ? t.text : "\x01" + t.text;
-        key += '|' + std::to_string(t.font_size) + '|' + std::to_string(scale) + '|' +
-               std::to_string(static_cast<int>(wrap_px)) + '|' + std::to_string(align_x);
+        key.clear();
+        if (!t.is_rich_text) key += '\x01';
+        key += t.text;
+        char layout[96];
+        int n = std::snprintf(layout, sizeof layout, "|%d|%f|%d|%f", static_cast<int>(t.font_size),
+                              scale, static_cast<int>(wrap_px), align_x);
+        key.append(layout, static_cast<size_t>(std::clamp(n, 0, 95)));
         auto it = texts.find(key);
         if (it != texts.end()) {
             it->second.last_used = frame;
@@ -289,7 +302,7 @@ struct UiView::Impl {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         batch_texture = ~0u;  // the bound texture changed under the batch
-        return &texts.emplace(std::move(key), c).first->second;
+        return &texts.emplace(key, c).first->second;
     }
 
     void draw_text(const Text& t, PixelRect r, float scale) {
@@ -306,9 +319,9 @@ struct UiView::Impl {
     }
 
     // A label the desktop draws itself (ad overlays): plain text centred in r.
-    void label(const std::string& s, int size_px, PixelRect r, Color c) {
-        Text t;
-        t.text = s;
+    void label(std::string_view s, int size_px, PixelRect r, Color c) {
+        Text& t = label_text;
+        t.text.assign(s);
         t.font_size = size_px;
         t.color = c;
         t.alignment = TextAlignment::MiddleCenter;
@@ -348,7 +361,9 @@ struct UiView::Impl {
         if (auto* rt = o.get_component<RectTransform>(); rt && !o.get_component<Canvas>())
             rect = rt->rect_in(parent);
         PixelRect px = to_pixels(rect, s, canvas_h);
-        rects[o.handle().index] = {o.handle().generation, px};
+        const uint32_t slot = o.handle().index;
+        if (slot >= rects.size()) rects.resize(slot + 1 + slot / 2);
+        rects[slot] = {o.handle().generation, frame, px};
         const Button* own_button = o.get_component<Button>();
         if (own_button) button = own_button->handle();
         if (auto* j = o.get_component<Joystick>();
@@ -552,7 +567,6 @@ void UiView::draw(int width, int height) {
     m.width = static_cast<float>(width);
     m.height = static_cast<float>(height);
     m.next_hits.clear();
-    m.rects.clear();
 
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -566,11 +580,14 @@ void UiView::draw(int width, int height) {
     glBindVertexArray(m.vao);
     m.batch_texture = 0;
 
-    std::vector<Canvas*> canvases(Canvas::live().begin(), Canvas::live().end());
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](Canvas* a, Canvas* b) { return a->sort_order < b->sort_order; });
+    // By sort order, ties in enable order; an insertion sort: a handful of canvases, and no
+    // buffer to allocate as stable_sort does.
+    m.canvases.assign(Canvas::live().begin(), Canvas::live().end());
+    for (size_t i = 1; i < m.canvases.size(); ++i)
+        for (size_t j = i; j > 0 && m.canvases[j]->sort_order < m.canvases[j - 1]->sort_order; --j)
+            std::swap(m.canvases[j], m.canvases[j - 1]);
     Vec2 screen{m.width, m.height};
-    for (Canvas* c : canvases) {
+    for (Canvas* c : m.canvases) {
         float s = c->scale_for(screen);
         Vec2 size = c->size_for(screen);
         m.draw_object(c->object(), Rect{0, 0, size.x, size.y}, s, size.y, {});
@@ -642,10 +659,12 @@ void UiView::pointer_up(float x, float y) {
 }
 
 std::optional<PixelRect> UiView::drawn_rect(const SceneObject& object) const {
-    auto it = impl_->rects.find(object.handle().index);
-    if (it == impl_->rects.end() || it->second.first != object.handle().generation)
+    const auto& m = *impl_;
+    const uint32_t slot = object.handle().index;
+    if (slot >= m.rects.size() || m.rects[slot].frame != m.frame ||
+        m.rects[slot].generation != object.handle().generation)
         return std::nullopt;
-    return it->second.second;
+    return m.rects[slot].rect;
 }
 
 size_t UiView::cached_texts() const { return impl_->texts.size(); }
