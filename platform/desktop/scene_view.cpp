@@ -98,6 +98,9 @@ void main() {
 #endif
 })";
 
+// Segments round a circle, and rings from pole to pole, by detail (coarse to fine).
+constexpr int kSegments[] = {8, 12, 16, 24}, kRings[] = {6, 8, 10, 16};
+
 struct Vert {
     Vec3 p, n;
 };
@@ -167,7 +170,7 @@ void build_capsule(Builder& b, float straight, int seg, int rings) {
         }
 }
 
-void build_cylinder(Builder& b, int seg = 24) {
+void build_cylinder(Builder& b, int seg) {
     for (int s = 0; s <= seg; ++s) {
         float th = 2 * kPi * s / seg;
         Vec3 n{std::cos(th), 0, std::sin(th)};
@@ -199,7 +202,7 @@ void build_plane(Builder& b) {
     b.tri(0, 2, 3);
 }
 
-void build_disc(Builder& b, int seg = 24) {
+void build_disc(Builder& b, int seg) {
     Vec3 n{0, 1, 0};
     b.v.push_back({{0, 0, 0}, n});
     for (int s = 0; s <= seg; ++s) {
@@ -288,7 +291,8 @@ struct SceneView::Impl {
     };
     Program lit, shadow, backdrop;
     GLuint program = 0, instance_vbo = 0;  // program: the lit one, 0 until init
-    Mesh box, cylinder, plane, disc;
+    Mesh box, plane, disc;
+    Mesh cylinders[4];  // by detail, as the rounds
     Mesh box_mirrored;  // the box's buffers, both sides drawn: a mirroring scale turns its faces
     bool is_culling = false;
     // Rounds (spheres are capsules without a straight part) by detail and straight part in tenths
@@ -328,7 +332,6 @@ struct SceneView::Impl {
         int key = detail * 1000 + tenths;
         auto it = capsules.find(key);
         if (it != capsules.end()) return it->second;
-        static constexpr int kSegments[] = {8, 12, 16, 24}, kRings[] = {6, 8, 10, 16};
         Builder b;
         build_capsule(b, tenths / 10.0f, kSegments[detail], kRings[detail]);
         // The finest first: they stand nearest the camera.
@@ -446,9 +449,11 @@ struct SceneView::Impl {
                 draw_mesh(capsule(0, detail_for(model)), model, c);
                 break;
             }
-            case MeshShape::Cylinder:
-                draw_mesh(cylinder, object * gl::trs({}, {}, extents), c);
+            case MeshShape::Cylinder: {
+                gl::Mat4 model = object * gl::trs({}, {}, extents);
+                draw_mesh(cylinders[detail_for(model)], model, c);
                 break;
+            }
             case MeshShape::Plane:
                 draw_mesh(plane, object * gl::trs({}, {}, extents), c);
                 break;
@@ -597,13 +602,16 @@ bool SceneView::init(std::string& error) {
     m.box_mirrored.is_closed = false;
     m.box_mirrored.order = 1001;
     b = {};
-    build_cylinder(b);
-    m.cylinder = upload(b, {0.5f, 0.5f, 0.5f}, 900);
+    for (int detail = 0; detail < 4; ++detail) {
+        b = {};
+        build_cylinder(b, kSegments[detail]);
+        m.cylinders[detail] = upload(b, {0.5f, 0.5f, 0.5f}, 900 + 3 - detail);
+    }
     b = {};
     build_plane(b);
     m.plane = upload(b, {0.5f, 0, 0.5f}, 1100);
     b = {};
-    build_disc(b);
+    build_disc(b, 12);  // soft-edged: its outline never shows
     m.disc = upload(b, {0.5f, 0, 0.5f}, 1200);
     return true;
 }
@@ -618,7 +626,8 @@ void SceneView::shutdown() {
         mesh = {};
     };
     m.box_mirrored = {};
-    drop(m.box), drop(m.cylinder), drop(m.plane), drop(m.disc);
+    drop(m.box), drop(m.plane), drop(m.disc);
+    for (Mesh& c : m.cylinders) drop(c);
     for (auto& [k, mesh] : m.capsules) drop(mesh);
     m.capsules.clear();
     if (m.instance_vbo) glDeleteBuffers(1, &m.instance_vbo);
