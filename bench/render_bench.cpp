@@ -2,8 +2,9 @@
 // the game's own start-up (content, physics, saved values in a temporary file), the level scene
 // loaded as the game loads it, the cut scene skipped, the briefing confirmed and the hero lifted
 // into a hover over the city with the traffic driving. Each measured frame times the game step
-// (world().run_frame without drawing) and the drawing separately: the 3D view and the UI, each
-// followed by glFinish so its rasterising is counted, not queued; the buffer swap is outside.
+// (world().run_frame without drawing) and the drawing (then glFinish, so that the rasterising is
+// counted, not queued) separately; the buffer swap is outside both. Every other frame also
+// waits between the 3D view and the UI to tell their shares apart.
 //
 // Needs a display: run under Xvfb (command in bench/README.md); without DISPLAY it skips.
 #include <SDL2/SDL.h>
@@ -116,7 +117,7 @@ void BM_LevelFrame(benchmark::State& state) {
     if (!is_ready) state.SkipWithError(("the level did not come up: " + error + runner->failure()).c_str());
 
     long game_allocations = 0, draw_allocations = 0;
-    double game_ms = 0, scene_ms = 0, draw_ms = 0, frame_ms = 0;
+    double game_ms = 0, scene_ms = 0, ui_ms = 0, draw_ms = 0, frame_ms = 0;
     long long frames = 0;
     SDL_Event e;
     const double cpu_at_start = process_cpu_ms();
@@ -133,8 +134,11 @@ void BM_LevelFrame(benchmark::State& state) {
         view->window.follow_device();
         int w = 0, h = 0;
         view->window.drawable_size(w, h);
+        // Every other frame waits for the 3D view before the UI, to split the drawing; the
+        // others draw as the game does, and only they make the frame rate.
+        const bool is_split = frames % 2 == 1;
         view->scene.draw(w, h);
-        glFinish();
+        if (is_split) glFinish();
         auto t_scene = Steady::now();
         view->ui.draw(w, h);
         glFinish();
@@ -142,24 +146,29 @@ void BM_LevelFrame(benchmark::State& state) {
         g_counting = false;
         game_allocations += allocations_after_step - allocations_before;
         draw_allocations += g_allocations - allocations_after_step;
-        scene_ms += std::chrono::duration<double, std::milli>(t_scene - t1).count();
         view->window.swap();
         game_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        draw_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
-        frame_ms += ms_since(t0);
+        if (is_split) {
+            scene_ms += std::chrono::duration<double, std::milli>(t_scene - t1).count();
+            ui_ms += std::chrono::duration<double, std::milli>(t2 - t_scene).count();
+        } else {
+            draw_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+            frame_ms += ms_since(t0);
+        }
         ++frames;
     }
     const double cpu_ms = process_cpu_ms() - cpu_at_start;
     if (frames > 0) {
         auto per = [&](double total) { return total / static_cast<double>(frames); };
+        auto per_half = [&](double total) { return 2 * per(total); };  // split or whole frames
         state.counters["game_ms"] = per(game_ms);
-        state.counters["draw_ms"] = per(draw_ms);
-        state.counters["scene_ms"] = per(scene_ms);          // the 3D view, of draw_ms
-        state.counters["ui_ms"] = per(draw_ms - scene_ms);  // the UI, of draw_ms
-        state.counters["frame_ms"] = per(frame_ms);
+        state.counters["draw_ms"] = per_half(draw_ms);
+        state.counters["scene_ms"] = per_half(scene_ms);  // the 3D view, waited for alone
+        state.counters["ui_ms"] = per_half(ui_ms);        // the UI after it
+        state.counters["frame_ms"] = per_half(frame_ms);
         state.counters["game_fps"] = 1000.0 / per(game_ms);
-        state.counters["draw_fps"] = 1000.0 / per(draw_ms);
-        state.counters["fps"] = 1000.0 / per(frame_ms);  // game + drawing + swap
+        state.counters["draw_fps"] = 1000.0 / per_half(draw_ms);
+        state.counters["fps"] = 1000.0 / per_half(frame_ms);  // game + drawing + swap
         state.counters["cpu_ms"] = per(cpu_ms);  // all threads, per frame
         const auto& s = view->scene.stats();
         state.counters["meshes"] = s.meshes;
