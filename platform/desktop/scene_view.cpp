@@ -325,7 +325,15 @@ struct SceneView::Impl {
     std::vector<Instance> instances;  // the frame's upload: opaque, shadows, transparent
     float planes[6][4] = {};          // view frustum, inward normals
     Vec3 eye{};
-    std::unordered_map<uint32_t, std::pair<uint32_t, double>> kick_until;  // figure -> real time
+    // What a pose needs from earlier frames, by figure slot: a kick shows for half a second, and
+    // a figure moving on foot strides with the ground it covers.
+    struct Track {
+        uint32_t generation = ~0u;
+        double kick_until = -1;  // real time
+        Vec3 at{};
+        double stride = 0;       // radians of the walk cycle
+    };
+    std::unordered_map<uint32_t, Track> tracks;
 
     const Mesh& capsule(float straight, int detail) {
         int tenths = std::clamp(static_cast<int>(std::lround(straight * 10)), 0, 200);
@@ -475,14 +483,20 @@ struct SceneView::Impl {
         const Animator* an = nullptr;
         for (const SceneObject* at = &o; at && !an; at = at->parent())
             an = at->get_component<Animator>();
+        auto& track = tracks[o.handle().index];
+        const Vec3 here = o.transform().position();
+        if (track.generation != o.handle().generation) track = {o.handle().generation, -1, here, 0};
+        Vec3 moved = here - track.at;
+        moved.y = 0;
+        track.at = here;
+        const float step = std::min(length(moved), 1.0f);  // a teleport is no stride
+        track.stride += step * 2.4;
         if (!an) return p;
         auto has = [&](const char* n) {
             return an->has_parameter(n) && (an->get_bool(n) || an->is_trigger_set(n));
         };
         double now = time().real_time();
-        auto& kick = kick_until[o.handle().index];
-        if (kick.first != o.handle().generation) kick = {o.handle().generation, -1};
-        if (an->has_parameter("kick") && an->is_trigger_set("kick")) kick.second = now + 0.5;
+        if (an->has_parameter("kick") && an->is_trigger_set("kick")) track.kick_until = now + 0.5;
         float t = static_cast<float>(time().game_time());
         bool flying = has("isFlying") || has("fly");
         if (flying && !has("IdleFly")) {
@@ -504,12 +518,18 @@ struct SceneView::Impl {
             p.limb[2] = Quat::angle_axis(-s * 0.8f, Vec3::right());
             p.limb[3] = Quat::angle_axis(s * 0.8f, Vec3::right());
             p.body = Quat::angle_axis(8, Vec3::right());
+        } else if (step > 0.004f) {  // walking (or chasing): legs keep time with the ground
+            float s = std::sin(static_cast<float>(track.stride)) * 25;
+            p.limb[4] = Quat::angle_axis(s, Vec3::right());
+            p.limb[5] = Quat::angle_axis(-s, Vec3::right());
+            p.limb[2] = Quat::angle_axis(-s * 0.7f, Vec3::right());
+            p.limb[3] = Quat::angle_axis(s * 0.7f, Vec3::right());
         }
         if (has("Elc")) {
             p.limb[2] = Quat::angle_axis(-90, Vec3::right());
             p.limb[3] = Quat::angle_axis(-90, Vec3::right());
         }
-        if (kick.second > now) p.limb[5] = Quat::angle_axis(-85, Vec3::right());
+        if (track.kick_until > now) p.limb[5] = Quat::angle_axis(-85, Vec3::right());
         if (an->has_parameter("hit") && an->is_trigger_set("hit"))
             p.body = Quat::angle_axis(-20, Vec3::right());
         return p;
