@@ -613,7 +613,8 @@ bool SceneView::init(std::string& error) {
     }
     m.program = m.lit.id;
     glGenBuffers(1, &m.instance_vbo);
-    // Figures' parts (spheres, capsules) come first: they stand nearest the camera.
+    // Draw order by mesh: rounds (made on first use, orders 0-803: figures' parts, which stand
+    // nearest the camera), cylinders, boxes, planes, shadow discs.
     Builder b;
     build_box(b);
     m.box = upload(b, {0.5f, 0.5f, 0.5f}, 1000);
