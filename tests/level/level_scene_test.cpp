@@ -77,10 +77,10 @@ TEST_F(LevelSceneTest, SavedValuesPickTheCutSceneSkinAndPlayerObject) {
 
     confirm_briefing();
     for (int i = 0; i <= 10; ++i) EXPECT_EQ(on("/Levels/Level" + std::to_string(i)), i == 3) << i;
-    EXPECT_FALSE(on("/Players/Player0"));
-    ASSERT_TRUE(on("/Players/Player1"));
+    // Every vehicle index plays the one player object the HUD, the camera and the minimap drive.
+    ASSERT_TRUE(on("/Players/Player0"));
     const Transform& start = at("/StartPoints/Start3").transform();
-    const Transform& player = at("/Players/Player1").transform();
+    const Transform& player = at("/Players/Player0").transform();
     EXPECT_LT(distance(player.position(), start.position()), 0.05f);
     EXPECT_LT(distance(player.forward(), start.forward()), 1e-3f);
     EXPECT_TRUE(on("/PlayerCam"));
