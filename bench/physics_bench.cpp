@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/allocation_count.hpp"
 #include "platform/physics.hpp"
 #include "platform/scene.hpp"
 #include "platform/time.hpp"
@@ -22,12 +23,10 @@
 // Counts heap allocations while a measured loop runs: ours through operator new, Bullet's
 // through its own allocator hook.
 namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
 std::atomic<long> g_bullet_allocations{0};
 
 void* bullet_alloc(size_t n) {
-    if (g_counting.load(std::memory_order_relaxed))
+    if (bench::counting.load(std::memory_order_relaxed))
         g_bullet_allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(n);
 }
@@ -38,15 +37,6 @@ const bool g_hooked = [] {
     return true;
 }();
 }  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t n) {
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -263,14 +253,14 @@ void warm_up(BareCity* bare) {
 }
 
 void start_counting() {
-    g_allocations = 0;
+    bench::allocations = 0;
     g_bullet_allocations = 0;
-    g_counting = true;
+    bench::counting = true;
 }
 void stop_counting(benchmark::State& state) {
-    g_counting = false;
+    bench::counting = false;
     double n = static_cast<double>(state.iterations());
-    state.counters["allocs"] = static_cast<double>(g_allocations.load()) / n;
+    state.counters["allocs"] = static_cast<double>(bench::allocations.load()) / n;
     state.counters["bullet_allocs"] = static_cast<double>(g_bullet_allocations.load()) / n;
 }
 

@@ -24,24 +24,9 @@
 #include "app/desktop/desktop.hpp"
 #include "app/game.hpp"
 #include "app/script.hpp"
+#include "bench/allocation_count.hpp"  // ours only: Mesa and SDL allocate through malloc
 #include "platform/scene.hpp"
 #include "platform/time.hpp"
-
-// Counts our heap allocations (operator new) in the measured frames; Mesa and SDL are C and
-// allocate through malloc, so what is counted is the game's and the desktop backend's own.
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t n) {
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -124,13 +109,13 @@ void BM_LevelFrame(benchmark::State& state) {
     for (auto _ : state) {
         if (!is_ready) break;
         auto t0 = Steady::now();
-        g_counting = true;
-        const long allocations_before = g_allocations;
+        bench::counting = true;
+        const long allocations_before = bench::allocations;
         while (SDL_PollEvent(&e)) {
         }
         world().run_frame();
         auto t1 = Steady::now();
-        const long allocations_after_step = g_allocations;
+        const long allocations_after_step = bench::allocations;
         view->window.follow_device();
         int w = 0, h = 0;
         view->window.drawable_size(w, h);
@@ -143,9 +128,9 @@ void BM_LevelFrame(benchmark::State& state) {
         view->ui.draw(w, h);
         glFinish();
         auto t2 = Steady::now();
-        g_counting = false;
+        bench::counting = false;
         game_allocations += allocations_after_step - allocations_before;
-        draw_allocations += g_allocations - allocations_after_step;
+        draw_allocations += bench::allocations - allocations_after_step;
         view->window.swap();
         game_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
         if (is_split) {

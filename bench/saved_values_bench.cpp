@@ -10,24 +10,10 @@
 #include <string>
 #include <vector>
 
+// Counts heap allocations, to show that a read makes none.
+#include "bench/allocation_count.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_values.hpp"
-
-namespace {
-
-// Counts heap allocations, to show that a read makes none.
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-// All kept out of line: once inlined, GCC sees malloc meet operator delete and warns of a mismatch.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -55,10 +41,12 @@ void BM_GetExistingKey(benchmark::State& state) {
     store.open_in_memory();
     for (int i = 0; i < 1000; ++i) store.set("hero.upgrade." + std::to_string(i), i);
     const std::string_view key = "hero.upgrade.500";
-    const long before = g_allocations.load();
+    const long before = bench::allocations.load();
+    bench::counting = true;
     for (auto _ : state) benchmark::DoNotOptimize(store.get(key));
+    bench::counting = false;
     state.counters["allocs_per_get"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
+        benchmark::Counter(static_cast<double>(bench::allocations.load() - before) /
                            static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_GetExistingKey);
