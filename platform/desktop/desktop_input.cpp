@@ -65,18 +65,28 @@ void DesktopInput::begin_frame() {
     t.delta_y = drag_dy_;
     t.is_on_ui = is_drag_on_ui_;
     drag_dx_ = drag_dy_ = 0;
+    // A person's keys and sticks set the axes while they are in use and once more to let go;
+    // in between, the values the autoplayer or a script set hold.
     // Looking up and down: R/F or the controller's right stick (a dragged finger is the other).
-    float look = (keys_[kLookUp] ? 1.0f : 0.0f) - (keys_[kLookDown] ? 1.0f : 0.0f);
-    if (std::fabs(look_y_) > std::fabs(look)) look = look_y_;
-    input().set_axis("LookVertical", look);
+    const bool is_looking = keys_[kLookUp] || keys_[kLookDown] || look_y_ != 0;
+    if (is_looking || was_looking_) {
+        float look = (keys_[kLookUp] ? 1.0f : 0.0f) - (keys_[kLookDown] ? 1.0f : 0.0f);
+        if (std::fabs(look_y_) > std::fabs(look)) look = look_y_;
+        input().set_axis("LookVertical", look);
+    }
+    was_looking_ = is_looking;
     float dh = 0, dv = 0;
     Joystick* dragged = ui_.dragged_joystick(dh, dv);
+    bool is_stick = stick_x_ != 0 || stick_y_ != 0;
+    const bool is_moving = !down_.empty() || is_stick || dragged;
+    const bool is_feeding = is_moving || was_moving_;
+    was_moving_ = is_moving;
+    if (!is_feeding) return;
     auto& sticks = Joystick::live();
     if (sticks.empty()) {
         update_axes();
         return;
     }
-    bool is_stick = stick_x_ != 0 || stick_y_ != 0;
     auto is_down = [this](std::string_view key) { return down_.count(key) > 0; };
     sticks_.assign(sticks.begin(), sticks.end());  // a copy: feeding one may wake another
     for (Joystick* j : sticks_) {

@@ -30,7 +30,8 @@ public:
 
     void open_controllers();  // the ones plugged in at start; later ones arrive as events
     // After the frame's events: touch movement, and the joystick axes from the dragged stick,
-    // the controller's left stick or the keys (arrows count as W A S D).
+    // the controller's left stick or the keys (arrows count as W A S D), while any of them is in
+    // use; otherwise the axes keep what the autoplayer or a script set.
     void begin_frame();
     // Handles one event; false when it asks the game to end (window closed).
     bool handle(const SDL_Event& e);
@@ -50,6 +51,7 @@ private:
     bool is_dragging_ = false;
     bool is_drag_on_ui_ = false;  // the drag began on a UI element
     float look_y_ = 0;            // the controller's right stick, up +1
+    bool was_looking_ = false, was_moving_ = false;  // in use last frame: let go once
     float drag_dx_ = 0, drag_dy_ = 0;
     std::map<SDL_JoystickID, SDL_GameController*> controllers_;
 };
