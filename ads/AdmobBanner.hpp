@@ -10,7 +10,7 @@
 
 #include "ads/AdsManager.hpp"
 #include "ads/Backoff.hpp"
-#include "platform/admob.hpp"
+#include "platform/ad_libraries/admob.hpp"
 #include "platform/routine.hpp"
 #include "platform/scene.hpp"
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "ads/Backoff.hpp"
-#include "platform/admob.hpp"
+#include "platform/ad_libraries/admob.hpp"
 #include "platform/routine.hpp"
 #include "platform/scene.hpp"
-#include "platform/vela.hpp"
+#include "platform/ad_libraries/vela.hpp"
 
 namespace sky {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ads/Backoff.hpp"
-#include "platform/admob.hpp"
+#include "platform/ad_libraries/admob.hpp"
 #include "platform/routine.hpp"
 #include "platform/scene.hpp"
 

@@ -5,7 +5,7 @@
 #include "ads/AdmobRewarded.hpp"
 #include "ads/AppOpenAdManager.hpp"
 #include "ads/guarded.hpp"
-#include "platform/ad_network.hpp"
+#include "platform/ad_libraries/ad_network.hpp"
 #include "platform/device.hpp"
 
 namespace sky {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/admob.hpp"
+#include "platform/ad_libraries/admob.hpp"
 #include "platform/content.hpp"
 #include "platform/routine.hpp"
 #include "platform/scene.hpp"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/admob.hpp"
+#include "platform/ad_libraries/admob.hpp"
 #include "platform/scene.hpp"
 
 namespace sky {

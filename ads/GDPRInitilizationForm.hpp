@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/consent.hpp"
+#include "platform/ad_libraries/consent.hpp"
 #include "platform/content.hpp"
 #include "platform/scene.hpp"
 

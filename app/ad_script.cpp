@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/script.hpp"
-#include "platform/ad_network.hpp"
+#include "platform/ad_libraries/ad_network.hpp"
 
 namespace sky {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "level/TimeController.hpp"
-#include "platform/character.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/input.hpp"
 #include "platform/render.hpp"
 #include "platform/saved_values.hpp"

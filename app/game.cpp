@@ -6,7 +6,7 @@
 
 #include "app/autoplay.hpp"
 #include "app/script.hpp"
-#include "platform/ad_network.hpp"
+#include "platform/ad_libraries/ad_network.hpp"
 #include "platform/builtin_types.hpp"
 #include "platform/content.hpp"
 #include "platform/device.hpp"

@@ -1,6 +1,6 @@
 #include "hero/FlyControl.hpp"
 
-#include "platform/character.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/input.hpp"
 
 namespace sky {

@@ -2,7 +2,7 @@
 
 #include "hero/Game_Play.hpp"
 #include "level/Level_Manager.hpp"
-#include "platform/character.hpp"
+#include "platform/packages/character.hpp"
 
 namespace sky {
 

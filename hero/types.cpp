@@ -6,7 +6,7 @@
 #include "hero/Game_Play.hpp"
 #include "hero/fly.hpp"
 #include "hero/hooks.hpp"
-#include "platform/character.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/content.hpp"
 #include "platform/input.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "level/need.hpp"
 #include "level/playhorn.hpp"
-#include "platform/path_follower.hpp"
+#include "platform/packages/path_follower.hpp"
 
 namespace sky {
 

@@ -14,8 +14,8 @@
 #include "level/playhorn.hpp"
 #include "level/rotatetyre.hpp"
 #include "platform/content.hpp"
-#include "platform/minimap.hpp"
-#include "platform/path_follower.hpp"
+#include "platform/packages/minimap.hpp"
+#include "platform/packages/path_follower.hpp"
 
 namespace sky {
 

@@ -2,7 +2,7 @@
 
 #include "ads/AdsManager.hpp"
 #include "missions/LevelOutcome.hpp"
-#include "platform/path_follower.hpp"
+#include "platform/packages/path_follower.hpp"
 #include "platform/physics.hpp"
 
 namespace sky {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "missions/Completion.hpp"
-#include "platform/minimap.hpp"
+#include "platform/packages/minimap.hpp"
 #include "platform/routine.hpp"
 #include "platform/scene.hpp"
 

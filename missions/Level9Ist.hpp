@@ -2,7 +2,7 @@
 // enters, the man moves onto the hero and his drop-off goal comes on.
 #pragma once
 
-#include "platform/minimap.hpp"
+#include "platform/packages/minimap.hpp"
 #include "platform/scene.hpp"
 
 namespace sky {

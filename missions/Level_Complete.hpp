@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "missions/Completion.hpp"
-#include "platform/minimap.hpp"
+#include "platform/packages/minimap.hpp"
 #include "platform/routine.hpp"
 #include "platform/scene.hpp"
 

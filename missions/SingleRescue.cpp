@@ -4,7 +4,7 @@
 #include "missions/Level9Ist.hpp"
 #include "missions/Level_Complete9.hpp"
 #include "missions/level2Complete.hpp"
-#include "platform/path_follower.hpp"
+#include "platform/packages/path_follower.hpp"
 #include "platform/physics.hpp"
 
 namespace sky {

@@ -2,7 +2,7 @@
 // scene's menu glue and hat check, and the endless-runner template they sit in, whose
 // automatic start of a run calls the scene's hat check.
 #include "platform/content.hpp"
-#include "platform/runner_template.hpp"
+#include "platform/packages/runner_template.hpp"
 #include "runner/CapOff.hpp"
 #include "runner/MyGamePlay.hpp"
 

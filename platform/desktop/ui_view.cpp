@@ -8,9 +8,9 @@
 #include <map>
 #include <unordered_map>
 
-#include "platform/ad_network.hpp"
+#include "platform/ad_libraries/ad_network.hpp"
 #include "platform/desktop/gl_util.hpp"
-#include "platform/minimap.hpp"
+#include "platform/packages/minimap.hpp"
 #include "platform/time.hpp"
 
 #ifndef SKY_FONT_FILE

@@ -10,7 +10,7 @@
 #include "ads/AdsManager.hpp"
 #include "ads/AppOpenAdManager.hpp"
 #include "ads/GDPRInitilizationForm.hpp"
-#include "platform/consent.hpp"
+#include "platform/ad_libraries/consent.hpp"
 #include "shell/Main_Menu.hpp"
 #include "shell/unlock.hpp"
 #include "tests/ads/ad_service_fixture.hpp"

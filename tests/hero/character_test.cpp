@@ -7,7 +7,7 @@
 #include "hero/Game_Play.hpp"
 #include "level/Level_Manager.hpp"
 #include "platform/animation.hpp"
-#include "platform/character.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/input.hpp"
 #include "platform/physics.hpp"
 #include "platform/saved_values.hpp"

@@ -12,7 +12,7 @@
 #include "platform/audio.hpp"
 #include "platform/device.hpp"
 #include "platform/animation.hpp"
-#include "platform/character.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
 #include "platform/ui.hpp"

@@ -4,7 +4,7 @@
 
 #include "hero/FlyingControl.hpp"
 #include "hero/Game_Play.hpp"
-#include "platform/character.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/content.hpp"
 #include "platform/input.hpp"
 #include "platform/ui.hpp"

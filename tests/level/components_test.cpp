@@ -13,8 +13,8 @@
 #include "level/hitfx.hpp"
 #include "level/playhorn.hpp"
 #include "level/rotatetyre.hpp"
-#include "platform/minimap.hpp"
-#include "platform/path_follower.hpp"
+#include "platform/packages/minimap.hpp"
+#include "platform/packages/path_follower.hpp"
 #include "shell/SavedKeys.hpp"
 #include "tests/support/game_fixture.hpp"
 

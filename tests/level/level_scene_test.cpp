@@ -9,7 +9,7 @@
 #include "level/Instruction.hpp"
 #include "level/Level_Manager.hpp"
 #include "level/TimeController.hpp"
-#include "platform/character.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/render.hpp"

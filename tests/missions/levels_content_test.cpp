@@ -7,7 +7,7 @@
 #include <string>
 
 #include "level/Level_Manager.hpp"
-#include "platform/character.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/ui.hpp"
 #include "shell/SavedKeys.hpp"
 #include "tests/support/game_fixture.hpp"

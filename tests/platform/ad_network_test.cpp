@@ -3,14 +3,14 @@
 
 #include <cmath>
 
-#include "platform/ad_network.hpp"
-#include "platform/admob.hpp"
+#include "platform/ad_libraries/ad_network.hpp"
+#include "platform/ad_libraries/admob.hpp"
 #include "platform/app_state.hpp"
-#include "platform/consent.hpp"
+#include "platform/ad_libraries/consent.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/scene.hpp"
 #include "platform/time.hpp"
-#include "platform/vela.hpp"
+#include "platform/ad_libraries/vela.hpp"
 
 using namespace sky;
 

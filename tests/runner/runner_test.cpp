@@ -9,7 +9,7 @@
 #include <string>
 #include <tuple>
 
-#include "platform/runner_template.hpp"
+#include "platform/packages/runner_template.hpp"
 #include "runner/CapOff.hpp"
 #include "runner/MyGamePlay.hpp"
 #include "shell/SavedKeys.hpp"

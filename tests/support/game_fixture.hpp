@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/game.hpp"
-#include "platform/ad_network.hpp"
+#include "platform/ad_libraries/ad_network.hpp"
 #include "platform/app_state.hpp"
 #include "platform/audio.hpp"
 #include "platform/content.hpp"

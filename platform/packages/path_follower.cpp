@@ -1,4 +1,4 @@
-#include "platform/path_follower.hpp"
+#include "platform/packages/path_follower.hpp"
 
 #include <cmath>
 #include <utility>

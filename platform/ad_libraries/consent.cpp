@@ -1,4 +1,4 @@
-#include "platform/consent.hpp"
+#include "platform/ad_libraries/consent.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/minimap.hpp"
+#include "platform/packages/minimap.hpp"
 
 #include <cmath>
 

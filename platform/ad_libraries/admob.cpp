@@ -1,4 +1,4 @@
-#include "platform/admob.hpp"
+#include "platform/ad_libraries/admob.hpp"
 
 namespace sky::admob {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ad_network.hpp"
+#include "platform/ad_libraries/ad_network.hpp"
 
 namespace sky::consent {
 

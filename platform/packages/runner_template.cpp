@@ -1,4 +1,4 @@
-#include "platform/runner_template.hpp"
+#include "platform/packages/runner_template.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
-#include "platform/vela.hpp"
+#include "platform/ad_libraries/vela.hpp"
 
-#include "platform/ad_network.hpp"
+#include "platform/ad_libraries/ad_network.hpp"
 
 namespace sky::vela {
 

@@ -1,4 +1,4 @@
-#include "platform/character.hpp"
+#include "platform/packages/character.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/ad_network.hpp"
+#include "platform/ad_libraries/ad_network.hpp"
 
 #include <algorithm>
 
