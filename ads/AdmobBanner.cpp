@@ -31,12 +31,18 @@ void AdmobBanner::RequestBanner() {
     }
     // With no flag raised the banner goes to the top centre, as the ad service's default.
     BannerPosition position = BannerPosition::TopCenter;
-    if (TopCenter) position = BannerPosition::TopCenter;
-    else if (BottomCenter) position = BannerPosition::BottomCenter;
-    else if (TopLeft) position = BannerPosition::TopLeft;
-    else if (TopRight) position = BannerPosition::TopRight;
-    else if (BottomLeft) position = BannerPosition::BottomLeft;
-    else if (BottomRight) position = BannerPosition::BottomRight;
+    if (TopCenter)
+        position = BannerPosition::TopCenter;
+    else if (BottomCenter)
+        position = BannerPosition::BottomCenter;
+    else if (TopLeft)
+        position = BannerPosition::TopLeft;
+    else if (TopRight)
+        position = BannerPosition::TopRight;
+    else if (BottomLeft)
+        position = BannerPosition::BottomLeft;
+    else if (BottomRight)
+        position = BannerPosition::BottomRight;
 
     bannerView = admob::BannerView::create(unit, kStandardBanner, place_of(position));
     bannerView->on_loaded = guarded(this, [](AdmobBanner& self) { self.HandleOnAdLoaded(); });
@@ -81,8 +87,8 @@ void AdmobBannerCustom::RequestNativeBanner() {
         self.backoff_.succeed();
         self.HandleOnAdLoaded();
     });
-    customBannerView->on_load_failed =
-        guarded(this, [](AdmobBannerCustom& self, const AdError&) { self.HandleOnAdFailedToLoad(); });
+    customBannerView->on_load_failed = guarded(
+        this, [](AdmobBannerCustom& self, const AdError&) { self.HandleOnAdFailedToLoad(); });
     customBannerView->load(admob::LoadRequest{});
 }
 

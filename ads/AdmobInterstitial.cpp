@@ -25,10 +25,13 @@ void AdmobInterstitial::RequestInterstitial() {
     load_ticket_ = admob::InterstitialAd::load(
         unit, admob::LoadRequest{},
         guarded(this, [](AdmobInterstitial& self, std::shared_ptr<admob::InterstitialAd> ad,
-                         std::optional<AdError> error) { self.OnLoaded(std::move(ad), std::move(error)); }));
+                         std::optional<AdError> error) {
+            self.OnLoaded(std::move(ad), std::move(error));
+        }));
 }
 
-void AdmobInterstitial::OnLoaded(std::shared_ptr<admob::InterstitialAd> ad, std::optional<AdError> error) {
+void AdmobInterstitial::OnLoaded(std::shared_ptr<admob::InterstitialAd> ad,
+                                 std::optional<AdError> error) {
     if (error || !ad) {
         log().error("Failed To Load: interstitial" + (error ? error->text : std::string()));
         // A failed load would leave AdMob out for the run: try again after a back-off.
@@ -47,13 +50,15 @@ Routine AdmobInterstitial::RetryAfter(float seconds, uint64_t token) {
     if (token == retry_token_) RequestInterstitial();
 }
 
-void AdmobInterstitial::RegisterReloadHandler(std::shared_ptr<admob::InterstitialAd> interstitialAd) {
+void AdmobInterstitial::RegisterReloadHandler(
+    std::shared_ptr<admob::InterstitialAd> interstitialAd) {
     interstitialAd->on_closed = guarded(this, [](AdmobInterstitial& self) {
         log().info("Interstitial Ad full screen content closed.");
         self.InterstitialLoded = false;
         self.RequestInterstitial();
     });
-    interstitialAd->on_failed_to_open = guarded(this, [](AdmobInterstitial& self, const AdError& e) {
+    interstitialAd->on_failed_to_open = guarded(this, [](AdmobInterstitial& self,
+                                                         const AdError& e) {
         log().error("Interstitial ad failed to open full screen content with error : " + e.text);
         self.InterstitialLoded = false;
         self.RequestInterstitial();
@@ -80,10 +85,12 @@ void AdsInitializer::on_start() {
 void AdsInitializer::InitializeAds() {
     _gameId = device().os_family() == OsFamily::Ios ? _iOSGameId : _androidGameId;
     vela::StartListener listener;
-    listener.on_start_complete = guarded(this, [](AdsInitializer& self) { self.OnInitializationComplete(); });
-    listener.on_start_failed = guarded(this, [](AdsInitializer& self, vela::StartError e, std::string_view m) {
-        self.OnInitializationFailed(e, m);
-    });
+    listener.on_start_complete =
+        guarded(this, [](AdsInitializer& self) { self.OnInitializationComplete(); });
+    listener.on_start_failed =
+        guarded(this, [](AdsInitializer& self, vela::StartError e, std::string_view m) {
+            self.OnInitializationFailed(e, m);
+        });
     vela::start(_gameId, _testMode, std::move(listener));
 }
 
@@ -111,11 +118,11 @@ void VelaInterstitial::LoadAd() {
     log().info("Loading Ad: " + _adUnitId);
     adsInitializer->canShowVelaAds = true;
     vela::LoadListener listener;
-    listener.on_loaded = guarded(this, [](VelaInterstitial& self, std::string_view unit) { self.OnAdLoaded(unit); });
+    listener.on_loaded =
+        guarded(this, [](VelaInterstitial& self, std::string_view unit) { self.OnAdLoaded(unit); });
     listener.on_load_failed =
-        guarded(this, [](VelaInterstitial& self, std::string_view unit, vela::LoadError e, std::string_view m) {
-            self.OnAdFailedToLoad(unit, e, m);
-        });
+        guarded(this, [](VelaInterstitial& self, std::string_view unit, vela::LoadError e,
+                         std::string_view m) { self.OnAdFailedToLoad(unit, e, m); });
     vela::load(_adUnitId, std::move(listener));
 }
 
@@ -127,9 +134,8 @@ void VelaInterstitial::ShowAd() {
             self.OnShowComplete(unit, c);
         });
     listener.on_show_failed =
-        guarded(this, [](VelaInterstitial& self, std::string_view unit, vela::ShowError e, std::string_view m) {
-            self.OnShowFailure(unit, e, m);
-        });
+        guarded(this, [](VelaInterstitial& self, std::string_view unit, vela::ShowError e,
+                         std::string_view m) { self.OnShowFailure(unit, e, m); });
     vela::show(_adUnitId, std::move(listener));
 }
 
@@ -137,9 +143,10 @@ void VelaInterstitial::OnAdLoaded(std::string_view) { backoff_.succeed(); }
 
 // A failed load is tried again after a back-off rather than back to back; the flag stays
 // lowered meanwhile, so the ad service does not pick a network with nothing to show.
-void VelaInterstitial::OnAdFailedToLoad(std::string_view adUnitId, vela::LoadError error, std::string_view message) {
-    log().info("Error loading Ad Unit: " + std::string(adUnitId) + " - " + std::string(vela::error_name(error)) +
-               " - " + std::string(message));
+void VelaInterstitial::OnAdFailedToLoad(std::string_view adUnitId, vela::LoadError error,
+                                        std::string_view message) {
+    log().info("Error loading Ad Unit: " + std::string(adUnitId) + " - " +
+               std::string(vela::error_name(error)) + " - " + std::string(message));
     adsInitializer->canShowVelaAds = false;
     start_routine(RetryAfter(backoff_.fail(), ++retry_token_));
 }
@@ -149,9 +156,10 @@ Routine VelaInterstitial::RetryAfter(float seconds, uint64_t token) {
     if (token == retry_token_) LoadAd();
 }
 
-void VelaInterstitial::OnShowFailure(std::string_view adUnitId, vela::ShowError error, std::string_view message) {
-    log().info("Error showing Ad Unit " + std::string(adUnitId) + ": " + std::string(vela::error_name(error)) +
-               " - " + std::string(message));
+void VelaInterstitial::OnShowFailure(std::string_view adUnitId, vela::ShowError error,
+                                     std::string_view message) {
+    log().info("Error showing Ad Unit " + std::string(adUnitId) + ": " +
+               std::string(vela::error_name(error)) + " - " + std::string(message));
     adsInitializer->canShowVelaAds = false;
     LoadAd();
 }

@@ -10,9 +10,9 @@
 
 #include "ads/Backoff.hpp"
 #include "platform/ad_libraries/admob.hpp"
+#include "platform/ad_libraries/vela.hpp"
 #include "platform/routine.hpp"
 #include "platform/scene.hpp"
-#include "platform/ad_libraries/vela.hpp"
 
 namespace sky {
 
@@ -20,7 +20,7 @@ inline constexpr const char* kTestInterstitialUnit = "ca-app-pub-394025609994254
 
 class AdmobInterstitial : public Component {
 public:
-    std::string interstitialId;  // handed over by the ad service on wake
+    std::string interstitialId;                           // handed over by the ad service on wake
     std::shared_ptr<admob::InterstitialAd> interstitial;  // the loaded ad, or empty
     bool InterstitialLoded = false;  // loaded and not yet closed or failed to open
     bool TestAds = false;
@@ -61,7 +61,7 @@ class VelaInterstitial : public Component {
 public:
     std::string _androidAdUnitId = "Interstitial_Android";
     std::string _iOsAdUnitId = "Interstitial_iOS";
-    std::string _adUnitId;  // chosen on wake
+    std::string _adUnitId;               // chosen on wake
     Ref<AdsInitializer> adsInitializer;  // found on wake
 
     void on_wake() override;
@@ -70,7 +70,8 @@ public:
     void ShowAd();
 
     void OnAdLoaded(std::string_view adUnitId);
-    void OnAdFailedToLoad(std::string_view adUnitId, vela::LoadError error, std::string_view message);
+    void OnAdFailedToLoad(std::string_view adUnitId, vela::LoadError error,
+                          std::string_view message);
     void OnShowFailure(std::string_view adUnitId, vela::ShowError error, std::string_view message);
     void OnShowComplete(std::string_view adUnitId, vela::Completion completion);
 

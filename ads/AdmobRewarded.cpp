@@ -33,14 +33,16 @@ void AdmobRewarded::RequestRewardedVideoAd() {
     log().info("Loading the rewarded ad.");
     load_ticket_ = admob::RewardedAd::load(
         unit, admob::LoadRequest{},
-        guarded(this, [](AdmobRewarded& self, std::shared_ptr<admob::RewardedAd> ad, std::optional<AdError> error) {
+        guarded(this, [](AdmobRewarded& self, std::shared_ptr<admob::RewardedAd> ad,
+                         std::optional<AdError> error) {
             self.OnLoaded(std::move(ad), std::move(error));
         }));
 }
 
 void AdmobRewarded::OnLoaded(std::shared_ptr<admob::RewardedAd> ad, std::optional<AdError> error) {
     if (error || !ad) {
-        log().error("Rewarded ad failed to load an ad with error : " + (error ? error->text : std::string()));
+        log().error("Rewarded ad failed to load an ad with error : " +
+                    (error ? error->text : std::string()));
         // A failed load would leave videos out for the run: try again after a back-off.
         start_routine(RetryAfter(backoff_.fail(), ++retry_token_));
         return;
@@ -76,7 +78,8 @@ Routine AdmobRewarded::RetryAfter(float seconds, uint64_t token) {
 
 void AdmobRewarded::ShowRewardedVideo() {
     if (rewardedAd && rewardedAd->can_show())
-        rewardedAd->show(guarded(this, [](AdmobRewarded& self, const admob::Reward&) { self.OnReward(); }));
+        rewardedAd->show(
+            guarded(this, [](AdmobRewarded& self, const admob::Reward&) { self.OnReward(); }));
     else
         RequestRewardedVideoAd();
 }
@@ -96,6 +99,8 @@ void AdmobRewarded::OnReward() {
     }
 }
 
-void AdmobRewarded::HideRewardCoinsPenal() { Main_Menu::instance->RewardCoinsPenal->set_active(false); }
+void AdmobRewarded::HideRewardCoinsPenal() {
+    Main_Menu::instance->RewardCoinsPenal->set_active(false);
+}
 
 }  // namespace sky

@@ -96,8 +96,8 @@ void AdsManager::on_start() {
         self.adsLoaded = true;
         self.AdmobAPOpen->LoadAd();
         if (self.app_state_listener_ == 0)
-            self.app_state_listener_ = admob::add_app_state_listener(
-                guarded(&self, [](AdsManager& s, admob::AppPhase phase) { s.OnAppStateChanged(phase); }));
+            self.app_state_listener_ = admob::add_app_state_listener(guarded(
+                &self, [](AdsManager& s, admob::AppPhase phase) { s.OnAppStateChanged(phase); }));
     }));
     if (failed) adsLoaded = false;
 }

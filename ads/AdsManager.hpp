@@ -25,11 +25,22 @@ class AdmobRewarded;
 class AppOpenAdManager;
 
 // Where the standard banner goes; the game's own places (the library's BannerPlace differs).
-enum class BannerPosition { TopCenter = 0, TopLeft = 1, TopRight = 2, BottomCenter = 3, BottomLeft = 4, BottomRight = 5 };
+enum class BannerPosition {
+    TopCenter = 0,
+    TopLeft = 1,
+    TopRight = 2,
+    BottomCenter = 3,
+    BottomLeft = 4,
+    BottomRight = 5
+};
 inline const EnumInfo& enum_info(BannerPosition) {
     static const EnumInfo info{"BannerPosition",
-                               {{"TopCenter", 0}, {"TopLeft", 1}, {"TopRight", 2},
-                                {"BottomCenter", 3}, {"BottomLeft", 4}, {"BottomRight", 5}}};
+                               {{"TopCenter", 0},
+                                {"TopLeft", 1},
+                                {"TopRight", 2},
+                                {"BottomCenter", 3},
+                                {"BottomLeft", 4},
+                                {"BottomRight", 5}}};
     return info;
 }
 

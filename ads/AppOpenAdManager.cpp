@@ -22,14 +22,18 @@ void AppOpenAdManager::LoadAd() {
     uint64_t ticket = admob::AppOpenAd::load(
         unit, admob::Orientation::LandscapeLeft, admob::LoadRequest{},
         guarded(this, [](AppOpenAdManager& self, std::shared_ptr<admob::AppOpenAd> loaded,
-                         std::optional<AdError> error) { self.OnLoaded(std::move(loaded), std::move(error)); }));
+                         std::optional<AdError> error) {
+            self.OnLoaded(std::move(loaded), std::move(error));
+        }));
     load_tickets_[0] = load_tickets_[1];
     load_tickets_[1] = ticket;
 }
 
-void AppOpenAdManager::OnLoaded(std::shared_ptr<admob::AppOpenAd> loaded, std::optional<AdError> error) {
+void AppOpenAdManager::OnLoaded(std::shared_ptr<admob::AppOpenAd> loaded,
+                                std::optional<AdError> error) {
     if (error || !loaded) {
-        log().error("Failed to load the ad. (reason: " + (error ? error->text : std::string()) + ")");
+        log().error("Failed to load the ad. (reason: " + (error ? error->text : std::string()) +
+                    ")");
         return;
     }
     loadTime = device().utc_seconds();

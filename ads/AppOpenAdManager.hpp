@@ -17,7 +17,7 @@ inline constexpr int64_t kAppOpenAdLifetime = 4 * 3600;  // UTC seconds a loaded
 
 class AppOpenAdManager : public Component {
 public:
-    std::string APP_OpenUnitID;  // handed over by the ad service on wake
+    std::string APP_OpenUnitID;            // handed over by the ad service on wake
     std::shared_ptr<admob::AppOpenAd> ad;  // the loaded ad, or empty
     int64_t loadTime = 0;  // UTC seconds since 1970 when the held ad finished loading
     bool TestAds = false;

@@ -7,8 +7,8 @@
 namespace sky {
 
 struct Backoff {
-    static constexpr float first = 2.0f;   // seconds before the first retry
-    static constexpr float cap = 64.0f;    // longest wait between retries
+    static constexpr float first = 2.0f;  // seconds before the first retry
+    static constexpr float cap = 64.0f;   // longest wait between retries
 
     float next = first;
 

@@ -31,7 +31,8 @@ void GDPRInitilizationForm::on_start() {
         parameters.debug.geography = library_geography(debugGeography);
         parameters.debug.test_device_ids = {testDeviceHashedId};
     }
-    consent::update(parameters, guarded(this, [](GDPRInitilizationForm& self, std::optional<AdError> error) {
+    consent::update(parameters,
+                    guarded(this, [](GDPRInitilizationForm& self, std::optional<AdError> error) {
                         self.OnConsentInfoUpdated(std::move(error));
                     }));
 }
@@ -45,10 +46,11 @@ void GDPRInitilizationForm::OnConsentInfoUpdated(std::optional<AdError> error) {
 }
 
 void GDPRInitilizationForm::LoadConsentForm() {
-    consent::load_form(guarded(this, [](GDPRInitilizationForm& self, std::shared_ptr<consent::Form> form,
-                                        std::optional<AdError> error) {
-        self.OnLoadConsentForm(std::move(form), std::move(error));
-    }));
+    consent::load_form(
+        guarded(this, [](GDPRInitilizationForm& self, std::shared_ptr<consent::Form> form,
+                         std::optional<AdError> error) {
+            self.OnLoadConsentForm(std::move(form), std::move(error));
+        }));
 }
 
 void GDPRInitilizationForm::OnLoadConsentForm(std::shared_ptr<consent::Form> consentForm,

@@ -35,7 +35,8 @@ public:
 
     void OnConsentInfoUpdated(std::optional<AdError> error);
     void LoadConsentForm();
-    void OnLoadConsentForm(std::shared_ptr<consent::Form> consentForm, std::optional<AdError> error);
+    void OnLoadConsentForm(std::shared_ptr<consent::Form> consentForm,
+                           std::optional<AdError> error);
     void OnShowForm(std::optional<AdError> error);
 
     bool IsTestMode() const;

@@ -45,8 +45,9 @@ bool check(const std::vector<std::string>& a, std::string& why) {
     }
     AdFormat f;
     if (a.size() < 3 || !format_of(a[0], a[1], f)) {
-        why = "ad takes NETWORK FORMAT OUTCOME [TEXT] (admob banner|interstitial|rewarded|appopen, "
-              "vela interstitial|rewarded, consent form) or mode manual|auto";
+        why =
+            "ad takes NETWORK FORMAT OUTCOME [TEXT] (admob banner|interstitial|rewarded|appopen, "
+            "vela interstitial|rewarded, consent form) or mode manual|auto";
         return false;
     }
     const std::string& o = a[2];
@@ -55,7 +56,9 @@ bool check(const std::vector<std::string>& a, std::string& why) {
         why = "ad consent form takes consent or refuse";
         return false;
     }
-    if ((o == "fill" || o == "open" || o == "close" || o == "reward" || o == "click") && a.size() == 3) return true;
+    if ((o == "fill" || o == "open" || o == "close" || o == "reward" || o == "click") &&
+        a.size() == 3)
+        return true;
     if ((o == "nofill" || o == "fail") && a.size() >= 4) return true;
     why = "ad outcome is fill, nofill TEXT, open, fail TEXT, close, reward or click";
     return false;
@@ -63,18 +66,27 @@ bool check(const std::vector<std::string>& a, std::string& why) {
 
 void run(const std::vector<std::string>& a) {
     AdNetwork& net = ad_network();
-    if (a[0] == "mode") return net.set_mode(a[1] == "manual" ? NetworkMode::Manual : NetworkMode::Auto);
+    if (a[0] == "mode")
+        return net.set_mode(a[1] == "manual" ? NetworkMode::Manual : NetworkMode::Auto);
     AdFormat f{};
     format_of(a[0], a[1], f);
     const std::string& o = a[2];
-    if (f == AdFormat::ConsentForm) net.dismiss_consent_form(o == "consent");
-    else if (o == "fill") net.script_load(f, Outcome::fill());
-    else if (o == "nofill") net.script_load(f, Outcome::no_fill(text_from(a)));
-    else if (o == "open") net.script_show(f, Outcome::fill());
-    else if (o == "fail") net.script_show(f, Outcome::fail(text_from(a)));
-    else if (o == "close") net.close_showing();
-    else if (o == "reward") net.grant_reward();
-    else if (o == "click") net.click_showing();
+    if (f == AdFormat::ConsentForm)
+        net.dismiss_consent_form(o == "consent");
+    else if (o == "fill")
+        net.script_load(f, Outcome::fill());
+    else if (o == "nofill")
+        net.script_load(f, Outcome::no_fill(text_from(a)));
+    else if (o == "open")
+        net.script_show(f, Outcome::fill());
+    else if (o == "fail")
+        net.script_show(f, Outcome::fail(text_from(a)));
+    else if (o == "close")
+        net.close_showing();
+    else if (o == "reward")
+        net.grant_reward();
+    else if (o == "click")
+        net.click_showing();
 }
 
 }  // namespace

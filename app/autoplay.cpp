@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "level/TimeController.hpp"
-#include "platform/packages/character.hpp"
 #include "platform/input.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/render.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/scene.hpp"

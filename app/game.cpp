@@ -19,7 +19,7 @@
 
 namespace sky {
 
-void register_game_types();      // app/game_registry.cpp
+void register_game_types();  // app/game_registry.cpp
 
 namespace {
 
@@ -52,7 +52,8 @@ void register_all_types() {
 std::string usage() {
     return "usage: skyrescue [--headless] [--frames N] [--save PATH] [--script FILE]\n"
            "                 [--trace[=scene,saved,switch,log,ad]] [--check-content]\n"
-           "                 [--autoplay [GOAL] [--levels A-B]] [--content DIR] [--screenshot FILE]\n"
+           "                 [--autoplay [GOAL] [--levels A-B]] [--content DIR] [--screenshot "
+           "FILE]\n"
            "  --headless       play without a window at a fixed 1/60 s frame, as fast as it runs\n"
            "  --frames N       stop after N frames\n"
            "  --save PATH      the saved-values file (default: the user's data folder)\n"
@@ -98,8 +99,10 @@ bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
         } else if (a == "--save" || a == "--script" || a == "--content" || a == "--screenshot") {
             const char* v = value(a.c_str());
             if (!v) return false;
-            (a == "--save" ? o.save_path : a == "--script" ? o.script_path
-                           : a == "--content" ? o.content_dir : o.screenshot) = v;
+            (a == "--save"      ? o.save_path
+             : a == "--script"  ? o.script_path
+             : a == "--content" ? o.content_dir
+                                : o.screenshot) = v;
         } else if (a == "--trace") {
             o.trace.assign(std::begin(kTraceKinds), std::end(kTraceKinds));
         } else if (a.starts_with("--trace=")) {
@@ -107,9 +110,11 @@ bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
             size_t pos = 0;
             while (pos <= list.size()) {
                 size_t comma = list.find(',', pos);
-                std::string k = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+                std::string k =
+                    list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
                 if (!known_kind(k)) {
-                    error = "--trace: unknown kind '" + k + "' (kinds: scene, saved, switch, log, ad)";
+                    error =
+                        "--trace: unknown kind '" + k + "' (kinds: scene, saved, switch, log, ad)";
                     return false;
                 }
                 o.trace.push_back(k);
@@ -146,7 +151,8 @@ void start_trace(const std::vector<std::string>& kinds) {
         });
     if (has("ad"))
         ad_network().add_operation_listener([frame](std::string_view text) {
-            std::printf("%s ad %.*s\n", frame().c_str(), static_cast<int>(text.size()), text.data());
+            std::printf("%s ad %.*s\n", frame().c_str(), static_cast<int>(text.size()),
+                        text.data());
         });
     if (has("log"))
         log().add_listener([frame](LogKind kind, std::string_view text) {
@@ -158,7 +164,8 @@ void start_trace(const std::vector<std::string>& kinds) {
 bool start_engine(const GameOptions& options) {
     register_all_types();
     if (!options.content_dir.empty()) set_content_dir(options.content_dir);
-    saved_values().open(options.save_path.empty() ? SavedValues::default_path() : options.save_path);
+    saved_values().open(options.save_path.empty() ? SavedValues::default_path()
+                                                  : options.save_path);
     if (!load_build_list(world())) return false;
     install_content(world());
     install_physics(world());
@@ -194,8 +201,8 @@ bool read_script_option(const GameOptions& options, Script& out) {
 
 std::unique_ptr<Autoplayer> autoplayer_for(const GameOptions& options) {
     if (!options.autoplay) return nullptr;
-    auto player =
-        std::make_unique<Autoplayer>(options.autoplay_goal, options.first_level, options.last_level);
+    auto player = std::make_unique<Autoplayer>(options.autoplay_goal, options.first_level,
+                                               options.last_level);
     player->keeps_playing = options.frames >= 0;  // a frame count makes it a long run
     return player;
 }

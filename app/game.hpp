@@ -21,10 +21,10 @@ struct GameOptions {
     bool autoplay = false;
     std::string autoplay_goal = "levels";  // --autoplay [GOAL]
     int first_level = 0, last_level = 10;  // --levels A-B
-    long long frames = -1;       // -1: until the game quits (or the script ends)
-    std::string save_path;       // empty: the user's data folder
+    long long frames = -1;                 // -1: until the game quits (or the script ends)
+    std::string save_path;                 // empty: the user's data folder
     std::string script_path;
-    std::string content_dir;     // empty: the built-in content folder
+    std::string content_dir;  // empty: the built-in content folder
     std::string screenshot;
     std::vector<std::string> trace;  // kinds: scene, saved, switch, log, ad
     bool help = false;

@@ -73,7 +73,8 @@ void add_script_verb(ScriptVerb verb) {
     extra_verbs().push_back(std::move(verb));
 }
 
-bool parse_script(const std::string& file, const std::string& text, Script& out, std::string& error) {
+bool parse_script(const std::string& file, const std::string& text, Script& out,
+                  std::string& error) {
     out.file = file;
     out.commands.clear();
     std::istringstream in(text);
@@ -156,15 +157,16 @@ bool load_script(const std::string& path, Script& out, std::string& error) {
 }
 
 ScriptRunner::ScriptRunner(Script script) : script_(std::move(script)) {
-    log_listener_ = log().add_listener([this](LogKind, std::string_view text) {
-        log_seen_.emplace_back(text);
-    });
+    log_listener_ = log().add_listener(
+        [this](LogKind, std::string_view text) { log_seen_.emplace_back(text); });
 }
 
 ScriptRunner::~ScriptRunner() { log().remove_listener(log_listener_); }
 
-bool ScriptRunner::fail(const ScriptCommand& c, const std::string& expected, const std::string& got) {
-    failure_ = script_.file + ":" + std::to_string(c.line) + ": expected " + expected + ", got " + got;
+bool ScriptRunner::fail(const ScriptCommand& c, const std::string& expected,
+                        const std::string& got) {
+    failure_ =
+        script_.file + ":" + std::to_string(c.line) + ": expected " + expected + ", got " + got;
     return false;
 }
 
@@ -187,10 +189,14 @@ bool ScriptRunner::run(const ScriptCommand& c) {
     if (c.verb == "click" || c.verb == "press" || c.verb == "release") {
         SceneObject* o = world().find_path(a[0]);
         Button* b = o ? o->get_component<Button>() : nullptr;
-        if (!b) return fail(c, "a button at " + a[0], o ? "an object without a button" : "no object");
-        if (c.verb == "click") b->click();
-        else if (c.verb == "press") b->press();
-        else b->release();
+        if (!b)
+            return fail(c, "a button at " + a[0], o ? "an object without a button" : "no object");
+        if (c.verb == "click")
+            b->click();
+        else if (c.verb == "press")
+            b->press();
+        else
+            b->release();
         return true;
     }
     if (c.verb == "axis") {
@@ -212,7 +218,8 @@ bool ScriptRunner::run(const ScriptCommand& c) {
             long long want = 0;
             parse_int(a[2], want);
             int32_t got = saved_values().get(a[1]);
-            if (got != want) return fail(c, a[1] + " = " + a[2], a[1] + " = " + std::to_string(got));
+            if (got != want)
+                return fail(c, a[1] + " = " + a[2], a[1] + " = " + std::to_string(got));
         } else if (what == "active" || what == "inactive") {
             SceneObject* o = world().find_path(a[1]);
             bool want = what == "active";
@@ -222,7 +229,8 @@ bool ScriptRunner::run(const ScriptCommand& c) {
         } else if (what == "text") {
             SceneObject* o = world().find_path(a[1]);
             Text* t = o ? o->get_component<Text>() : nullptr;
-            if (!t) return fail(c, "a text at " + a[1], o ? "an object without a text" : "no object");
+            if (!t)
+                return fail(c, "a text at " + a[1], o ? "an object without a text" : "no object");
             if (t->text != a[2]) return fail(c, "\"" + a[2] + "\"", "\"" + t->text + "\"");
         } else if (what == "log") {
             bool found = false;

@@ -27,7 +27,8 @@ struct Script {
 };
 
 // Parses a script; on a malformed line returns false with "FILE:LINE: what is wrong" in error.
-bool parse_script(const std::string& file, const std::string& text, Script& out, std::string& error);
+bool parse_script(const std::string& file, const std::string& text, Script& out,
+                  std::string& error);
 bool load_script(const std::string& path, Script& out, std::string& error);
 
 // Extra verbs that later subsystems add (ad network outcomes...): checked at parse time, run in

@@ -46,9 +46,11 @@ SceneObject& character(const char* name, Vec3 at, const char* tag) {
     o.set_tag(tag);
     o.transform().set_position(at);
     o.add_component<RigidBody>(RigidBodyDef{.mass = 70, .is_rotation_locked = true});
-    o.add_component<CapsuleCollider>(CapsuleColliderDef{.radius = 0.4f, .height = 1.8f, .center = {0, 0.9f, 0}});
+    o.add_component<CapsuleCollider>(
+        CapsuleColliderDef{.radius = 0.4f, .height = 1.8f, .center = {0, 0.9f, 0}});
     auto& anim = o.add_component<Animator>();
-    for (const char* p : {"isFlying", "fly", "IdleFly", "kick", "waik", "Elc", "hit", "isChasing"}) anim.declare(p);
+    for (const char* p : {"isFlying", "fly", "IdleFly", "kick", "waik", "Elc", "hit", "isChasing"})
+        anim.declare(p);
     o.add_component<Health>();
     return o;
 }
@@ -67,30 +69,38 @@ void build_level() {
                 for (int dz : {-8, 8}) {
                     h = (h * 7 + 11) % 29;
                     const float height = 10.0f + static_cast<float>(h);
-                    solid_box("Building", {float(bx + dx), height / 2, float(bz + dz)}, {11, height, 11});
+                    solid_box("Building", {float(bx + dx), height / 2, float(bz + dz)},
+                              {11, height, 11});
                 }
         }
     solid_box("Hospital", {60, 7, 60}, {24, 14, 18});
     SceneObject& explosion = world().create_object("Explosion");
     explosion.transform().set_position({0, -60, 0});
     for (int k = 0; k < 8; ++k)
-        solid_box("Prop", {float(-77 + 20 * k), 0.7f, 3}, {1.4f, 1.4f, 1.4f}).add_component<hitfx>().explosion = &explosion;
+        solid_box("Prop", {float(-77 + 20 * k), 0.7f, 3}, {1.4f, 1.4f, 1.4f})
+            .add_component<hitfx>()
+            .explosion = &explosion;
 
-    const int loops[][2] = {{-20, -20}, {20, 20}, {-60, 60}, {60, -60}, {-100, -100}, {100, 100}, {20, -60}, {-60, 20}};
+    const int loops[][2] = {{-20, -20},   {20, 20},   {-60, 60}, {60, -60},
+                            {-100, -100}, {100, 100}, {20, -60}, {-60, 20}};
     int car_index = 0;
     for (int k = 0; k < 8; ++k) {
         const float cx = float(loops[k][0]), cz = float(loops[k][1]), r = 17;
-        const std::vector<Vec3> path{{cx - r, 0, cz - r}, {cx + r, 0, cz - r}, {cx + r, 0, cz + r}, {cx - r, 0, cz + r}};
+        const std::vector<Vec3> path{
+            {cx - r, 0, cz - r}, {cx + r, 0, cz - r}, {cx + r, 0, cz + r}, {cx - r, 0, cz + r}};
         for (int m = 0; m < (k < 4 ? 2 : 1); ++m, ++car_index) {
             SceneObject& car = world().create_object("TrafficCar");
             car.transform().set_position(path[size_t(m * 2)]);
-            car.add_component<RigidBody>(RigidBodyDef{.mass = 1200, .is_kinematic = true, .uses_gravity = false});
-            car.add_component<BoxCollider>(BoxColliderDef{.size = {2, 1.4f, 4.2f}, .center = {0, 0.8f, 0}});
+            car.add_component<RigidBody>(
+                RigidBodyDef{.mass = 1200, .is_kinematic = true, .uses_gravity = false});
+            car.add_component<BoxCollider>(
+                BoxColliderDef{.size = {2, 1.4f, 4.2f}, .center = {0, 0.8f, 0}});
             car.add_component<MeshRenderer>();
             auto& follower = car.add_component<PathFollower>();
             follower.set_waypoints(path);
             SceneObject& volume = world().create_object("Volume", &car);
-            volume.add_component<BoxCollider>(BoxColliderDef{.size = {5, 3, 9}, .center = {0, 1.5f, 0}, .is_trigger = true});
+            volume.add_component<BoxCollider>(
+                BoxColliderDef{.size = {5, 3, 9}, .center = {0, 1.5f, 0}, .is_trigger = true});
             volume.add_component<avoidtrafic>().car = &car;
             SceneObject& horn = world().create_object("horn", &car);
             auto& source = horn.add_component<AudioSource>();
@@ -99,7 +109,8 @@ void build_level() {
             honk.audio = &source;
             for (int w = 0; w < 4; ++w) {
                 SceneObject& wheel = world().create_object("Wheel", &car);
-                wheel.transform().set_local_position({w % 2 ? 1.0f : -1.0f, 0.35f, w < 2 ? 1.3f : -1.3f});
+                wheel.transform().set_local_position(
+                    {w % 2 ? 1.0f : -1.0f, 0.35f, w < 2 ? 1.3f : -1.3f});
                 wheel.add_component<MeshRenderer>();
                 wheel.add_component<rotatetyre>().mycar = &volume;
             }

@@ -63,7 +63,8 @@ double ms_since(Steady::time_point t0) {
 
 void BM_LevelFrame(benchmark::State& state) {
     if (!std::getenv("DISPLAY")) {
-        state.SkipWithError("no DISPLAY: run under Xvfb, see the Render section of bench/README.md");
+        state.SkipWithError(
+            "no DISPLAY: run under Xvfb, see the Render section of bench/README.md");
         return;
     }
     char save[] = "/tmp/render_bench_XXXXXX";
@@ -88,7 +89,7 @@ void BM_LevelFrame(benchmark::State& state) {
     bool is_ready = start_engine(options) && world().copy_prototype("AdsService", {}, {});
     if (is_ready) world().run_frame();
     is_ready = is_ready && world().load_scene_now("Gameplay") &&
-                    parse_script("into-the-level", kIntoTheLevel, script, error);
+               parse_script("into-the-level", kIntoTheLevel, script, error);
     auto runner = std::make_unique<ScriptRunner>(std::move(script));
     while (is_ready && !runner->is_finished()) {
         is_ready = runner->step();
@@ -97,7 +98,8 @@ void BM_LevelFrame(benchmark::State& state) {
         view->draw();
         view->window.swap();
     }
-    if (!is_ready) state.SkipWithError(("the level did not come up: " + error + runner->failure()).c_str());
+    if (!is_ready)
+        state.SkipWithError(("the level did not come up: " + error + runner->failure()).c_str());
 
     long game_allocations = 0, draw_allocations = 0;
     double game_ms = 0, scene_ms = 0, ui_ms = 0, draw_ms = 0, frame_ms = 0;
@@ -152,7 +154,7 @@ void BM_LevelFrame(benchmark::State& state) {
         state.counters["game_fps"] = 1000.0 / per(game_ms);
         state.counters["draw_fps"] = 1000.0 / per_half(draw_ms);
         state.counters["fps"] = 1000.0 / per_half(frame_ms);  // game + drawing + swap
-        state.counters["cpu_ms"] = per(cpu_ms);  // all threads, per frame
+        state.counters["cpu_ms"] = per(cpu_ms);               // all threads, per frame
         const auto& s = view->scene.stats();
         state.counters["meshes"] = s.meshes;
         state.counters["figures"] = s.figures;

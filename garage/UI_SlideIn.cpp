@@ -17,18 +17,10 @@ void UI_SlideIn::OpenWindow() {
     // One screen away from wherever the panel stands now, on the side it comes from.
     const float w = device().screen_width(), h = device().screen_height();
     switch (slideType) {
-        case SlideType::FromBottom:
-            startingPosition.y -= h;
-            break;
-        case SlideType::FromTop:
-            startingPosition.y += h;
-            break;
-        case SlideType::FromLeft:
-            startingPosition.x -= w;
-            break;
-        case SlideType::FromRight:
-            startingPosition.x += w;
-            break;
+        case SlideType::FromBottom: startingPosition.y -= h; break;
+        case SlideType::FromTop: startingPosition.y += h; break;
+        case SlideType::FromLeft: startingPosition.x -= w; break;
+        case SlideType::FromRight: startingPosition.x += w; break;
     }
     rectObject->anchored_position = startingPosition;
 }

@@ -1,7 +1,7 @@
 #include "hero/FlyControl.hpp"
 
-#include "platform/packages/character.hpp"
 #include "platform/input.hpp"
+#include "platform/packages/character.hpp"
 
 namespace sky {
 

@@ -25,7 +25,7 @@ public:
     bool canFly = false;                   // the fly button is held
     bool fireEffect = true;                // armed: the next fire contact flinches
 
-    static constexpr float kLiftStep = 0.02f;     // units per frame along own up
+    static constexpr float kLiftStep = 0.02f;      // units per frame along own up
     static constexpr float kContactRadius = 0.9f;  // the contact sphere around the hero
 
     void on_wake() override;

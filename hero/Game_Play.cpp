@@ -50,7 +50,9 @@ void Game_Play::set_button_images(bool enabled) {
     for (size_t i = 0; i < Button.size(); ++i) {
         SceneObject& entry = *Button.at(static_cast<long long>(i));
         auto* image = entry.get_component<Image>();
-        if (!image) throw AccessError("Button[" + std::to_string(i) + "] '" + entry.path() + "' has no Image");
+        if (!image)
+            throw AccessError("Button[" + std::to_string(i) + "] '" + entry.path() +
+                              "' has no Image");
         image->set_enabled(enabled);
     }
 }
@@ -166,9 +168,12 @@ void Game_Play::OnClickFunction(std::string Name) {
 
 void Game_Play::CrossPromition(std::string GameName) {
     const std::string* url = nullptr;
-    if (GameName == "Lantern") url = &LanternUrl;
-    else if (GameName == "Kite") url = &KiteUrl;
-    else if (GameName == "Anvil") url = &AnvilUrl;
+    if (GameName == "Lantern")
+        url = &LanternUrl;
+    else if (GameName == "Kite")
+        url = &KiteUrl;
+    else if (GameName == "Anvil")
+        url = &AnvilUrl;
     if (url && !url->empty()) device().open_url(*url);
 }
 

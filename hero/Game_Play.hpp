@@ -20,7 +20,7 @@ public:
     static inline int32_t N = 0;              // with Main_Menu.C == 1: menu opens level selection
     static inline Ref<Game_Play> Instance;    // set at start
 
-    Ref<SceneObject> ElectricPartical;     // the electric blast effects
+    Ref<SceneObject> ElectricPartical;  // the electric blast effects
     Ref<SceneObject> ElectricPartical1;
     Ref<SceneObject> Pause_Penal;          // the pause panel
     Ref<SceneObject> Effect_image;         // shown by the blast and the laser

@@ -6,9 +6,9 @@
 #include "hero/Game_Play.hpp"
 #include "hero/fly.hpp"
 #include "hero/hooks.hpp"
-#include "platform/packages/character.hpp"
 #include "platform/content.hpp"
 #include "platform/input.hpp"
+#include "platform/packages/character.hpp"
 
 namespace sky {
 

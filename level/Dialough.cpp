@@ -9,11 +9,16 @@ std::u16string to_utf16(std::string_view s) {
         const auto b = static_cast<unsigned char>(s[i]);
         char32_t cp = 0xFFFD;
         size_t n = 1;
-        if (b < 0x80) cp = b;
-        else if ((b >> 5) == 0x6) n = 2, cp = b & 0x1F;
-        else if ((b >> 4) == 0xE) n = 3, cp = b & 0x0F;
-        else if ((b >> 3) == 0x1E) n = 4, cp = b & 0x07;
-        else n = 0;
+        if (b < 0x80)
+            cp = b;
+        else if ((b >> 5) == 0x6)
+            n = 2, cp = b & 0x1F;
+        else if ((b >> 4) == 0xE)
+            n = 3, cp = b & 0x0F;
+        else if ((b >> 3) == 0x1E)
+            n = 4, cp = b & 0x07;
+        else
+            n = 0;
         if (n == 0 || i + n > s.size()) {
             out.push_back(0xFFFD);
             ++i;
@@ -69,7 +74,8 @@ void Dialough::append(char16_t unit) {
         return;
     }
     if (unit >= 0xDC00 && unit < 0xE000) {
-        if (pending_high_) put_utf8(Complete_Text, 0x10000 + ((pending_high_ - 0xD800) << 10) + (unit - 0xDC00));
+        if (pending_high_)
+            put_utf8(Complete_Text, 0x10000 + ((pending_high_ - 0xD800) << 10) + (unit - 0xDC00));
         pending_high_ = 0;
         return;
     }

@@ -14,10 +14,10 @@ class Dialough;
 
 class Instruction : public Component {
 public:
-    Ref<Dialough> Inst;                 // the typewriter of the briefing text
-    Ref<SceneObject> isntructionCanvas; // the briefing's canvas, hidden on OK
-    Ref<SceneObject> isntruction_penal; // the panel inside it, shown by Instruction_Conform
-    List<std::string> DialoughText;     // one briefing text per level index
+    Ref<Dialough> Inst;                  // the typewriter of the briefing text
+    Ref<SceneObject> isntructionCanvas;  // the briefing's canvas, hidden on OK
+    Ref<SceneObject> isntruction_penal;  // the panel inside it, shown by Instruction_Conform
+    List<std::string> DialoughText;      // one briefing text per level index
 
     static inline bool TimeTrue = false;      // the countdown runs only while true
     static inline Ref<Instruction> instance;  // set at start

@@ -32,7 +32,8 @@ void Level_Manager::on_start() {
 void Level_Manager::SkipScene() {
     buttonClicked();
     Instruction::instance->Instruction_Conform();
-    for (size_t i = 0; i < CutScene.size(); ++i) CutScene.at(static_cast<long long>(i))->set_active(false);
+    for (size_t i = 0; i < CutScene.size(); ++i)
+        CutScene.at(static_cast<long long>(i))->set_active(false);
     time().time_scale = 1;
 }
 
@@ -40,8 +41,10 @@ void Level_Manager::LevelsCheck() {
     Levels.at(saved_values().get(keys::Levels))->set_active(true);
     SceneObject& player = *SelectCharacter.at(SlectedCharacterIndex);
     player.set_active(true);
-    player.transform().set_position(StartPosition.at(saved_values().get(keys::Levels))->transform().position());
-    player.transform().set_rotation(StartPosition.at(saved_values().get(keys::Levels))->transform().rotation());
+    player.transform().set_position(
+        StartPosition.at(saved_values().get(keys::Levels))->transform().position());
+    player.transform().set_rotation(
+        StartPosition.at(saved_values().get(keys::Levels))->transform().rotation());
     playercam->set_active(true);
     Hud_Canvas->set_active(true);
 }

@@ -15,16 +15,16 @@ namespace sky {
 
 class Level_Manager : public Component {
 public:
-    List<Ref<SceneObject>> CutScene;        // one cut scene per level index
-    List<Ref<SceneObject>> Levels;          // one mission layout per level index
-    List<Ref<SceneObject>> StartPosition;   // one start point per level index (world pose)
-    Ref<SceneObject> charecterbody;         // the hero's body, with its SkinnedMeshRenderer
-    List<MaterialRef> chacter_materials;    // one material per hero skin index
-    Ref<SceneObject> playercam;             // the gameplay camera
-    Ref<SceneObject> Hud_Canvas;            // the in-level HUD
-    Ref<SceneObject> Level_Fail;            // the fail panel
-    List<Ref<SceneObject>> SelectCharacter; // the player objects, one per vehicle index
-    int32_t SlectedCharacterIndex = 0;      // read from "SelectedCar" at start
+    List<Ref<SceneObject>> CutScene;         // one cut scene per level index
+    List<Ref<SceneObject>> Levels;           // one mission layout per level index
+    List<Ref<SceneObject>> StartPosition;    // one start point per level index (world pose)
+    Ref<SceneObject> charecterbody;          // the hero's body, with its SkinnedMeshRenderer
+    List<MaterialRef> chacter_materials;     // one material per hero skin index
+    Ref<SceneObject> playercam;              // the gameplay camera
+    Ref<SceneObject> Hud_Canvas;             // the in-level HUD
+    Ref<SceneObject> Level_Fail;             // the fail panel
+    List<Ref<SceneObject>> SelectCharacter;  // the player objects, one per vehicle index
+    int32_t SlectedCharacterIndex = 0;       // read from "SelectedCar" at start
 
     static inline Ref<Level_Manager> instance;  // set at start, never cleared
 

@@ -13,10 +13,10 @@ namespace sky {
 
 class TimeController : public Component {
 public:
-    Ref<Text> timecounterText;             // the clock on the HUD
-    List<int32_t> timeToCompleteLevels;    // seconds per table entry; 10 entries
-    float timeToCompleteLevel = 0;         // seconds left
-    int32_t remainder = 0;                 // the table entry in use: "Levels" modulo 10
+    Ref<Text> timecounterText;           // the clock on the HUD
+    List<int32_t> timeToCompleteLevels;  // seconds per table entry; 10 entries
+    float timeToCompleteLevel = 0;       // seconds left
+    int32_t remainder = 0;               // the table entry in use: "Levels" modulo 10
 
     static inline bool isTimeOver = false;  // makes the time-out fire once
 

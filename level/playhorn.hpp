@@ -8,8 +8,8 @@ namespace sky {
 
 class playhorn : public Component {
 public:
-    AudioClip impact;          // the horn sound
-    Ref<AudioSource> audio;    // the source that plays it
+    AudioClip impact;        // the horn sound
+    Ref<AudioSource> audio;  // the source that plays it
 
     static constexpr float kVolume = 0.7f;
 

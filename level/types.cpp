@@ -25,7 +25,6 @@ constexpr size_t kLevelCount = 11;
 }  // namespace
 
 void register_level_types() {
-
     registry()
         .add<Level_Manager>("Level_Manager")
         .field("CutScene", &Level_Manager::CutScene)
@@ -46,7 +45,8 @@ void register_level_types() {
             // "Levels" indexes three lists; level selection and "Next" reach index 10.
             auto per_level = [&](const List<Ref<SceneObject>>& l, const char* name) {
                 if (l.size() < kLevelCount)
-                    ctx.error(ptr, std::string("Level_Manager: ") + name + " needs an entry per level index 0 to " +
+                    ctx.error(ptr, std::string("Level_Manager: ") + name +
+                                       " needs an entry per level index 0 to " +
                                        std::to_string(kLevelCount - 1) + " (has " +
                                        std::to_string(l.size()) + ")");
             };

@@ -15,7 +15,10 @@ public:
     void set_foreground(bool foreground);  // tells the listeners when it changes
     int add_listener(Listener l);
     void remove_listener(int id);
-    void clear() { listeners_.clear(); foreground_ = true; }
+    void clear() {
+        listeners_.clear();
+        foreground_ = true;
+    }
 
 private:
     bool foreground_ = true;

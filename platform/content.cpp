@@ -113,7 +113,8 @@ void FieldCodec<int32_t>::read(const Json& j, int32_t& out, BuildContext& ctx,
             }
         } else {
             auto v = j.get<int64_t>();
-            if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) {
+            if (v >= std::numeric_limits<int32_t>::min() &&
+                v <= std::numeric_limits<int32_t>::max()) {
                 out = static_cast<int32_t>(v);
                 return;
             }
@@ -192,8 +193,9 @@ bool read_arg(const Json& j, ArgKind kind, const EnumInfo* info, Arg& out, std::
             return true;
         case ArgKind::Int:
             if (!j.is_number_integer()) return fail();
-            if (j.is_number_unsigned() ? j.get<uint64_t>() > INT32_MAX
-                                       : (j.get<int64_t>() < INT32_MIN || j.get<int64_t>() > INT32_MAX))
+            if (j.is_number_unsigned()
+                    ? j.get<uint64_t>() > INT32_MAX
+                    : (j.get<int64_t>() < INT32_MIN || j.get<int64_t>() > INT32_MAX))
                 return fail();
             out.value = static_cast<int32_t>(j.get<int64_t>());
             return true;
@@ -286,8 +288,10 @@ std::shared_ptr<const Json> read_json_file(const std::string& path, std::string*
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
         } else if (c == '"') {
             in_string = true;
         } else if (c == '{' || c == '[') {
@@ -387,16 +391,20 @@ struct Builder {
                 if (key == "type" || key.starts_with("//")) continue;
                 std::string fp = p + "/" + key;
                 if (key == "enabled") {
-                    if (!it->is_boolean()) ctx.error(fp, "expected true or false");
-                    else c->set_enabled(it->get<bool>());
+                    if (!it->is_boolean())
+                        ctx.error(fp, "expected true or false");
+                    else
+                        c->set_enabled(it->get<bool>());
                     continue;
                 }
                 const Field* f = type->field(key);
                 if (!f) {
                     std::string names;
-                    for (auto& field : type->fields) names += (names.empty() ? "" : ", ") + std::string(field.name);
-                    ctx.error(fp, "unknown field '" + key + "' of " + type->name +
-                                      (names.empty() ? " (it has none)" : " (fields: " + names + ")"));
+                    for (auto& field : type->fields)
+                        names += (names.empty() ? "" : ", ") + std::string(field.name);
+                    ctx.error(fp,
+                              "unknown field '" + key + "' of " + type->name +
+                                  (names.empty() ? " (it has none)" : " (fields: " + names + ")"));
                     continue;
                 }
                 f->set(*c, *it, ctx, fp);
@@ -429,7 +437,8 @@ struct Builder {
         for (auto it = node.begin(); it != node.end(); ++it) {
             bool known = it.key().starts_with("//");
             for (auto* k : keys) known = known || it.key() == k;
-            if (!known) ctx.error(ptr + "/" + it.key(), "unknown key '" + it.key() + "' of an object");
+            if (!known)
+                ctx.error(ptr + "/" + it.key(), "unknown key '" + it.key() + "' of an object");
         }
         SceneObject* o = nullptr;
         if (node.contains("prototype")) {
@@ -456,25 +465,33 @@ struct Builder {
         } else {
             std::string name = "Object";
             if (node.contains("name")) {
-                if (node["name"].is_string()) name = node["name"].get<std::string>();
-                else ctx.error(ptr + "/name", "expected a text");
+                if (node["name"].is_string())
+                    name = node["name"].get<std::string>();
+                else
+                    ctx.error(ptr + "/name", "expected a text");
             }
             o = &world.create_object(name, parent);
         }
         if (!parent) ctx.roots.push_back(o);
         o->set_source(std::make_shared<SceneSource>(SceneSource{doc, &node, ctx.file, ptr}));
-        if (node.contains("name") && node["name"].is_string()) o->set_name(node["name"].get<std::string>());
+        if (node.contains("name") && node["name"].is_string())
+            o->set_name(node["name"].get<std::string>());
         if (node.contains("tag")) {
-            if (node["tag"].is_string()) o->set_tag(node["tag"].get<std::string>());
-            else ctx.error(ptr + "/tag", "expected a text");
+            if (node["tag"].is_string())
+                o->set_tag(node["tag"].get<std::string>());
+            else
+                ctx.error(ptr + "/tag", "expected a text");
         }
         if (node.contains("active")) {
-            if (node["active"].is_boolean()) o->set_active(node["active"].get<bool>());
-            else ctx.error(ptr + "/active", "expected true or false");
+            if (node["active"].is_boolean())
+                o->set_active(node["active"].get<bool>());
+            else
+                ctx.error(ptr + "/active", "expected true or false");
         }
         read_transform(*o, node, ptr);
         if (node.contains("components"))
-            read_components(*o, node["components"], ptr + "/components", doc, node.contains("prototype"));
+            read_components(*o, node["components"], ptr + "/components", doc,
+                            node.contains("prototype"));
         if (node.contains("children")) {
             const Json& ch = node["children"];
             if (!ch.is_array()) {

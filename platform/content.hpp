@@ -88,13 +88,13 @@ struct ComponentType {
 
 // Everything known while one scene, prototype or copy is built.
 struct BuildContext {
-    std::string file;                           // "content/scenes/Main_Menu.json"
-    std::vector<SceneObject*> roots;            // the roots built so far
-    SceneObject* object = nullptr;              // the object whose components are being read
+    std::string file;                             // "content/scenes/Main_Menu.json"
+    std::vector<SceneObject*> roots;              // the roots built so far
+    SceneObject* object = nullptr;                // the object whose components are being read
     std::vector<std::function<void()>> deferred;  // reference resolution after the build
-    std::vector<std::string> prototype_stack;   // against a prototype that copies itself
+    std::vector<std::string> prototype_stack;     // against a prototype that copies itself
     int errors = 0;
-    bool report = true;                         // false: count only (content check collects)
+    bool report = true;  // false: count only (content check collects)
     std::vector<std::string>* collected = nullptr;
 
     void error(const std::string& pointer, const std::string& message);
@@ -149,7 +149,8 @@ void install_content(World& w);
 // Builds a scene from a parsed file into the world; returns the error count (0 = clean).
 // Unattached, nothing wakes (the content check).
 int build_scene(World& w, const std::string& file, const std::shared_ptr<const Json>& doc,
-                bool attach = true, bool report = true, std::vector<std::string>* collected = nullptr);
+                bool attach = true, bool report = true,
+                std::vector<std::string>* collected = nullptr);
 // Builds every scene of the build list in turn, unattached so nothing wakes, and lists every
 // problem. Clears the world before and after.
 std::vector<std::string> check_content();
@@ -171,12 +172,12 @@ public:
 
     template <class V>
     Builder& field(const char* name, V T::*member) {
-        type_.fields.push_back(
-            {name, FieldCodec<V>::expected(),
-             [member, name](Component& c, const Json& j, BuildContext& ctx, const std::string& ptr) {
-                 V& slot = static_cast<T&>(c).*member;
-                 FieldCodec<V>::read(j, slot, ctx, ptr, name);
-             }});
+        type_.fields.push_back({name, FieldCodec<V>::expected(),
+                                [member, name](Component& c, const Json& j, BuildContext& ctx,
+                                               const std::string& ptr) {
+                                    V& slot = static_cast<T&>(c).*member;
+                                    FieldCodec<V>::read(j, slot, ctx, ptr, name);
+                                }});
         return *this;
     }
 
@@ -190,8 +191,9 @@ public:
     }
 
     Builder& op(const char* name, void (T::*fn)()) {
-        type_.operations.push_back(
-            {name, ArgKind::None, nullptr, [fn](Component& c, const Arg&) { (static_cast<T&>(c).*fn)(); }});
+        type_.operations.push_back({name, ArgKind::None, nullptr, [fn](Component& c, const Arg&) {
+                                        (static_cast<T&>(c).*fn)();
+                                    }});
         return *this;
     }
 
@@ -208,11 +210,16 @@ public:
 private:
     template <class V>
     static constexpr ArgKind kind_of() {
-        if constexpr (std::is_same_v<V, bool>) return ArgKind::Bool;
-        else if constexpr (std::is_enum_v<V>) return ArgKind::Enum;
-        else if constexpr (std::is_integral_v<V>) return ArgKind::Int;
-        else if constexpr (std::is_floating_point_v<V>) return ArgKind::Float;
-        else return ArgKind::String;
+        if constexpr (std::is_same_v<V, bool>)
+            return ArgKind::Bool;
+        else if constexpr (std::is_enum_v<V>)
+            return ArgKind::Enum;
+        else if constexpr (std::is_integral_v<V>)
+            return ArgKind::Int;
+        else if constexpr (std::is_floating_point_v<V>)
+            return ArgKind::Float;
+        else
+            return ArgKind::String;
     }
     // Arguments arrive checked at bind time; a missing one reads as the type's zero.
     template <class V>
@@ -253,17 +260,20 @@ Registry::Builder<T> Registry::add(std::string name) {
 template <>
 struct FieldCodec<bool> {
     static std::string expected() { return "true or false"; }
-    static void read(const Json& j, bool& out, BuildContext& ctx, const std::string& ptr, const char*);
+    static void read(const Json& j, bool& out, BuildContext& ctx, const std::string& ptr,
+                     const char*);
 };
 template <>
 struct FieldCodec<int32_t> {
     static std::string expected() { return "a whole number within 32 bits"; }
-    static void read(const Json& j, int32_t& out, BuildContext& ctx, const std::string& ptr, const char*);
+    static void read(const Json& j, int32_t& out, BuildContext& ctx, const std::string& ptr,
+                     const char*);
 };
 template <>
 struct FieldCodec<float> {
     static std::string expected() { return "a number"; }
-    static void read(const Json& j, float& out, BuildContext& ctx, const std::string& ptr, const char*);
+    static void read(const Json& j, float& out, BuildContext& ctx, const std::string& ptr,
+                     const char*);
 };
 template <>
 struct FieldCodec<std::string> {
@@ -274,18 +284,21 @@ struct FieldCodec<std::string> {
 template <>
 struct FieldCodec<Vec3> {
     static std::string expected() { return "three numbers [x, y, z]"; }
-    static void read(const Json& j, Vec3& out, BuildContext& ctx, const std::string& ptr, const char*);
+    static void read(const Json& j, Vec3& out, BuildContext& ctx, const std::string& ptr,
+                     const char*);
 };
 template <>
 struct FieldCodec<Quat> {
     static std::string expected() { return "three Euler angles in degrees [x, y, z]"; }
-    static void read(const Json& j, Quat& out, BuildContext& ctx, const std::string& ptr, const char*);
+    static void read(const Json& j, Quat& out, BuildContext& ctx, const std::string& ptr,
+                     const char*);
 };
 
 template <class E>
 struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
     static std::string expected() { return "one of " + enum_info(E{}).list(); }
-    static void read(const Json& j, E& out, BuildContext& ctx, const std::string& ptr, const char*) {
+    static void read(const Json& j, E& out, BuildContext& ctx, const std::string& ptr,
+                     const char*) {
         const EnumInfo& info = enum_info(E{});
         if (j.is_string()) {
             if (const int* v = info.find(j.get_ref<const std::string&>())) {
@@ -303,8 +316,8 @@ SceneObject* read_object_path(const Json& j, BuildContext& ctx, const std::strin
 template <>
 struct FieldCodec<Ref<SceneObject>> {
     static std::string expected() { return "a path to an object, or null"; }
-    static void read(const Json& j, Ref<SceneObject>& out, BuildContext& ctx, const std::string& ptr,
-                     const char* name) {
+    static void read(const Json& j, Ref<SceneObject>& out, BuildContext& ctx,
+                     const std::string& ptr, const char* name) {
         out.field = name;
         if (j.is_null() || (j.is_string() && j.get_ref<const std::string&>().empty())) return;
         if (!j.is_string()) return ctx.error(ptr, "expected " + expected() + ", got " + j.dump());

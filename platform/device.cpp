@@ -31,16 +31,11 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
 
 int orientation_slot(ScreenOrientation o) {
     switch (o) {
-        case ScreenOrientation::LandscapeLeft:
-            return 0;
-        case ScreenOrientation::LandscapeRight:
-            return 1;
-        case ScreenOrientation::Portrait:
-            return 2;
-        case ScreenOrientation::PortraitUpsideDown:
-            return 3;
-        case ScreenOrientation::AutoRotation:
-            return -1;
+        case ScreenOrientation::LandscapeLeft: return 0;
+        case ScreenOrientation::LandscapeRight: return 1;
+        case ScreenOrientation::Portrait: return 2;
+        case ScreenOrientation::PortraitUpsideDown: return 3;
+        case ScreenOrientation::AutoRotation: return -1;
     }
     return -1;
 }

@@ -17,7 +17,7 @@ namespace sky {
 
 class Input {
 public:
-    float axis(std::string_view name) const;      // 0 for an axis never set
+    float axis(std::string_view name) const;            // 0 for an axis never set
     void set_axis(std::string_view name, float value);  // clamped to -1..1, kept until changed
     void clear() {
         axes_.clear();
@@ -35,8 +35,8 @@ public:
     // Fingers on the screen this frame: the desktop feeds a mouse drag as one finger, scripts
     // and tests set them. The showroom camera reads them.
     struct Touches {
-        int count = 0;       // fingers down
-        float delta_x = 0;   // the first finger's movement since the last frame, pixels
+        int count = 0;      // fingers down
+        float delta_x = 0;  // the first finger's movement since the last frame, pixels
         float delta_y = 0;
         bool is_on_ui = false;  // it went down on a UI element: a press, not a look around
         bool is_moving() const { return delta_x != 0 || delta_y != 0; }

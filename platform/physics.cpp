@@ -60,12 +60,9 @@ std::string text(Vec3 v) { return "[" + text(v.x) + ", " + text(v.y) + ", " + te
 
 const char* shape_type_name(ColliderShape s) {
     switch (s) {
-        case ColliderShape::Box:
-            return "BoxCollider";
-        case ColliderShape::Sphere:
-            return "SphereCollider";
-        case ColliderShape::Capsule:
-            return "CapsuleCollider";
+        case ColliderShape::Box: return "BoxCollider";
+        case ColliderShape::Sphere: return "SphereCollider";
+        case ColliderShape::Capsule: return "CapsuleCollider";
     }
     return "Collider";
 }
@@ -384,9 +381,7 @@ struct Physics::Impl {
                     ok = bad("size must not be negative (each from 0 to " + text(kExtentLimit) +
                              "), got " + text(p.size));
                 break;
-            case ColliderShape::Sphere:
-                ok = length("radius", p.radius) && ok;
-                break;
+            case ColliderShape::Sphere: ok = length("radius", p.radius) && ok; break;
             case ColliderShape::Capsule:
                 ok = length("radius", p.radius) && ok;
                 ok = length("height", p.height) && ok;
@@ -406,9 +401,7 @@ struct Physics::Impl {
                 across = std::max({d.x, d.y, d.z});
                 break;
             }
-            case ColliderShape::Sphere:
-                across = 2.0f * p.radius * std::max({s.x, s.y, s.z});
-                break;
+            case ColliderShape::Sphere: across = 2.0f * p.radius * std::max({s.x, s.y, s.z}); break;
             case ColliderShape::Capsule:
                 across = std::max(2.0f * p.radius * std::max(s.x, s.z), p.height * s.y);
                 break;
@@ -482,10 +475,8 @@ struct Physics::Impl {
 
     static float volume_of(const Part& p, ColliderShape s) {
         switch (s) {
-            case ColliderShape::Box:
-                return 8.0f * p.half.x() * p.half.y() * p.half.z();
-            case ColliderShape::Sphere:
-                return 4.18879f * p.radius * p.radius * p.radius;
+            case ColliderShape::Box: return 8.0f * p.half.x() * p.half.y() * p.half.z();
+            case ColliderShape::Sphere: return 4.18879f * p.radius * p.radius * p.radius;
             case ColliderShape::Capsule:
                 return kPi * p.radius * p.radius * (2.0f * p.half_segment) +
                        4.18879f * p.radius * p.radius * p.radius;
@@ -780,18 +771,10 @@ struct Physics::Impl {
             if (!c.is_active_and_enabled() || other.record_ < 0) continue;
             world().guarded(c, names[static_cast<int>(kind)], [&] {
                 switch (kind) {
-                    case EventKind::Enter:
-                        c.on_trigger_enter(other);
-                        break;
-                    case EventKind::Stay:
-                        c.on_trigger_stay(other);
-                        break;
-                    case EventKind::Exit:
-                        c.on_trigger_exit(other);
-                        break;
-                    case EventKind::Collision:
-                        c.on_collision_enter(other);
-                        break;
+                    case EventKind::Enter: c.on_trigger_enter(other); break;
+                    case EventKind::Stay: c.on_trigger_stay(other); break;
+                    case EventKind::Exit: c.on_trigger_exit(other); break;
+                    case EventKind::Collision: c.on_collision_enter(other); break;
                 }
             });
         }

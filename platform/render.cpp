@@ -1,9 +1,8 @@
 #include "platform/render.hpp"
 
-#include "platform/live_list.hpp"
-
 #include <algorithm>
 
+#include "platform/live_list.hpp"
 #include "platform/log.hpp"
 
 namespace sky {

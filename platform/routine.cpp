@@ -64,8 +64,10 @@ void RoutineScheduler::start(Routine routine, Component& owner) {
 }
 
 void RoutineScheduler::unlink(RoutinePromise& p) {
-    if (p.prev_owned) p.prev_owned->next_owned = p.next_owned;
-    else p.owner->routines_ = p.next_owned;
+    if (p.prev_owned)
+        p.prev_owned->next_owned = p.next_owned;
+    else
+        p.owner->routines_ = p.next_owned;
     if (p.next_owned) p.next_owned->prev_owned = p.prev_owned;
     p.prev_owned = p.next_owned = nullptr;
     p.owner = nullptr;

@@ -47,10 +47,10 @@ private:
 struct RoutinePromise {
     RoutineWait wait = RoutineWait::None;
     RoutineState state = RoutineState::Running;
-    double begin = 0;       // game or real time at which the wait began
-    double seconds = 0;     // length of the wait
+    double begin = 0;    // game or real time at which the wait began
+    double seconds = 0;  // length of the wait
     uint64_t begin_frame = 0;
-    Component* owner = nullptr;  // valid while not cancelled
+    Component* owner = nullptr;            // valid while not cancelled
     RoutinePromise* prev_owned = nullptr;  // the owner's other live routines
     RoutinePromise* next_owned = nullptr;
     std::exception_ptr error;
@@ -86,7 +86,7 @@ public:
     RoutineScheduler();
     ~RoutineScheduler();
     void start(Routine routine, Component& owner);  // first pass now; kept if it waits
-    void cancel_owned_by(Component& owner);   // ends every routine of this component
+    void cancel_owned_by(Component& owner);         // ends every routine of this component
     void run_due();                                 // resumes due routines; frees ended ones
     void clear();                                   // destroys every routine
     size_t live() const { return entries_.size(); }

@@ -32,7 +32,7 @@ enum class Check { Ok, Damaged, Failed };
 
 // A one-off statement that finalizes itself.
 class Query {
-  public:
+public:
     Query(sqlite3* db, const char* sql) : rc_(sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr)) {}
     ~Query() { sqlite3_finalize(stmt_); }
     Query(const Query&) = delete;
@@ -41,7 +41,7 @@ class Query {
     int step() { return stmt_ ? rc_ = sqlite3_step(stmt_) : rc_; }  // ROW, DONE or an error
     sqlite3_stmt* operator*() const { return stmt_; }
 
-  private:
+private:
     sqlite3_stmt* stmt_ = nullptr;
     int rc_;
 };
@@ -295,8 +295,7 @@ bool SavedValues::open(const std::string& path) {
         return false;
     }
     switch (take_lock(path, lock_fd_, why)) {
-        case Lock::Taken:
-            break;
+        case Lock::Taken: break;
         case Lock::Busy:
             error_no_saving(path + " is in use by another running game");
             read_without_writing(path, values_);

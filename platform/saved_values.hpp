@@ -19,7 +19,7 @@ struct sqlite3_stmt;
 namespace sky {
 
 class SavedValues {
-  public:
+public:
     using WriteListener = std::function<void(std::string_view key, int32_t value)>;
 
     SavedValues() = default;
@@ -58,7 +58,7 @@ class SavedValues {
     // Called on every set and add with the new value, changed or not (the trace listens).
     void set_write_listener(WriteListener listener) { listener_ = std::move(listener); }
 
-  private:
+private:
     struct Slot {
         int32_t value = 0;
         bool pending = false;

@@ -259,7 +259,8 @@ SceneObject* SceneObject::find(std::string_view path) const {
     size_t pos = 0;
     while (pos <= path.size()) {
         size_t slash = path.find('/', pos);
-        std::string_view step = path.substr(pos, slash == std::string_view::npos ? path.npos : slash - pos);
+        std::string_view step =
+            path.substr(pos, slash == std::string_view::npos ? path.npos : slash - pos);
         if (!step.empty() && step != ".") {
             const SceneObject* next = nullptr;
             for (auto* c : at->children_)
@@ -329,7 +330,7 @@ SceneObject* World::object_at(Handle h) const {
     if (h.index >= object_slots_.size()) return nullptr;
     const auto& s = object_slots_[h.index];
     return s.generation == h.generation && s.object && !s.object->destroyed_ ? s.object.get()
-                                                                               : nullptr;
+                                                                             : nullptr;
 }
 
 Component* World::component_at(Handle h) const {
@@ -421,16 +422,18 @@ void World::object_switched(const SceneObject& o, bool active) {
 void World::index_tag(SceneObject& o, const std::string& old_tag) {
     if (auto it = by_tag_.find(old_tag); it != by_tag_.end()) std::erase(it->second, &o);
     auto& list = by_tag_[o.tag_];
-    auto at = std::lower_bound(list.begin(), list.end(), &o,
-                               [](SceneObject* a, SceneObject* b) { return a->order_ < b->order_; });
+    auto at = std::lower_bound(list.begin(), list.end(), &o, [](SceneObject* a, SceneObject* b) {
+        return a->order_ < b->order_;
+    });
     list.insert(at, &o);
 }
 
 void World::index_name(SceneObject& o, const std::string& old_name) {
     if (auto it = by_name_.find(old_name); it != by_name_.end()) std::erase(it->second, &o);
     auto& list = by_name_[o.name_];
-    auto at = std::lower_bound(list.begin(), list.end(), &o,
-                               [](SceneObject* a, SceneObject* b) { return a->order_ < b->order_; });
+    auto at = std::lower_bound(list.begin(), list.end(), &o, [](SceneObject* a, SceneObject* b) {
+        return a->order_ < b->order_;
+    });
     list.insert(at, &o);
 }
 
@@ -672,7 +675,8 @@ void World::end_of_frame() {
             pending_destroys_[i].object = {};
             if (SceneObject* o = object_at(h)) destroy_now(*o);
         }
-        std::erase_if(pending_destroys_, [](const PendingDestroy& p) { return p.object.is_empty(); });
+        std::erase_if(pending_destroys_,
+                      [](const PendingDestroy& p) { return p.object.is_empty(); });
     }
     apply_scene_change();
     compact_lists();
@@ -685,7 +689,8 @@ void World::end_of_frame() {
 // the Worker always ends (and joins) on the main thread.
 struct SceneLoad::Worker {
     std::thread thread;
-    std::shared_ptr<std::shared_ptr<const void>> result = std::make_shared<std::shared_ptr<const void>>();
+    std::shared_ptr<std::shared_ptr<const void>> result =
+        std::make_shared<std::shared_ptr<const void>>();
     std::shared_ptr<const void> parsed() const { return *result; }  // after the join
     ~Worker() {
         if (thread.joinable()) thread.join();
@@ -756,7 +761,8 @@ bool World::apply_scene_change() {
     if (async_load_ && !async_load_->done_ && async_load_->allow_activation &&
         async_load_->progress_ >= 0.9f) {
         finished = async_load_;
-        if (finished->worker_ && finished->worker_->thread.joinable()) finished->worker_->thread.join();
+        if (finished->worker_ && finished->worker_->thread.joinable())
+            finished->worker_->thread.join();
         scene = finished->name_;
         parsed = finished->worker_ ? finished->worker_->parsed() : nullptr;
     } else if (!pending_scene_.empty()) {

@@ -63,12 +63,12 @@ public:
     Ref(T* target) { reset(target); }  // NOLINT: a raw pointer converts
 
     void reset(T* target);
-    T* get() const;                              // null when empty or destroyed
+    T* get() const;  // null when empty or destroyed
     bool is_valid() const { return get() != nullptr; }
     explicit operator bool() const { return is_valid(); }
     T& operator*() const { return checked(); }
     T* operator->() const { return &checked(); }
-    T& checked() const;                          // throws AccessError when empty or destroyed
+    T& checked() const;  // throws AccessError when empty or destroyed
     bool operator==(const Ref& o) const { return handle_ == o.handle_; }
 
     const char* field = nullptr;  // content field name, for error lines
@@ -117,11 +117,11 @@ public:
     void set_euler_angles(Vec3 deg) { set_rotation(Quat::euler(deg)); }
     Vec3 lossy_scale() const;
 
-    void translate(Vec3 d, Space space = Space::Self);        // Self: along own axes
-    void rotate(Vec3 euler_deg, Space space = Space::Self);   // Self: about own axes
+    void translate(Vec3 d, Space space = Space::Self);       // Self: along own axes
+    void rotate(Vec3 euler_deg, Space space = Space::Self);  // Self: about own axes
     void rotate(Vec3 axis, float deg, Space space = Space::Self);
-    void rotate_around(Vec3 point, Vec3 axis, float deg);     // orbit a world point
-    void look_at(Vec3 target, Vec3 up = Vec3::up());          // +Z towards target
+    void rotate_around(Vec3 point, Vec3 axis, float deg);  // orbit a world point
+    void look_at(Vec3 target, Vec3 up = Vec3::up());       // +Z towards target
 
     Vec3 forward() const { return rotation() * Vec3::forward(); }
     Vec3 up() const { return rotation() * Vec3::up(); }
@@ -241,7 +241,7 @@ public:
     SceneObject* child(size_t i) const { return i < children_.size() ? children_[i] : nullptr; }
     void set_parent(SceneObject* parent, bool keep_world = true);
     SceneObject* find(std::string_view path) const;  // slash path below this object, inactive too
-    std::string path() const;                         // "/Root/Child"
+    std::string path() const;                        // "/Root/Child"
 
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
@@ -313,13 +313,13 @@ struct FrameHooks {
     std::function<void(float)> physics_simulate;  // one fixed step of the simulation
     std::function<void()> physics_dispatch;       // contacts gathered by that step
     std::function<void()> render;
-    std::function<void()> end_of_frame;           // after loads and destruction (saved values)
-    std::function<void()> before_frame;           // queued library events, front-end input
+    std::function<void()> end_of_frame;  // after loads and destruction (saved values)
+    std::function<void()> before_frame;  // queued library events, front-end input
 };
 
 // What the trace and the front end hear of the world.
 struct WorldListeners {
-    std::function<void(const std::string&)> scene_changed;         // a scene became current
+    std::function<void(const std::string&)> scene_changed;          // a scene became current
     std::function<void(const SceneObject&, bool)> object_switched;  // own active flag changed
 };
 
@@ -353,7 +353,7 @@ public:
     SceneObject* find(std::string_view name) const;          // first active object by name
     SceneObject* find_with_tag(std::string_view tag) const;  // first active object by tag
     const std::vector<SceneObject*>& objects_with_tag(std::string_view tag) const;  // all, in order
-    SceneObject* find_path(std::string_view path) const;     // "/Root/Child": scene or kept
+    SceneObject* find_path(std::string_view path) const;  // "/Root/Child": scene or kept
     const std::vector<SceneObject*>& roots() const { return roots_; }
     const std::vector<SceneObject*>& kept_roots() const { return kept_roots_; }
     size_t object_count() const { return live_objects_; }
@@ -375,8 +375,8 @@ public:
 
     // One frame of the loop, and its parts for front ends that interleave their own work.
     void run_frame();
-    float fixed_step = 0.02f;          // game seconds per physics step
-    int max_physics_steps = 8;         // per frame, against a spiral of death
+    float fixed_step = 0.02f;   // game seconds per physics step
+    int max_physics_steps = 8;  // per frame, against a spiral of death
     uint64_t physics_steps() const { return physics_steps_; }
 
     FrameHooks hooks;
@@ -400,7 +400,9 @@ public:
     void object_switched(const SceneObject& o, bool active);
     void index_tag(SceneObject& o, const std::string& old_tag);
     void index_name(SceneObject& o, const std::string& old_name);
-    std::vector<SceneObject*>& roots_of(const SceneObject& o) { return o.kept_ ? kept_roots_ : roots_; }
+    std::vector<SceneObject*>& roots_of(const SceneObject& o) {
+        return o.kept_ ? kept_roots_ : roots_;
+    }
     void attach(SceneObject& object);  // wakes a built subtree into the scene
     void add_delayed_call(Component& c, const Operation& op, float delay);
     void cancel_delayed_calls(const Component& c);

@@ -14,7 +14,7 @@ namespace sky {
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual double real_delta() = 0;   // real seconds since the previous frame
+    virtual double real_delta() = 0;    // real seconds since the previous frame
     virtual int64_t utc_seconds() = 0;  // seconds since 1970-01-01 UTC
 };
 
@@ -31,7 +31,8 @@ public:
     }
     // Whole seconds from the frame count, so 120 frames of 1/60 s are exactly 2 s.
     int64_t utc_seconds() override {
-        return utc_start_ + static_cast<int64_t>(std::floor(static_cast<double>(frames_) * step_ + 1e-9));
+        return utc_start_ +
+               static_cast<int64_t>(std::floor(static_cast<double>(frames_) * step_ + 1e-9));
     }
     void set_step(double step) { step_ = step; }
     void advance_utc(int64_t seconds) { utc_start_ += seconds; }  // a test jumps the wall clock

@@ -1,10 +1,9 @@
 #include "platform/ui.hpp"
 
-#include "platform/live_list.hpp"
-
 #include <algorithm>
 #include <cmath>
 
+#include "platform/live_list.hpp"
 #include "platform/log.hpp"
 
 namespace sky {
@@ -182,18 +181,14 @@ namespace {
 bool arg_fits(const Arg& a, ArgKind kind) {
     if (a.is_none()) return true;  // reads as the type's zero, like a binding with no argument
     switch (kind) {
-        case ArgKind::None:
-            return false;
-        case ArgKind::Bool:
-            return std::holds_alternative<bool>(a.value);
+        case ArgKind::None: return false;
+        case ArgKind::Bool: return std::holds_alternative<bool>(a.value);
         case ArgKind::Int:
-        case ArgKind::Enum:
-            return std::holds_alternative<int32_t>(a.value);
+        case ArgKind::Enum: return std::holds_alternative<int32_t>(a.value);
         case ArgKind::Float:
             return std::holds_alternative<float>(a.value) ||
                    std::holds_alternative<int32_t>(a.value);
-        case ArgKind::String:
-            return std::holds_alternative<std::string>(a.value);
+        case ArgKind::String: return std::holds_alternative<std::string>(a.value);
     }
     return false;
 }

@@ -21,14 +21,11 @@ std::string number_text(float v) {
 
 void make_ad_call(LoadingAdCall call) {
     switch (call) {
-        case LoadingAdCall::None:
-            return;
+        case LoadingAdCall::None: return;
         case LoadingAdCall::RemoveNativeBannerAd:
             AdsManager::instance->RemoveNativeBannerAd();
             return;
-        case LoadingAdCall::RemoveBannerAd:
-            AdsManager::instance->RemoveBannerAd();
-            return;
+        case LoadingAdCall::RemoveBannerAd: AdsManager::instance->RemoveBannerAd(); return;
     }
 }
 

@@ -1,4 +1,3 @@
-#include "app/autoplay.hpp"
 #include "app/desktop/desktop.hpp"
 
 #include <SDL2/SDL.h>
@@ -11,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/autoplay.hpp"
 #include "app/script.hpp"
 #include "platform/desktop/desktop_input.hpp"
 #include "platform/desktop/mixer.hpp"
@@ -187,8 +187,8 @@ int run_desktop(const GameOptions& options) {
     in.open_controllers();
     g_ui = ui;
 
-    // Play runs on the wall clock. Scripts, screenshots and the autoplayer count frames, so they play on fixed 1/60 s frames
-    // (paced to the screen) and see what the headless game sees.
+    // Play runs on the wall clock. Scripts, screenshots and the autoplayer count frames, so they
+    // play on fixed 1/60 s frames (paced to the screen) and see what the headless game sees.
     bool is_fixed = !options.script_path.empty() || !options.screenshot.empty() || options.autoplay;
     FixedClock fixed_clock;
     SystemClock system_clock;

@@ -219,7 +219,8 @@ void AdNetwork::deliver_in_flight(uint64_t generation) {
 // ---------------------------------------------------------------- loads
 
 void AdNetwork::script_load(AdFormat format, Outcome outcome) {
-    record("script load " + std::string(format_name(format)) + (outcome.is_fill ? " fill" : " no fill: " + outcome.error.text));
+    record("script load " + std::string(format_name(format)) +
+           (outcome.is_fill ? " fill" : " no fill: " + outcome.error.text));
     for (size_t i = 0; i < waiting_.size(); ++i) {
         if (waiting_[i].format != format) continue;
         Waiting w = std::move(waiting_[i]);
@@ -231,7 +232,8 @@ void AdNetwork::script_load(AdFormat format, Outcome outcome) {
     loads_of(format).push_back(std::move(outcome));
 }
 
-void AdNetwork::request_load(uint64_t owner, AdFormat format, std::function<void(const Outcome&)> done,
+void AdNetwork::request_load(uint64_t owner, AdFormat format,
+                             std::function<void(const Outcome&)> done,
                              std::optional<Outcome> forced) {
     const FormatConfig& c = config(format);
     Outcome outcome;
@@ -252,7 +254,8 @@ void AdNetwork::request_load(uint64_t owner, AdFormat format, std::function<void
 // ---------------------------------------------------------------- full-screen shows
 
 void AdNetwork::script_show(AdFormat format, Outcome outcome) {
-    record("script show " + std::string(format_name(format)) + (outcome.is_fill ? " opens" : " fails: " + outcome.error.text));
+    record("script show " + std::string(format_name(format)) +
+           (outcome.is_fill ? " opens" : " fails: " + outcome.error.text));
     shows_of(format).push_back(std::move(outcome));
 }
 
@@ -260,7 +263,8 @@ void AdNetwork::request_show(AdFormat format, std::string unit, bool is_test, Sh
     if (is_showing()) {
         record("show " + std::string(format_name(format)) + " refused: another is on screen");
         post(0, 0, [failed = hooks.failed] {
-            if (failed) failed({AdErrorCode::AlreadyShowing, "Another full-screen ad is on screen."});
+            if (failed)
+                failed({AdErrorCode::AlreadyShowing, "Another full-screen ad is on screen."});
         });
         return;
     }
@@ -273,36 +277,42 @@ void AdNetwork::request_show(AdFormat format, std::string unit, bool is_test, Sh
         outcome = c.opens ? Outcome::fill() : Outcome{false, c.show_error};
     }
     is_opening_ = true;
-    post(0, 0, [this, format, unit = std::move(unit), is_test, hooks = std::move(hooks), outcome]() mutable {
-        is_opening_ = false;
-        if (!outcome.is_fill) {
-            record(std::string(format_name(format)) + " failed to open: " + outcome.error.text);
-            if (hooks.failed) hooks.failed(outcome.error);
-            return;
-        }
-        const uint64_t token = next_token_++;
-        const FormatConfig& cfg = config(format);
-        showing_info_ = FullScreenOnScreen{format, unit, is_test, now(), false};
-        showing_ = Showing{token, std::move(hooks)};
-        record(std::string(format_name(format)) + " shown" + (unit.empty() ? "" : " " + unit) +
-               (is_test ? " (test)" : ""));
-        if (mode_ == NetworkMode::Auto) {
-            const bool rewarded = format == AdFormat::Rewarded || format == AdFormat::VelaRewarded;
-            if (rewarded && cfg.reward_seconds > 0 &&
-                (cfg.show_seconds <= 0 || cfg.reward_seconds <= cfg.show_seconds))
-                post(cfg.reward_seconds, 0, [this, token] {
-                    if (showing_ && showing_->token == token) grant_reward();
-                });
-            if (cfg.show_seconds > 0) {
-                const std::optional<bool> watched =
-                    format == AdFormat::ConsentForm ? std::optional<bool>(settings_.player_consents)
-                                                    : std::optional<bool>(true);
-                post(cfg.show_seconds, 0, [this, token, watched] { close_step(token, watched); });
+    post(
+        0, 0,
+        [this, format, unit = std::move(unit), is_test, hooks = std::move(hooks),
+         outcome]() mutable {
+            is_opening_ = false;
+            if (!outcome.is_fill) {
+                record(std::string(format_name(format)) + " failed to open: " + outcome.error.text);
+                if (hooks.failed) hooks.failed(outcome.error);
+                return;
             }
-        }
-        auto opened = showing_->hooks.opened;
-        if (opened) opened();
-    });
+            const uint64_t token = next_token_++;
+            const FormatConfig& cfg = config(format);
+            showing_info_ = FullScreenOnScreen{format, unit, is_test, now(), false};
+            showing_ = Showing{token, std::move(hooks)};
+            record(std::string(format_name(format)) + " shown" + (unit.empty() ? "" : " " + unit) +
+                   (is_test ? " (test)" : ""));
+            if (mode_ == NetworkMode::Auto) {
+                const bool rewarded =
+                    format == AdFormat::Rewarded || format == AdFormat::VelaRewarded;
+                if (rewarded && cfg.reward_seconds > 0 &&
+                    (cfg.show_seconds <= 0 || cfg.reward_seconds <= cfg.show_seconds))
+                    post(cfg.reward_seconds, 0, [this, token] {
+                        if (showing_ && showing_->token == token) grant_reward();
+                    });
+                if (cfg.show_seconds > 0) {
+                    const std::optional<bool> watched =
+                        format == AdFormat::ConsentForm
+                            ? std::optional<bool>(settings_.player_consents)
+                            : std::optional<bool>(true);
+                    post(cfg.show_seconds, 0,
+                         [this, token, watched] { close_step(token, watched); });
+                }
+            }
+            auto opened = showing_->hooks.opened;
+            if (opened) opened();
+        });
 }
 
 void AdNetwork::close_step(uint64_t token, std::optional<bool> watched) {
@@ -329,7 +339,8 @@ bool AdNetwork::close_showing() {
 }
 
 bool AdNetwork::dismiss_consent_form(bool consents) {
-    if (!showing_ || showing_->is_closing || showing_info_->format != AdFormat::ConsentForm) return false;
+    if (!showing_ || showing_->is_closing || showing_info_->format != AdFormat::ConsentForm)
+        return false;
     showing_->is_closing = true;
     record(std::string("dismiss consent form") + (consents ? " consenting" : " without consent"));
     post(0, 0, [this, token = showing_->token, consents] { close_step(token, consents); });
@@ -342,9 +353,11 @@ bool AdNetwork::grant_reward() {
     if (f != AdFormat::Rewarded && f != AdFormat::VelaRewarded) return false;
     showing_info_->is_reward_granted = true;
     const FormatConfig& c = config(f);
-    record(std::string(format_name(f)) + " reward " + c.reward_type + " " + std::to_string(c.reward_amount));
+    record(std::string(format_name(f)) + " reward " + c.reward_type + " " +
+           std::to_string(c.reward_amount));
     post(0, 0, [this, token = showing_->token] {
-        if (showing_ && showing_->token == token && showing_->hooks.reward) showing_->hooks.reward();
+        if (showing_ && showing_->token == token && showing_->hooks.reward)
+            showing_->hooks.reward();
     });
     return true;
 }
@@ -353,16 +366,19 @@ bool AdNetwork::click_showing() {
     if (!showing_) return false;
     record(std::string(format_name(showing_info_->format)) + " clicked");
     post(0, 0, [this, token = showing_->token] {
-        if (showing_ && showing_->token == token && showing_->hooks.clicked) showing_->hooks.clicked();
+        if (showing_ && showing_->token == token && showing_->hooks.clicked)
+            showing_->hooks.clicked();
     });
     return true;
 }
 
 // ---------------------------------------------------------------- banners
 
-void AdNetwork::place_banner(BannerOnScreen banner, std::function<void()> refresh, std::function<void()> click) {
-    record("banner placed " + std::to_string(banner.size.width) + "x" + std::to_string(banner.size.height) +
-           " at " + std::string(place_name(banner.place)) + " " + banner.unit + (banner.is_test ? " (test)" : ""));
+void AdNetwork::place_banner(BannerOnScreen banner, std::function<void()> refresh,
+                             std::function<void()> click) {
+    record("banner placed " + std::to_string(banner.size.width) + "x" +
+           std::to_string(banner.size.height) + " at " + std::string(place_name(banner.place)) +
+           " " + banner.unit + (banner.is_test ? " (test)" : ""));
     remove_banner(banner.id);
     banner_hooks_[banner.id] = {std::move(refresh), std::move(click)};
     banners_.push_back(std::move(banner));
@@ -384,7 +400,8 @@ void AdNetwork::remove_banner(uint64_t id) {
 bool AdNetwork::click_banner(uint64_t id) {
     auto it = banner_hooks_.find(id);
     if (it == banner_hooks_.end() ||
-        std::none_of(banners_.begin(), banners_.end(), [id](const BannerOnScreen& b) { return b.id == id; }))
+        std::none_of(banners_.begin(), banners_.end(),
+                     [id](const BannerOnScreen& b) { return b.id == id; }))
         return false;
     record("banner clicked");
     post(0, id, it->second.second);

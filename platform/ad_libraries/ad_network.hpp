@@ -2,7 +2,8 @@
 // fill, errors, show time and reward; scripted outcomes; what is on screen; an operation record.
 // Depends on time (real seconds of the fixed clock), app state, the main-thread queue, the log.
 // Main thread only.
-// Does not draw (the desktop reads `banners()` / `full_screen()`), talk to any server or use threads.
+// Does not draw (the desktop reads `banners()` / `full_screen()`), talk to any server or use
+// threads.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +20,27 @@ namespace sky {
 class World;
 
 // What the network serves. The consent form travels the same way as an ad.
-enum class AdFormat { Banner, Interstitial, Rewarded, AppOpen, VelaInterstitial, VelaRewarded, ConsentForm };
+enum class AdFormat {
+    Banner,
+    Interstitial,
+    Rewarded,
+    AppOpen,
+    VelaInterstitial,
+    VelaRewarded,
+    ConsentForm
+};
 inline constexpr int kAdFormatCount = 7;
 std::string_view format_name(AdFormat format);  // "banner", "interstitial", ...
 
 // Error codes the libraries report with their texts.
-enum class AdErrorCode { Internal = 0, InvalidRequest = 1, NetworkError = 2, NoFill = 3, AlreadyShowing = 4, NotReady = 5 };
+enum class AdErrorCode {
+    Internal = 0,
+    InvalidRequest = 1,
+    NetworkError = 2,
+    NoFill = 3,
+    AlreadyShowing = 4,
+    NotReady = 5
+};
 
 // An error as the libraries report it: a code and a text for the log.
 struct AdError {
@@ -62,20 +78,22 @@ std::string_view place_name(BannerPlace place);  // "Top", "BottomLeft", ...
 struct BannerCorner {
     float x = 0, y = 0;
 };
-BannerCorner banner_corner(BannerPlace place, BannerSize size, float screen_width, float screen_height);
+BannerCorner banner_corner(BannerPlace place, BannerSize size, float screen_width,
+                           float screen_height);
 
 // How the network treats one format in auto mode. Times in real seconds.
 struct FormatConfig {
-    double load_seconds = 1.0;    // from a load request to its result
-    bool fills = true;            // loads succeed
+    double load_seconds = 1.0;                            // from a load request to its result
+    bool fills = true;                                    // loads succeed
     AdError load_error{AdErrorCode::NoFill, "No fill."};  // reported when a load does not fill
-    bool opens = true;            // shows open (else they fail to open with show_error)
+    bool opens = true;  // shows open (else they fail to open with show_error)
     AdError show_error{AdErrorCode::Internal, "The ad could not be shown."};
-    double show_seconds = 5.0;    // an opened ad closes itself after this; 0 = only close_showing()
-    double reward_seconds = 0;    // rewarded: watching this long grants the reward; 0 = never by itself
-    double refresh_seconds = 0;   // banners: a shown banner loads a new ad this often; 0 = never
-    double expire_seconds = 0;    // a loaded ad can no longer be shown after this; 0 = never
-    int64_t paid_micros = 1500;   // value reported by the paid event, millionths of the currency
+    double show_seconds = 5.0;  // an opened ad closes itself after this; 0 = only close_showing()
+    double reward_seconds =
+        0;  // rewarded: watching this long grants the reward; 0 = never by itself
+    double refresh_seconds = 0;  // banners: a shown banner loads a new ad this often; 0 = never
+    double expire_seconds = 0;   // a loaded ad can no longer be shown after this; 0 = never
+    int64_t paid_micros = 1500;  // value reported by the paid event, millionths of the currency
     std::string currency = "USD";
     std::string reward_type = "coins";  // rewarded: what the reward record says
     double reward_amount = 10;
@@ -88,16 +106,18 @@ struct NetworkSettings {
     std::string test_interstitial_unit = "ca-app-pub-3940256099942544/1033173712";
     std::string test_rewarded_unit = "ca-app-pub-3940256099942544/5224354917";
     std::string test_app_open_unit = "ca-app-pub-3940256099942544/9257395921";
-    double admob_start_seconds = 0.3;      // real seconds until AdMob reports start-up complete
-    bool admob_start_fails = false;        // start-up raises an error at once
-    double vela_start_seconds = 0.5;       // real seconds until Vela reports its start-up
+    double admob_start_seconds = 0.3;         // real seconds until AdMob reports start-up complete
+    bool admob_start_fails = false;           // start-up raises an error at once
+    double vela_start_seconds = 0.5;          // real seconds until Vela reports its start-up
     std::optional<AdError> vela_start_error;  // Vela start-up fails with this
     std::map<std::string, AdFormat> vela_placements{
-        {"Interstitial_Android", AdFormat::VelaInterstitial}, {"Interstitial_iOS", AdFormat::VelaInterstitial},
-        {"Rewarded_Android", AdFormat::VelaRewarded}, {"Rewarded_iOS", AdFormat::VelaRewarded}};
-    bool requires_consent = false;         // the player's region asks for advertising consent
-    bool player_consents = true;           // what the player answers a form shown in auto mode
-    double consent_update_seconds = 0.3;   // real seconds of a consent information update
+        {"Interstitial_Android", AdFormat::VelaInterstitial},
+        {"Interstitial_iOS", AdFormat::VelaInterstitial},
+        {"Rewarded_Android", AdFormat::VelaRewarded},
+        {"Rewarded_iOS", AdFormat::VelaRewarded}};
+    bool requires_consent = false;        // the player's region asks for advertising consent
+    bool player_consents = true;          // what the player answers a form shown in auto mode
+    double consent_update_seconds = 0.3;  // real seconds of a consent information update
     std::optional<AdError> consent_update_error;  // the update fails with this
     // This device's id as the consent library hashes it (32 hex digits); the consent form lists
     // the same value as its test device, so its debug geography applies in test mode.
@@ -133,7 +153,8 @@ struct ShowHooks {
     std::function<void(const AdError&)> failed;  // failed to open
     std::function<void()> clicked;
     std::function<void()> reward;
-    std::function<void(bool watched)> closed;  // watched: ran its length or granted (consent form: consented)
+    std::function<void(bool watched)>
+        closed;  // watched: ran its length or granted (consent form: consented)
 };
 
 // Start-up and consent state of the three libraries, kept by the network so one reset clears all.
@@ -144,7 +165,7 @@ struct LibraryState {
     std::map<std::string, int> vela_ready;  // loaded ads per placement
     int consent_status = 0;                 // consent::Status
     bool consent_form_available = false;
-    bool consent_obtained = false;          // the player's answer, kept across updates
+    bool consent_obtained = false;  // the player's answer, kept across updates
 };
 
 // The network itself; one per process.
@@ -162,12 +183,12 @@ public:
     // configuration in both modes, oldest first.
     void script_load(AdFormat format, Outcome outcome);  // the next load of this format
     void script_show(AdFormat format, Outcome outcome);  // the next show of this format
-    bool close_showing();           // closes the full-screen ad (the desktop's close button too)
-    bool grant_reward();            // the player watched enough of the rewarded ad on screen
-    bool click_showing();           // the player taps the full-screen ad
+    bool close_showing();  // closes the full-screen ad (the desktop's close button too)
+    bool grant_reward();   // the player watched enough of the rewarded ad on screen
+    bool click_showing();  // the player taps the full-screen ad
     bool click_banner(uint64_t id);
     bool dismiss_consent_form(bool consents);  // the player closes the consent form
-    void refresh_banners();         // every shown banner loads a new ad (it fills)
+    void refresh_banners();                    // every shown banner loads a new ad (it fills)
     size_t waiting_loads() const { return waiting_.size(); }  // manual loads with no outcome yet
 
     // What is on screen now.
@@ -194,13 +215,15 @@ public:
     // Queues fire for `delay` real seconds from now; owner (0 = none) lets cancel() drop it.
     void post(double delay, uint64_t owner, std::function<void()> fire);
     void cancel(uint64_t owner);  // drops what owner has queued or waiting
-    // Loads one ad of the format: done(outcome) after its latency. A forced outcome skips the script.
+    // Loads one ad of the format: done(outcome) after its latency. A forced outcome skips the
+    // script.
     void request_load(uint64_t owner, AdFormat format, std::function<void(const Outcome&)> done,
                       std::optional<Outcome> forced = {});
     // Shows a full-screen ad: opened on the next frame (or failed), then clicked / reward / closed.
     void request_show(AdFormat format, std::string unit, bool is_test, ShowHooks hooks);
     bool is_showing() const { return showing_.has_value() || is_opening_; }
-    void place_banner(BannerOnScreen banner, std::function<void()> refresh, std::function<void()> click);
+    void place_banner(BannerOnScreen banner, std::function<void()> refresh,
+                      std::function<void()> click);
     void move_banner(uint64_t id, BannerPlace place);
     void remove_banner(uint64_t id);
     bool is_test_unit(std::string_view unit) const;

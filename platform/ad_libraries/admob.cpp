@@ -6,7 +6,9 @@ namespace {
 
 AdNetwork& net() { return ad_network(); }
 
-std::string size_text(BannerSize s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+std::string size_text(BannerSize s) {
+    return std::to_string(s.width) + "x" + std::to_string(s.height);
+}
 
 // Handlers are copied before the call: a handler may replace or clear itself.
 template <class Fn, class... Args>
@@ -52,8 +54,10 @@ void remove_app_state_listener(int id) { net().remove_app_state_listener(id); }
 BannerView::BannerView(std::string unit, BannerSize size, BannerPlace place)
     : id_(net().new_id()), unit_(std::move(unit)), size_(size), place_(place) {}
 
-std::shared_ptr<BannerView> BannerView::create(std::string unit, BannerSize size, BannerPlace place) {
-    net().record("admob banner create " + size_text(size) + " at " + std::string(place_name(place)) + " " + unit);
+std::shared_ptr<BannerView> BannerView::create(std::string unit, BannerSize size,
+                                               BannerPlace place) {
+    net().record("admob banner create " + size_text(size) + " at " +
+                 std::string(place_name(place)) + " " + unit);
     return std::make_shared<BannerView>(std::move(unit), size, place);
 }
 
@@ -68,7 +72,8 @@ void BannerView::load(const LoadRequest&) {
     net().record("admob banner load " + unit_);
     if (unit_.empty()) {
         net().post(0, id_, [w = weak_from_this()] {
-            if (auto s = w.lock()) s->loaded(Outcome::fail("Invalid ad unit id.", AdErrorCode::InvalidRequest));
+            if (auto s = w.lock())
+                s->loaded(Outcome::fail("Invalid ad unit id.", AdErrorCode::InvalidRequest));
         });
         return;
     }
@@ -104,10 +109,11 @@ void BannerView::loaded(const Outcome& outcome) {
 void BannerView::refresh(bool forced) {
     if (is_destroyed_ || is_loading_ || !is_loaded_) return;
     if (!is_visible_ && !forced) {  // hidden banners wait for the next turn
-        net().post(net().config(AdFormat::Banner).refresh_seconds, id_, [w = weak_from_this(), token = ++refresh_token_] {
-            auto s = w.lock();
-            if (s && s->refresh_token_ == token) s->refresh(false);
-        });
+        net().post(net().config(AdFormat::Banner).refresh_seconds, id_,
+                   [w = weak_from_this(), token = ++refresh_token_] {
+                       auto s = w.lock();
+                       if (s && s->refresh_token_ == token) s->refresh(false);
+                   });
         return;
     }
     is_loading_ = true;
@@ -124,13 +130,14 @@ void BannerView::place_on_screen() {
     if (!is_visible_) {
         is_visible_ = true;
         const bool is_test = net().settings().test_mode || net().is_test_unit(unit_);
-        net().place_banner({id_, size_, place_, unit_, is_test},
-                           [w = weak_from_this()] {
-                               if (auto s = w.lock()) s->refresh(true);
-                           },
-                           [w = weak_from_this()] {
-                               if (auto s = w.lock()) fire(s->on_clicked);
-                           });
+        net().place_banner(
+            {id_, size_, place_, unit_, is_test},
+            [w = weak_from_this()] {
+                if (auto s = w.lock()) s->refresh(true);
+            },
+            [w = weak_from_this()] {
+                if (auto s = w.lock()) fire(s->on_clicked);
+            });
     }
     if (owes_impression_) {
         owes_impression_ = false;
@@ -214,7 +221,8 @@ void FullScreenAd::show_with(std::function<void(const Reward&)> on_reward) {
         return;
     }
     if (!can_show()) {
-        const std::string why = was_shown_ ? "The ad has already been shown." : "The ad has expired.";
+        const std::string why =
+            was_shown_ ? "The ad has already been shown." : "The ad has expired.";
         net().record("admob show " + name + " refused: " + why);
         net().post(0, id_, [w = weak_from_this(), why] {
             if (auto s = w.lock()) fire(s->on_failed_to_open, AdError{AdErrorCode::NotReady, why});
@@ -253,8 +261,9 @@ void FullScreenAd::show_with(std::function<void(const Reward&)> on_reward) {
 }
 
 template <class Ad>
-uint64_t FullScreenAd::load_as(AdFormat format, std::string unit,
-                               std::function<void(std::shared_ptr<Ad>, std::optional<AdError>)> done) {
+uint64_t FullScreenAd::load_as(
+    AdFormat format, std::string unit,
+    std::function<void(std::shared_ptr<Ad>, std::optional<AdError>)> done) {
     const uint64_t ticket = net().new_id();
     net().record("admob load " + std::string(format_name(format)) + " " + unit);
     if (unit.empty()) {
@@ -265,7 +274,8 @@ uint64_t FullScreenAd::load_as(AdFormat format, std::string unit,
     }
     net().request_load(ticket, format, [format, unit, done = std::move(done)](const Outcome& o) {
         if (!o.is_fill) {
-            net().record("admob " + std::string(format_name(format)) + " load failed: " + o.error.text);
+            net().record("admob " + std::string(format_name(format)) +
+                         " load failed: " + o.error.text);
             if (done) done(nullptr, o.error);
             return;
         }
@@ -273,7 +283,8 @@ uint64_t FullScreenAd::load_as(AdFormat format, std::string unit,
         FullScreenAd& base = *ad;
         base.loaded_at_ = net().now();
         base.is_test_ = net().settings().test_mode || net().is_test_unit(unit);
-        base.response_ = "{network: simulated, unit: " + unit + ", test: " + (base.is_test_ ? "yes" : "no") + "}";
+        base.response_ = "{network: simulated, unit: " + unit +
+                         ", test: " + (base.is_test_ ? "yes" : "no") + "}";
         net().record("admob " + std::string(format_name(format)) + " loaded " + unit);
         if (done) done(std::move(ad), std::nullopt);
     });
@@ -290,7 +301,9 @@ uint64_t RewardedAd::load(std::string unit, const LoadRequest&, Done done) {
     return load_as<RewardedAd>(AdFormat::Rewarded, std::move(unit), std::move(done));
 }
 
-void RewardedAd::show(std::function<void(const Reward&)> on_reward) { show_with(std::move(on_reward)); }
+void RewardedAd::show(std::function<void(const Reward&)> on_reward) {
+    show_with(std::move(on_reward));
+}
 
 uint64_t AppOpenAd::load(std::string unit, Orientation, const LoadRequest&, Done done) {
     return load_as<AppOpenAd>(AdFormat::AppOpen, std::move(unit), std::move(done));

@@ -64,10 +64,10 @@ public:
     ~BannerView();
 
     void load(const LoadRequest& request = {});  // on_loaded or on_load_failed on a later frame
-    void show();                 // on screen now if loaded, else as soon as it loads
-    void hide();                 // off screen, still loaded
+    void show();                   // on screen now if loaded, else as soon as it loads
+    void hide();                   // off screen, still loaded
     void move(BannerPlace place);  // at once, shown or not
-    void destroy();              // off screen, no event after this; safe at any time, twice too
+    void destroy();                // off screen, no event after this; safe at any time, twice too
 
     bool is_loaded() const { return is_loaded_; }
     bool is_visible() const { return is_visible_; }
@@ -81,8 +81,8 @@ public:
     std::function<void()> on_loaded;                     // a load (or a refresh) filled
     std::function<void(const AdError&)> on_load_failed;  // a load (or a refresh) did not
     std::function<void(const AdValue&)> on_paid;         // right after each impression
-    std::function<void()> on_impression;  // first time each loaded ad is on screen
-    std::function<void()> on_clicked;     // the player tapped the banner
+    std::function<void()> on_impression;                 // first time each loaded ad is on screen
+    std::function<void()> on_clicked;                    // the player tapped the banner
 
     BannerView(std::string unit, BannerSize size, BannerPlace place);  // use create()
 
@@ -111,15 +111,15 @@ public:
     bool is_on_screen() const { return is_on_screen_; }
     const std::string& unit() const { return unit_; }
     const std::string& response_info() const { return response_; }  // text for the load log line
-    double loaded_at() const { return loaded_at_; }  // real seconds
+    double loaded_at() const { return loaded_at_; }                 // real seconds
 
     // Events, on the frame loop, in this order for a show: impression, paid, opened, (clicked,
     // reward,) closed; or failed to open alone.
-    std::function<void(const AdValue&)> on_paid;  // the value the show earned
-    std::function<void()> on_impression;          // the ad was seen
-    std::function<void()> on_clicked;             // the player tapped it
-    std::function<void()> on_opened;              // full-screen content opened
-    std::function<void()> on_closed;              // full-screen content closed
+    std::function<void(const AdValue&)> on_paid;            // the value the show earned
+    std::function<void()> on_impression;                    // the ad was seen
+    std::function<void()> on_clicked;                       // the player tapped it
+    std::function<void()> on_opened;                        // full-screen content opened
+    std::function<void()> on_closed;                        // full-screen content closed
     std::function<void(const AdError&)> on_failed_to_open;  // not shown; the error says why
 
     FullScreenAd(AdFormat format, std::string unit);  // made by load()
@@ -144,8 +144,9 @@ private:
 class InterstitialAd final : public FullScreenAd {
 public:
     using Done = std::function<void(std::shared_ptr<InterstitialAd>, std::optional<AdError>)>;
-    static uint64_t load(std::string unit, const LoadRequest& request, Done done);  // after its latency
-    void show();  // impression, paid, opened ... closed; or failed to open
+    static uint64_t load(std::string unit, const LoadRequest& request,
+                         Done done);  // after its latency
+    void show();                      // impression, paid, opened ... closed; or failed to open
     using FullScreenAd::FullScreenAd;
 };
 
@@ -162,7 +163,8 @@ public:
 class AppOpenAd final : public FullScreenAd {
 public:
     using Done = std::function<void(std::shared_ptr<AppOpenAd>, std::optional<AdError>)>;
-    static uint64_t load(std::string unit, Orientation orientation, const LoadRequest& request, Done done);
+    static uint64_t load(std::string unit, Orientation orientation, const LoadRequest& request,
+                         Done done);
     void show();  // as the interstitial's
     using FullScreenAd::FullScreenAd;
 };

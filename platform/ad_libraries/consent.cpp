@@ -33,7 +33,8 @@ std::string_view status_name(Status status) {
 }
 
 void update(const RequestParameters& parameters, std::function<void(std::optional<AdError>)> done) {
-    net().record(std::string("consent update") + (parameters.is_under_age_of_consent ? " (under age)" : ""));
+    net().record(std::string("consent update") +
+                 (parameters.is_under_age_of_consent ? " (under age)" : ""));
     net().post(net().settings().consent_update_seconds, 0, [parameters, done = std::move(done)] {
         if (auto error = net().settings().consent_update_error) {
             net().record("consent update failed: " + error->text);
@@ -43,7 +44,9 @@ void update(const RequestParameters& parameters, std::function<void(std::optiona
         const bool required = !parameters.is_under_age_of_consent && region_requires(parameters);
         LibraryState& lib = net().libraries();
         lib.consent_form_available = required;
-        set_status(!required ? Status::NotRequired : lib.consent_obtained ? Status::Obtained : Status::Required);
+        set_status(!required              ? Status::NotRequired
+                   : lib.consent_obtained ? Status::Obtained
+                                          : Status::Required);
         net().record("consent status " + std::string(status_name(status())));
         if (done) done(std::nullopt);
     });
@@ -57,7 +60,8 @@ void load_form(std::function<void(std::shared_ptr<Form>, std::optional<AdError>)
     net().record("consent load form");
     if (!is_form_available()) {
         net().post(0, 0, [done = std::move(done)] {
-            if (done) done(nullptr, AdError{AdErrorCode::NotReady, "No consent form is available."});
+            if (done)
+                done(nullptr, AdError{AdErrorCode::NotReady, "No consent form is available."});
         });
         return;
     }
@@ -76,7 +80,8 @@ void Form::show(std::function<void(std::optional<AdError>)> dismissed) {
     if (was_shown_) {
         net().record("consent form show refused: already shown");
         net().post(0, 0, [dismissed = std::move(dismissed)] {
-            if (dismissed) dismissed(AdError{AdErrorCode::NotReady, "This consent form was already shown."});
+            if (dismissed)
+                dismissed(AdError{AdErrorCode::NotReady, "This consent form was already shown."});
         });
         return;
     }

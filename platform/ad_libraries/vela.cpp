@@ -73,7 +73,8 @@ std::string_view completion_name(Completion c) {
 }
 
 void start(std::string game_id, bool test_mode, StartListener listener) {
-    net().record(std::string("vela start") + (test_mode ? " (test)" : " (live)"));  // the id stays out of the record
+    net().record(std::string("vela start") +
+                 (test_mode ? " (test)" : " (live)"));  // the id stays out of the record
     std::optional<AdError> error = net().settings().vela_start_error;
     double delay = net().settings().vela_start_seconds;
     if (game_id.empty()) {
@@ -83,7 +84,8 @@ void start(std::string game_id, bool test_mode, StartListener listener) {
     net().post(delay, 0, [error, test_mode, listener = std::move(listener)] {
         if (error) {
             net().record("vela start failed: " + error->text);
-            if (listener.on_start_failed) listener.on_start_failed(start_error_of(error->code), error->text);
+            if (listener.on_start_failed)
+                listener.on_start_failed(start_error_of(error->code), error->text);
             return;
         }
         net().libraries().vela_started = true;
@@ -106,17 +108,20 @@ void load(std::string placement, LoadListener listener) {
     if (!is_started()) return fail_soon(LoadError::NotStarted, "The Vela library has not started.");
     auto it = net().settings().vela_placements.find(placement);
     if (it == net().settings().vela_placements.end())
-        return fail_soon(LoadError::UnknownPlacement, "No placement '" + placement + "' in this game.");
-    net().request_load(0, it->second, [placement, listener = std::move(listener)](const Outcome& o) {
-        if (!o.is_fill) {
-            net().record("vela load failed " + placement + ": " + o.error.text);
-            if (listener.on_load_failed) listener.on_load_failed(placement, load_error_of(o.error.code), o.error.text);
-            return;
-        }
-        ++net().libraries().vela_ready[placement];
-        net().record("vela loaded " + placement);
-        if (listener.on_loaded) listener.on_loaded(placement);
-    });
+        return fail_soon(LoadError::UnknownPlacement,
+                         "No placement '" + placement + "' in this game.");
+    net().request_load(
+        0, it->second, [placement, listener = std::move(listener)](const Outcome& o) {
+            if (!o.is_fill) {
+                net().record("vela load failed " + placement + ": " + o.error.text);
+                if (listener.on_load_failed)
+                    listener.on_load_failed(placement, load_error_of(o.error.code), o.error.text);
+                return;
+            }
+            ++net().libraries().vela_ready[placement];
+            net().record("vela loaded " + placement);
+            if (listener.on_loaded) listener.on_loaded(placement);
+        });
 }
 
 void show(std::string placement, ShowListener listener) {

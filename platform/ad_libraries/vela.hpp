@@ -31,14 +31,16 @@ struct StartListener {
 
 struct LoadListener {
     std::function<void(std::string_view placement)> on_loaded;
-    std::function<void(std::string_view placement, LoadError, std::string_view message)> on_load_failed;
+    std::function<void(std::string_view placement, LoadError, std::string_view message)>
+        on_load_failed;
 };
 
 struct ShowListener {
     std::function<void(std::string_view placement)> on_show_start;
     std::function<void(std::string_view placement)> on_show_click;
     std::function<void(std::string_view placement, Completion)> on_show_complete;
-    std::function<void(std::string_view placement, ShowError, std::string_view message)> on_show_failed;
+    std::function<void(std::string_view placement, ShowError, std::string_view message)>
+        on_show_failed;
 };
 
 // Starts the library for a game id (empty fails); test_mode serves test ads only.

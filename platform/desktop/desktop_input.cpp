@@ -18,29 +18,18 @@ constexpr float kStickDeadZone = 0.2f;
 std::string key_name(SDL_Keycode k) {
     switch (k) {
         case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            return "Enter";
-        case SDLK_ESCAPE:
-            return "Escape";
-        case SDLK_SPACE:
-            return "Space";
-        case SDLK_LEFT:
-            return "Left";
-        case SDLK_RIGHT:
-            return "Right";
-        case SDLK_UP:
-            return "Up";
-        case SDLK_DOWN:
-            return "Down";
-        case SDLK_TAB:
-            return "Tab";
-        case SDLK_BACKSPACE:
-            return "Backspace";
+        case SDLK_KP_ENTER: return "Enter";
+        case SDLK_ESCAPE: return "Escape";
+        case SDLK_SPACE: return "Space";
+        case SDLK_LEFT: return "Left";
+        case SDLK_RIGHT: return "Right";
+        case SDLK_UP: return "Up";
+        case SDLK_DOWN: return "Down";
+        case SDLK_TAB: return "Tab";
+        case SDLK_BACKSPACE: return "Backspace";
         case SDLK_LSHIFT:
-        case SDLK_RSHIFT:
-            return "Shift";
-        default:
-            break;
+        case SDLK_RSHIFT: return "Shift";
+        default: break;
     }
     if (k >= SDLK_a && k <= SDLK_z) return std::string(1, static_cast<char>('A' + (k - SDLK_a)));
     if (k >= SDLK_0 && k <= SDLK_9) return std::string(1, static_cast<char>('0' + (k - SDLK_0)));
@@ -126,8 +115,7 @@ void DesktopInput::update_axes() {
 
 bool DesktopInput::handle(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT:
-            return false;
+        case SDL_QUIT: return false;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED: {
@@ -137,15 +125,10 @@ bool DesktopInput::handle(const SDL_Event& e) {
                     break;
                 }
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                case SDL_WINDOWEVENT_RESTORED:
-                    app_state().set_foreground(true);
-                    break;
+                case SDL_WINDOWEVENT_RESTORED: app_state().set_foreground(true); break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                case SDL_WINDOWEVENT_MINIMIZED:
-                    app_state().set_foreground(false);
-                    break;
-                default:
-                    break;
+                case SDL_WINDOWEVENT_MINIMIZED: app_state().set_foreground(false); break;
+                default: break;
             }
             return true;
         case SDL_MOUSEMOTION:
@@ -223,38 +206,20 @@ bool DesktopInput::handle(const SDL_Event& e) {
                                : (held_.count("Enter") ? "Enter" : "Space");
                     break;
                 case SDL_CONTROLLER_BUTTON_B:
-                case SDL_CONTROLLER_BUTTON_BACK:
-                    key = "Escape";
-                    break;
-                case SDL_CONTROLLER_BUTTON_START:
-                    key = "Enter";
-                    break;
-                case SDL_CONTROLLER_BUTTON_X:
-                    key = "K";
-                    break;
-                case SDL_CONTROLLER_BUTTON_Y:
-                    key = "E";
-                    break;
-                case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-                    key = "Left";
-                    break;
-                case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-                    key = "Right";
-                    break;
-                case SDL_CONTROLLER_BUTTON_DPAD_UP:
-                    key = "Up";
-                    break;
-                case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-                    key = "Down";
-                    break;
-                default:
-                    return true;
+                case SDL_CONTROLLER_BUTTON_BACK: key = "Escape"; break;
+                case SDL_CONTROLLER_BUTTON_START: key = "Enter"; break;
+                case SDL_CONTROLLER_BUTTON_X: key = "K"; break;
+                case SDL_CONTROLLER_BUTTON_Y: key = "E"; break;
+                case SDL_CONTROLLER_BUTTON_DPAD_LEFT: key = "Left"; break;
+                case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: key = "Right"; break;
+                case SDL_CONTROLLER_BUTTON_DPAD_UP: key = "Up"; break;
+                case SDL_CONTROLLER_BUTTON_DPAD_DOWN: key = "Down"; break;
+                default: return true;
             }
             down ? shortcut_down(key) : shortcut_up(key);
             return true;
         }
-        default:
-            return true;
+        default: return true;
     }
 }
 

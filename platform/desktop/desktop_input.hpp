@@ -1,8 +1,8 @@
 // Real input for the game: SDL events to UI pointer presses, keyboard shortcuts bound to buttons
 // in content, WASD/arrows and a game controller's left stick to the joystick axes, controller
 // buttons to shortcut keys, a mouse drag to one finger, R/F and the right stick to looking up
-// and down ("LookVertical"), window size and focus to the device and the app state. Depends on SDL2, platform input, ui, device, app_state and the UI view.
-// Does not draw or run frames.
+// and down ("LookVertical"), window size and focus to the device and the app state. Depends on
+// SDL2, platform input, ui, device, app_state and the UI view. Does not draw or run frames.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -49,8 +49,8 @@ private:
     std::vector<Joystick*> sticks_;            // this frame's, kept to save an allocation
     float stick_x_ = 0, stick_y_ = 0;
     bool is_dragging_ = false;
-    bool is_drag_on_ui_ = false;  // the drag began on a UI element
-    float look_y_ = 0;            // the controller's right stick, up +1
+    bool is_drag_on_ui_ = false;                     // the drag began on a UI element
+    float look_y_ = 0;                               // the controller's right stick, up +1
     bool was_looking_ = false, was_moving_ = false;  // in use last frame: let go once
     float drag_dx_ = 0, drag_dy_ = 0;
     std::map<SDL_JoystickID, SDL_GameController*> controllers_;

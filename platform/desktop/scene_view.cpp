@@ -331,7 +331,7 @@ struct SceneView::Impl {
         uint32_t generation = ~0u;
         double kick_until = -1;  // real time
         Vec3 at{};
-        double stride = 0;       // radians of the walk cycle
+        double stride = 0;  // radians of the walk cycle
     };
     std::unordered_map<uint32_t, Track> tracks;
 
@@ -343,8 +343,8 @@ struct SceneView::Impl {
         Builder b;
         build_capsule(b, tenths / 10.0f, kSegments[detail], kRings[detail]);
         // The finest first: they stand nearest the camera.
-        return capsules[key] =
-                   upload(b, {0.5f, 0.5f * (1 + tenths / 10.0f), 0.5f}, (3 - detail) * 201 + tenths);
+        return capsules[key] = upload(b, {0.5f, 0.5f * (1 + tenths / 10.0f), 0.5f},
+                                      (3 - detail) * 201 + tenths);
     }
 
     // Enough segments that a round's outline strays under about half a pixel from a circle.
@@ -368,8 +368,8 @@ struct SceneView::Impl {
 
     bool is_outside_view(Vec3 c, Vec3 e) const {
         for (auto& p : planes)
-            if (p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3] +
-                    std::fabs(p[0]) * e.x + std::fabs(p[1]) * e.y + std::fabs(p[2]) * e.z <
+            if (p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3] + std::fabs(p[0]) * e.x +
+                    std::fabs(p[1]) * e.y + std::fabs(p[2]) * e.z <
                 0)
                 return true;
         return false;
@@ -449,9 +449,7 @@ struct SceneView::Impl {
     // A shape of the given extents in object space, keeping capsule ends round.
     void draw_shape(MeshShape shape, Vec3 extents, const gl::Mat4& object, Color c) {
         switch (shape) {
-            case MeshShape::Box:
-                draw_mesh(box, object * gl::trs({}, {}, extents), c);
-                break;
+            case MeshShape::Box: draw_mesh(box, object * gl::trs({}, {}, extents), c); break;
             case MeshShape::Sphere: {
                 gl::Mat4 model = object * gl::trs({}, {}, extents);
                 draw_mesh(capsule(0, detail_for(model)), model, c);
@@ -462,9 +460,7 @@ struct SceneView::Impl {
                 draw_mesh(cylinders[detail_for(model)], model, c);
                 break;
             }
-            case MeshShape::Plane:
-                draw_mesh(plane, object * gl::trs({}, {}, extents), c);
-                break;
+            case MeshShape::Plane: draw_mesh(plane, object * gl::trs({}, {}, extents), c); break;
             case MeshShape::Capsule: {
                 float d = std::max({std::fabs(extents.x), std::fabs(extents.z), 1e-4f});
                 float straight = std::max(std::fabs(extents.y) / d - 1.0f, 0.0f);
@@ -742,8 +738,8 @@ void SceneView::draw(int width, int height) {
     for (uint32_t k : m.order) m.instances.push_back(m.opaque[k].instance);
     const size_t shadows_at = m.instances.size();
     for (auto& s : m.shadows)
-        m.instances.push_back(m.instance_of(gl::trs(s.at, {}, {s.radius * 2, 1, s.radius * 2}),
-                                            {0, 0, 0, s.alpha}));
+        m.instances.push_back(
+            m.instance_of(gl::trs(s.at, {}, {s.radius * 2, 1, s.radius * 2}), {0, 0, 0, s.alpha}));
     const size_t transparent_at = m.instances.size();
     for (auto& d : m.transparent) m.instances.push_back(m.instance_of(d.model, d.color));
     glBindBuffer(GL_ARRAY_BUFFER, m.instance_vbo);

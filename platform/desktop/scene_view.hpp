@@ -12,12 +12,12 @@ namespace sky::desktop {
 
 // What one frame of drawing held: for the render benchmark and tests.
 struct SceneStats {
-    int meshes = 0;   // mesh renderer draws
-    int figures = 0;  // figures posed and drawn
-    int shadows = 0;  // contact shadows
-    int culled = 0;       // shapes outside the camera's view, not drawn
-    int draw_calls = 0;   // instanced draws: one per run of the same shape
-    int triangles = 0;    // sent to be drawn, all instances
+    int meshes = 0;      // mesh renderer draws
+    int figures = 0;     // figures posed and drawn
+    int shadows = 0;     // contact shadows
+    int culled = 0;      // shapes outside the camera's view, not drawn
+    int draw_calls = 0;  // instanced draws: one per run of the same shape
+    int triangles = 0;   // sent to be drawn, all instances
 };
 
 class SceneView {

@@ -97,20 +97,13 @@ Color lighten(Color c, float k) {
 
 const char* format_title(AdFormat f) {
     switch (f) {
-        case AdFormat::Interstitial:
-            return "Test ad: interstitial";
-        case AdFormat::Rewarded:
-            return "Test ad: rewarded video";
-        case AdFormat::AppOpen:
-            return "Test ad: app open";
-        case AdFormat::VelaInterstitial:
-            return "Test ad: Vela interstitial";
-        case AdFormat::VelaRewarded:
-            return "Test ad: Vela rewarded video";
-        case AdFormat::ConsentForm:
-            return "Advertising consent";
-        case AdFormat::Banner:
-            return "Test ad";
+        case AdFormat::Interstitial: return "Test ad: interstitial";
+        case AdFormat::Rewarded: return "Test ad: rewarded video";
+        case AdFormat::AppOpen: return "Test ad: app open";
+        case AdFormat::VelaInterstitial: return "Test ad: Vela interstitial";
+        case AdFormat::VelaRewarded: return "Test ad: Vela rewarded video";
+        case AdFormat::ConsentForm: return "Advertising consent";
+        case AdFormat::Banner: return "Test ad";
     }
     return "Test ad";
 }

@@ -125,7 +125,8 @@ void Health::take_damage(float amount) {
 
 void HealthBar::damaged(const Health& health) {
     if (Image* img = fill.get())
-        img->fill_amount = health.maxHealth > 0 ? std::clamp(health.health / health.maxHealth, 0.0f, 1.0f) : 0.0f;
+        img->fill_amount =
+            health.maxHealth > 0 ? std::clamp(health.health / health.maxHealth, 0.0f, 1.0f) : 0.0f;
     // The game's sound: a failure there is its own error line, the damage stands.
     if (on_damage) world().guarded(*this, "on_damage", on_damage);
 }
@@ -181,7 +182,8 @@ void EnemyAI::on_frame() {
     if (!hero || !hero->active_in_hierarchy() || (hero_health_ && hero_health_->is_dead())) {
         state_ = EnemyState::Idle;
         set_anim("isChasing", false);
-        if (RigidBody* b = body_.get(); b && !b->is_kinematic()) b->set_velocity({0, b->velocity().y, 0});
+        if (RigidBody* b = body_.get(); b && !b->is_kinematic())
+            b->set_velocity({0, b->velocity().y, 0});
         return;
     }
     const float dt = time().delta();
@@ -199,7 +201,8 @@ void EnemyAI::on_frame() {
         state_ = EnemyState::Attack;
         set_anim("isChasing", false);
         face(there);
-        if (RigidBody* b = body_.get(); b && !b->is_kinematic()) b->set_velocity({0, b->velocity().y, 0});
+        if (RigidBody* b = body_.get(); b && !b->is_kinematic())
+            b->set_velocity({0, b->velocity().y, 0});
         attack_timer_ -= dt;
         if (attack_timer_ <= 0.0f) {
             attack_timer_ = attackInterval;
@@ -221,7 +224,8 @@ void EnemyAI::on_frame() {
     } else {
         state_ = EnemyState::Idle;
         set_anim("isChasing", false);
-        if (RigidBody* b = body_.get(); b && !b->is_kinematic()) b->set_velocity({0, b->velocity().y, 0});
+        if (RigidBody* b = body_.get(); b && !b->is_kinematic())
+            b->set_velocity({0, b->velocity().y, 0});
     }
 }
 
@@ -256,7 +260,8 @@ void GameController::on_frame() {
 
 void GameController::Respawn() {
     if (!playerTemplate.empty()) {
-        if (SceneObject* copy = world().copy_prototype(playerTemplate, start_position_, start_rotation_)) {
+        if (SceneObject* copy =
+                world().copy_prototype(playerTemplate, start_position_, start_rotation_)) {
             if (Health* old = player.get()) world().destroy(old->object());
             player.reset(copy->get_component<Health>());
             is_dead_ = false;

@@ -46,9 +46,9 @@ public:
     static inline float turn_input = 0.0f;
     static inline float forward_input = 0.0f;
 
-    float walkSpeed = 6.0f;   // units per game second on foot
-    float flySpeed = 14.0f;   // units per game second at full forward input
-    float turnSpeed = 120.0f; // degrees per game second at full turning input
+    float walkSpeed = 6.0f;    // units per game second on foot
+    float flySpeed = 14.0f;    // units per game second at full forward input
+    float turnSpeed = 120.0f;  // degrees per game second at full turning input
 
     void on_wake() override;
     void on_physics_step() override;
@@ -70,9 +70,9 @@ public:
     static constexpr float kLookDegreesPerSecond = 60.0f;  // "LookVertical" at full deflection
 
     Ref<SceneObject> target;
-    float distance = 6.0f;  // units behind the target
-    float height = 2.5f;    // units above it
-    float smoothing = 0.0f; // share of the old position kept per frame, 0..0.99
+    float distance = 6.0f;   // units behind the target
+    float height = 2.5f;     // units above it
+    float smoothing = 0.0f;  // share of the old position kept per frame, 0..0.99
     float tiltSpeed = 0.0f;
     float minHeight = 0.5f;
 

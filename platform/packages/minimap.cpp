@@ -44,7 +44,10 @@ size_t Minimap::visible(std::vector<const MinimapItem*>& out) const {
 
 void register_minimap_types() {
     if (registry().find(typeid(Minimap))) return;
-    registry().add<Minimap>("Minimap").field("target", &Minimap::target).field("range", &Minimap::range);
+    registry()
+        .add<Minimap>("Minimap")
+        .field("target", &Minimap::target)
+        .field("range", &Minimap::range);
     registry()
         .add<MinimapItem>("MinimapItem")
         .field("icon", &MinimapItem::icon)

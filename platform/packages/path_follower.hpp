@@ -15,18 +15,18 @@ namespace sky {
 
 class PathFollower : public Component {
 public:
-    Ref<SceneObject> path;    // its children, in order, are the waypoints (content "path")
-    float speed = 8.0f;       // units per game second (content "speed"); a car drives about 8
-    bool is_looping = true;   // after the last waypoint, on to the first (content "loop")
-    bool is_facing = true;    // turns to face the way it drives (content "face")
-    float reach = 0.05f;      // units: a waypoint this close counts as reached
+    Ref<SceneObject> path;   // its children, in order, are the waypoints (content "path")
+    float speed = 8.0f;      // units per game second (content "speed"); a car drives about 8
+    bool is_looping = true;  // after the last waypoint, on to the first (content "loop")
+    bool is_facing = true;   // turns to face the way it drives (content "face")
+    float reach = 0.05f;     // units: a waypoint this close counts as reached
 
     // Holds the object where it is for `seconds` game seconds; 0 (or less) holds it until
     // resume(). A second pause replaces the first.
     void pause(float seconds);
-    void resume();                   // drives on at once
+    void resume();  // drives on at once
     bool is_paused() const { return is_paused_; }
-    int32_t waypoint() const { return next_; }  // the index driven towards
+    int32_t waypoint() const { return next_; }         // the index driven towards
     bool is_finished() const { return is_finished_; }  // not looping and the last one reached
 
     // The waypoints in world units. Read from `path` at start; code may set them instead.

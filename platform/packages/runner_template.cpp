@@ -312,15 +312,9 @@ void RunnerGame::check_pieces() {
                 p.is_live = false;
                 if (SceneObject* o = p.object.get()) o->set_active(false);
                 continue;
-            case RunnerPieceKind::Block:
-                is_hit = true;
-                break;
-            case RunnerPieceKind::Hurdle:
-                is_hit = height_ < kHurdleClearance;
-                break;
-            case RunnerPieceKind::Bar:
-                is_hit = slide_left_ <= 0;
-                break;
+            case RunnerPieceKind::Block: is_hit = true; break;
+            case RunnerPieceKind::Hurdle: is_hit = height_ < kHurdleClearance; break;
+            case RunnerPieceKind::Bar: is_hit = slide_left_ <= 0; break;
         }
         if (is_hit) {
             game_over();

@@ -36,7 +36,8 @@ struct AdaptersTest : testing::GameTest {
         std::vector<std::string> out;
         for (auto& l : log().captured())
             for (const char* p : prefixes)
-                if (l.text.rfind(p, 0) == 0) out.push_back((l.kind == LogKind::Error ? "E " : "") + l.text);
+                if (l.text.rfind(p, 0) == 0)
+                    out.push_back((l.kind == LogKind::Error ? "E " : "") + l.text);
         return out;
     }
     static void show_then_close() {
@@ -67,7 +68,8 @@ TEST_F(AdaptersTest, InterstitialLogLines) {
                   "E Interstitial ad failed to open full screen content with error : Screen busy.",
                   "Interstitial Ad full screen content closed.",
               }));
-    EXPECT_FALSE(m.admobInterstitial->InterstitialLoded);  // lowered on close, before the new load fills
+    EXPECT_FALSE(
+        m.admobInterstitial->InterstitialLoded);  // lowered on close, before the new load fills
 }
 
 TEST_F(AdaptersTest, RewardedLogLines) {
@@ -79,7 +81,10 @@ TEST_F(AdaptersTest, RewardedLogLines) {
     ASSERT_TRUE(m.admobRewarded->adisLoaded);
     m.admobRewarded->ShowRewardedVideo();
     show_then_close();
-    const std::string response = lines({"Rewarded ad loaded"}).at(0).substr(std::string("Rewarded ad loaded with response : ").size());
+    const std::string response =
+        lines({"Rewarded ad loaded"})
+            .at(0)
+            .substr(std::string("Rewarded ad loaded with response : ").size());
     EXPECT_EQ(lines({"Loading the rewarded", "Rewarded ad"}),
               (std::vector<std::string>{
                   "Loading the rewarded ad.",
@@ -117,7 +122,8 @@ TEST_F(AdaptersTest, VelaLogLines) {
                   "Showing Ad: Interstitial_Android",
                   "Loading Ad: Interstitial_Android",
                   "Showing Ad: Interstitial_Android",
-                  "Error showing Ad Unit Interstitial_Android: NotLoaded - Placement 'Interstitial_Android' has no ad loaded.",
+                  "Error showing Ad Unit Interstitial_Android: NotLoaded - Placement "
+                  "'Interstitial_Android' has no ad loaded.",
                   "Loading Ad: Interstitial_Android",
               }));
 }
@@ -126,13 +132,17 @@ TEST_F(AdaptersTest, VelaStartUpFailureKeepsTheFallbackOff) {
     ad_network().settings().vela_start_error = AdError{AdErrorCode::NetworkError, "No connection."};
     AdsManager& m = build();
     seconds(3);
-    EXPECT_EQ(lines({"Vela"}), (std::vector<std::string>{"Vela Ads Initialization Failed: NoConnection - No connection."}));
+    EXPECT_EQ(lines({"Vela"}),
+              (std::vector<std::string>{
+                  "Vela Ads Initialization Failed: NoConnection - No connection."}));
     EXPECT_FALSE(m.adsInitializer->canShowVelaAds);
 }
 
 TEST_F(AdaptersTest, VelaUsesTheIosIdsOnIos) {
     device().set_operating_system("iOS 17.2");
-    AdsManager& m = build([](SceneObject& o, AdsManager&) { o.get_component<AdsInitializer>()->_iOSGameId = "ios-id"; });
+    AdsManager& m = build([](SceneObject& o, AdsManager&) {
+        o.get_component<AdsInitializer>()->_iOSGameId = "ios-id";
+    });
     EXPECT_EQ(m.VelaInterstitial->_adUnitId, "Interstitial_iOS");
     frames(1);
     EXPECT_EQ(m.adsInitializer->_gameId, "ios-id");
@@ -324,7 +334,8 @@ TEST_F(ConsentTest, DebugSettingsCountOnlyInTestMode) {
                                            {false, ConsentDebugGeography::InsideEea, false},
                                            {true, ConsentDebugGeography::OutsideEea, false},
                                            {true, ConsentDebugGeography::Disabled, false}}) {
-        SCOPED_TRACE(std::to_string(c.test_mode) + " " + std::to_string(static_cast<int>(c.geography)));
+        SCOPED_TRACE(std::to_string(c.test_mode) + " " +
+                     std::to_string(static_cast<int>(c.geography)));
         TearDown();
         SetUp();
         ad_network().settings().requires_consent = false;  // the player's own region asks nothing
@@ -347,7 +358,8 @@ TEST_F(ConsentTest, ConsentFormFollowsTheAdServiceSwitch) {
 }
 
 TEST_F(ConsentTest, UpdateErrorIsLoggedAndEndsTheCycle) {
-    ad_network().settings().consent_update_error = AdError{AdErrorCode::NetworkError, "Consent update failed."};
+    ad_network().settings().consent_update_error =
+        AdError{AdErrorCode::NetworkError, "Consent update failed."};
     build_form();
     seconds(2);
     EXPECT_TRUE(log().has_captured_error("Consent update failed."));
@@ -367,7 +379,8 @@ TEST_F(AdaptersTest, FailedLoadsBackOff) {
         {"interstitial", AdFormat::Interstitial, "admob load interstitial", {}},
         {"rewarded", AdFormat::Rewarded, "admob load rewarded", {}},
         {"vela", AdFormat::VelaInterstitial, "vela load Interstitial_Android", {}},
-        {"medium rectangle", AdFormat::Banner, "admob banner load ca-app-pub", [](AdsManager& m) { m.ShowNativeBanner(); }},
+        {"medium rectangle", AdFormat::Banner, "admob banner load ca-app-pub",
+         [](AdsManager& m) { m.ShowNativeBanner(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -387,15 +400,20 @@ TEST_F(AdaptersTest, FailedLoadsBackOff) {
         seconds(300);
         ASSERT_GE(at.size(), 9u);
         const double expected[] = {3, 5, 9, 17, 33, 65, 65};
-        for (size_t i = 0; i < 7; ++i) EXPECT_NEAR(at[i + 1] - at[i], expected[i], 0.05) << "gap " << i;
+        for (size_t i = 0; i < 7; ++i)
+            EXPECT_NEAR(at[i + 1] - at[i], expected[i], 0.05) << "gap " << i;
         // A fill resets the wait.
         ad_network().config(c.format).fills = true;
         seconds(70);
         ad_network().config(c.format).fills = false;
-        if (c.format == AdFormat::Banner) m.ShowNativeBanner();
-        else if (c.format == AdFormat::Interstitial) m.admobInterstitial->RequestInterstitial();
-        else if (c.format == AdFormat::Rewarded) m.admobRewarded->RequestRewardedVideoAd();
-        else m.VelaInterstitial->LoadAd();
+        if (c.format == AdFormat::Banner)
+            m.ShowNativeBanner();
+        else if (c.format == AdFormat::Interstitial)
+            m.admobInterstitial->RequestInterstitial();
+        else if (c.format == AdFormat::Rewarded)
+            m.admobRewarded->RequestRewardedVideoAd();
+        else
+            m.VelaInterstitial->LoadAd();
         const size_t before = at.size();
         seconds(4);
         ASSERT_EQ(at.size(), before + 1);
@@ -411,7 +429,8 @@ TEST_F(AdaptersTest, RemovedMediumRectangleStopsRetrying) {
     seconds(2);  // failed, retry waiting
     m.RemoveNativeBannerAd();
     int loads = 0;
-    ad_network().add_operation_listener([&](std::string_view op) { loads += op.rfind("admob banner load ", 0) == 0; });
+    ad_network().add_operation_listener(
+        [&](std::string_view op) { loads += op.rfind("admob banner load ", 0) == 0; });
     seconds(100);
     EXPECT_EQ(loads, 0);
 }

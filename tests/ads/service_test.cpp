@@ -60,8 +60,9 @@ TEST_F(AdsServiceTest, WakeHandsOverIdsAndTestSwitchAndSetsDeviceSettings) {
     EXPECT_EQ(m.AdmobAPOpen->APP_OpenUnitID, "a");
     EXPECT_EQ(m.admobBannerCustom->customBannerId, "c");
     EXPECT_EQ(m.admobRewarded->rewardedId, "r");
-    EXPECT_TRUE(m.admobInterstitial->TestAds && m.admobBanner->TestAds && m.admobBannerCustom->TestAds &&
-                m.admobRewarded->TestAds && m.AdmobAPOpen->TestAds && m.adsInitializer->_testMode);
+    EXPECT_TRUE(m.admobInterstitial->TestAds && m.admobBanner->TestAds &&
+                m.admobBannerCustom->TestAds && m.admobRewarded->TestAds &&
+                m.AdmobAPOpen->TestAds && m.adsInitializer->_testMode);
     EXPECT_TRUE(m.admobBanner->BottomRight);
     EXPECT_FALSE(m.admobBanner->TopCenter);
     EXPECT_EQ(device().sleep_timeout(), SleepTimeout::NeverSleep);
@@ -71,10 +72,13 @@ TEST_F(AdsServiceTest, WakeHandsOverIdsAndTestSwitchAndSetsDeviceSettings) {
 TEST_F(AdsServiceTest, TestModeUsesPublishedUnitsAndLiveModeTheHandedOverOnes) {
     build([](AdsManager& m) { m.InterstitialID = "live-interstitial"; });
     seconds(3);
-    EXPECT_TRUE(ad_network().has_operation("admob load interstitial ca-app-pub-3940256099942544/1033173712"));
-    EXPECT_TRUE(ad_network().has_operation("admob load rewarded ca-app-pub-3940256099942544/5224354917"));
-    EXPECT_TRUE(ad_network().has_operation("admob load app open ca-app-pub-3940256099942544/9257395921") ||
-                ad_network().has_operation("ca-app-pub-3940256099942544/9257395921"));
+    EXPECT_TRUE(ad_network().has_operation(
+        "admob load interstitial ca-app-pub-3940256099942544/1033173712"));
+    EXPECT_TRUE(
+        ad_network().has_operation("admob load rewarded ca-app-pub-3940256099942544/5224354917"));
+    EXPECT_TRUE(
+        ad_network().has_operation("admob load app open ca-app-pub-3940256099942544/9257395921") ||
+        ad_network().has_operation("ca-app-pub-3940256099942544/9257395921"));
     EXPECT_TRUE(ad_network().has_operation("vela start (test)"));
 
     TearDown();
@@ -235,7 +239,8 @@ TEST_F(AdsServiceTest, BannerShowTwiceRequestsOneAndShowRemoveShowBuildsANewView
     m.ShowBannerAd();
     m.ShowBannerAd();
     int creates = 0;
-    for (auto& op : ad_network().operations()) creates += op.rfind("admob banner create 320x50", 0) == 0;
+    for (auto& op : ad_network().operations())
+        creates += op.rfind("admob banner create 320x50", 0) == 0;
     EXPECT_EQ(creates, 1);
     seconds(1.5);
     ASSERT_EQ(ad_network().banners().size(), 1u);
@@ -281,7 +286,8 @@ TEST_F(AdsServiceTest, BannerPlaceIsTheFirstRaisedFlagInItsOrder) {
 }
 
 TEST_F(AdsServiceTest, ContentPositionAndResetMoveTheBanner) {
-    AdsManager& m = build_ready([](AdsManager& m) { m.bannerPosition = BannerPosition::BottomLeft; });
+    AdsManager& m =
+        build_ready([](AdsManager& m) { m.bannerPosition = BannerPosition::BottomLeft; });
     m.admobBanner->TopCenter = false;
     m.ShowBannerAd();
     seconds(1.5);
@@ -331,7 +337,8 @@ TEST_F(AdsServiceTest, ShippedPrototypeBuildsTheKeptServiceWithItsOverlay) {
     ASSERT_NE(o, nullptr);
     AdsManager& m = *AdsManager::instance;
     EXPECT_EQ(&m.object(), o);
-    EXPECT_TRUE(m.admobBanner.is_valid() && m.AdmobAPOpen.is_valid() && m.VelaInterstitial.is_valid());
+    EXPECT_TRUE(m.admobBanner.is_valid() && m.AdmobAPOpen.is_valid() &&
+                m.VelaInterstitial.is_valid());
     EXPECT_NE(o->get_component<GDPRInitilizationForm>(), nullptr);
     seconds(3);
     m.ShowMediationAd();

@@ -23,14 +23,16 @@ TEST(Options, BadOptionsNameWhatIsWrong) {
         {{"--frames"}, "--frames needs a value"},
         {{"--frames", "-3"}, "--frames takes a whole number of frames, got '-3'"},
         {{"--frames", "12x"}, "--frames takes a whole number of frames, got '12x'"},
-        {{"--trace=scene,sound"}, "--trace: unknown kind 'sound' (kinds: scene, saved, switch, log, ad)"},
+        {{"--trace=scene,sound"},
+         "--trace: unknown kind 'sound' (kinds: scene, saved, switch, log, ad)"},
         {{"--fly"}, "unknown option '--fly'"},
         {{"--save"}, "--save needs a value"},
         {{"--headless", "--autoplay", "runner", "--frames", "10"}, ""},
         {{"--autoplay", "fly"}, "--autoplay: unknown goal 'fly' (goals: levels, runner)"},
         {{"--autoplay", "--levels", "2-5"}, ""},
         {{"--autoplay", "--levels", "5-2"}, "--levels takes A-B with 0 <= A <= B <= 10, got '5-2'"},
-        {{"--autoplay", "--levels", "3-11"}, "--levels takes A-B with 0 <= A <= B <= 10, got '3-11'"},
+        {{"--autoplay", "--levels", "3-11"},
+         "--levels takes A-B with 0 <= A <= B <= 10, got '3-11'"},
     };
     for (const auto& c : cases) {
         std::vector<char*> argv{const_cast<char*>("skyrescue")};
@@ -50,14 +52,16 @@ TEST(ScriptParse, MalformedLinesAreReportedWithTheirNumber) {
     };
     const Case cases[] = {
         {"# comment\n\nwait 3\nclick /A/B\naxis Horizontal -0.5\napp background\n"
-         "expect text /Canvas/Percent <size=35>100%</size>\nexpect log Pro :\nexpect saved check 1\n",
+         "expect text /Canvas/Percent <size=35>100%</size>\nexpect log Pro :\nexpect saved check "
+         "1\n",
          ""},
         {"wait\n", "s.script:1: wait takes one whole number of frames in 'wait'"},
         {"wait 2\nwait -1\n", "s.script:2: wait takes one whole number of frames in 'wait -1'"},
         {"click Panel\n", "s.script:1: click takes one object path starting with /"},
         {"axis Horizontal fast\n", "s.script:1: axis takes a name and a number"},
         {"app sideways\n", "s.script:1: app takes background or foreground"},
-        {"expect saved Secore lots\n", "s.script:1: expect saved takes a key and a 32-bit whole number"},
+        {"expect saved Secore lots\n",
+         "s.script:1: expect saved takes a key and a 32-bit whole number"},
         {"expect saved Secore 4294967296\n", "expect saved takes a key and a 32-bit whole number"},
         {"expect colour /A red\n", "s.script:1: unknown expectation 'colour'"},
         {"jump\n", "s.script:1: unknown command 'jump'"},

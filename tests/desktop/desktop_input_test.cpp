@@ -1,10 +1,11 @@
 // The desktop's keys and sticks beside the autoplayer's and a script's axes: a person's input
 // sets the axes while it is in use and once more to let go; otherwise what was set holds, so
 // the autoplayer can play in a window.
+#include "platform/desktop/desktop_input.hpp"
+
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include "platform/desktop/desktop_input.hpp"
 #include "platform/desktop/ui_view.hpp"
 #include "platform/desktop/window.hpp"
 #include "tests/support/game_fixture.hpp"
@@ -32,8 +33,9 @@ TEST_F(DesktopInputTest, KeysSetTheAxesWhileHeldAndOtherwiseLeaveThemAlone) {
         SDL_Keycode key;
         float held;
     };
-    for (const Case& c : {Case{"Vertical", SDLK_w, 1.0f}, Case{"Horizontal", SDLK_a, -1.0f},
-                          Case{"LookVertical", SDLK_r, 1.0f}, Case{"LookVertical", SDLK_f, -1.0f}}) {
+    for (const Case& c :
+         {Case{"Vertical", SDLK_w, 1.0f}, Case{"Horizontal", SDLK_a, -1.0f},
+          Case{"LookVertical", SDLK_r, 1.0f}, Case{"LookVertical", SDLK_f, -1.0f}}) {
         SCOPED_TRACE(c.axis);
         input().set_axis(c.axis, 0.8f);  // as the autoplayer steers
         in.begin_frame();

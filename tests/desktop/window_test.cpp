@@ -85,8 +85,8 @@ protected:
                 close(fds[0]);
                 freopen("/dev/null", "w", stderr);
                 std::string fd = std::to_string(fds[1]);
-                execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-                      "1280x720x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+                execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24",
+                      "-nolisten", "tcp", static_cast<char*>(nullptr));
                 _exit(127);
             }
             close(fds[1]);
@@ -217,7 +217,8 @@ expect active /Canvas/CharacterSelction
 TEST_F(DesktopTest, ALevelInFlightShowsTheHeroOverTheCityUnderTheHud) {
     std::string png = file("flight.png");
     ASSERT_EQ(play("flight", "--script '" SKY_TEST_DIR "/desktop/level_in_flight.script' "
-                             "--screenshot '" + png + "'"),
+                             "--screenshot '" +
+                                 png + "'"),
               0)
         << std::ifstream(file("flight.log")).rdbuf();
     Image img = load_png(png);

@@ -73,18 +73,10 @@ struct Garage : testing::GameTest {
     }
     void step(char c) {
         switch (c) {
-            case 'r':
-                garage->right();
-                break;
-            case 'l':
-                garage->left();
-                break;
-            case 'w':
-                garage->nextCar();
-                break;
-            case 'b':
-                garage->buy();
-                break;
+            case 'r': garage->right(); break;
+            case 'l': garage->left(); break;
+            case 'w': garage->nextCar(); break;
+            case 'b': garage->buy(); break;
         }
     }
 };

@@ -2,12 +2,13 @@
 // defeat counted once towards the level's quota, the enemies' bar playing the controller's hit
 // sound, the hero's death failing the level after the re-spawn delay, the joystick's axis
 // registered again resetting "Enemy", and the follow camera's tilt that lets a flight climb.
+#include "platform/packages/character.hpp"
+
 #include <gtest/gtest.h>
 
 #include "hero/Game_Play.hpp"
 #include "level/Level_Manager.hpp"
 #include "platform/animation.hpp"
-#include "platform/packages/character.hpp"
 #include "platform/input.hpp"
 #include "platform/physics.hpp"
 #include "platform/saved_values.hpp"
@@ -98,11 +99,13 @@ TEST_F(CharacterTest, KickHurtsOnlyNearbyWhileSetAndTheBarPlaysTheHitSound) {
 TEST_F(CharacterTest, BlastParticleHurtsOnContactAndTheLaserWhileItOverlaps) {
     Enemy e = make_enemy(0.0f);
     e.object->transform().set_position({0, 0, 5});
-    e.object->add_component<RigidBody>(RigidBodyDef{.mass = 80, .uses_gravity = false, .is_rotation_locked = true});
+    e.object->add_component<RigidBody>(
+        RigidBodyDef{.mass = 80, .uses_gravity = false, .is_rotation_locked = true});
     e.object->add_component<CapsuleCollider>(CapsuleColliderDef{.center = {0, 1, 0}});
     SceneObject& blast = world().create_object("Blast");
     blast.transform().set_position({0, 1, 0});
-    blast.add_component<RigidBody>(RigidBodyDef{.mass = 1, .uses_gravity = false}).set_velocity({0, 0, 20});
+    blast.add_component<RigidBody>(RigidBodyDef{.mass = 1, .uses_gravity = false})
+        .set_velocity({0, 0, 20});
     blast.add_component<SphereCollider>(SphereColliderDef{.radius = 0.3f});
     blast.add_component<DamageSource>().damage = 35;
     seconds(0.5);
@@ -218,7 +221,7 @@ TEST_F(CharacterTest, FollowCameraTiltsByADragOffTheUiOrLookAxisAndFlightClimbsA
     frames(120);
     EXPECT_FLOAT_EQ(follow.tilt(), 50.0f);  // the limit
     input().set_axis("LookVertical", 0);
-    EXPECT_LT(cam.position().y, 21.0f);       // below the point it looks at
+    EXPECT_LT(cam.position().y, 21.0f);  // below the point it looks at
     EXPECT_GT(cam.forward().y, 0.3f);
 
     CharacterMovement::forward_input = 1;

@@ -9,9 +9,9 @@
 #include "hero/Game_Play.hpp"
 #include "hero/fly.hpp"
 #include "missions/Level_Complete.hpp"
+#include "platform/animation.hpp"
 #include "platform/audio.hpp"
 #include "platform/device.hpp"
-#include "platform/animation.hpp"
 #include "platform/packages/character.hpp"
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
@@ -39,9 +39,12 @@ Hero make_hero(Vec3 at) {
     o.set_tag("Player");
     o.transform().set_position(at);
     h.anim = &o.add_component<Animator>();
-    for (const char* p : {"isFlying", "fly", "IdleFly", "kick", "waik", "Elc", "hit"}) h.anim->declare(p);
-    h.body = &o.add_component<RigidBody>(RigidBodyDef{.mass = 70, .uses_gravity = false, .is_rotation_locked = true});
-    o.add_component<CapsuleCollider>(CapsuleColliderDef{.radius = 0.4f, .height = 1.8f, .center = {0, 0.9f, 0}});
+    for (const char* p : {"isFlying", "fly", "IdleFly", "kick", "waik", "Elc", "hit"})
+        h.anim->declare(p);
+    h.body = &o.add_component<RigidBody>(
+        RigidBodyDef{.mass = 70, .uses_gravity = false, .is_rotation_locked = true});
+    o.add_component<CapsuleCollider>(
+        CapsuleColliderDef{.radius = 0.4f, .height = 1.8f, .center = {0, 0.9f, 0}});
     h.walking = &world().create_object("WalkingControls");
     h.flight = &world().create_object("FlightControls");
     h.actions = &world().create_object("ActionButtons");
@@ -76,7 +79,7 @@ struct FlightTest : testing::GameTest {
 
 TEST_F(FlightTest, LiftStepsUpToTheHeightLimitAndSinksWhenReleased) {
     Hero h = make_hero({0, 19.99f, 0});
-    frames(1);  // start
+    frames(1);              // start
     Game_Play::Fly = true;  // a pending switch; no flying behaviour here consumes it
     h.control->FlyBtn(true);
     frames(1);
@@ -161,13 +164,13 @@ TEST_F(FlightTest, FlightJoystickSwitchesTheFlyingAnimationsAndTheWind) {
     };
     // Each row follows the one before it.
     const Case cases[] = {
-        {0.0f, 1.0f, true, false, true, true},    // full forward: fly, wind
-        {0.0f, 0.0f, true, true, false, false},   // let go: hover, "fly" left as it was
-        {0.0f, 0.05f, true, true, false, false},  // dead zone, nothing pending: unchanged
-        {0.0f, -0.5f, false, true, false, false}, // pulling back
+        {0.0f, 1.0f, true, false, true, true},     // full forward: fly, wind
+        {0.0f, 0.0f, true, true, false, false},    // let go: hover, "fly" left as it was
+        {0.0f, 0.05f, true, true, false, false},   // dead zone, nothing pending: unchanged
+        {0.0f, -0.5f, false, true, false, false},  // pulling back
         {0.0f, 0.8f, true, false, true, true},
-        {0.5f, 0.0f, true, false, true, true},    // turning while letting go keeps the flight
-        {0.1f, 0.0f, true, true, false, false},   // turning at most 0.1: back to hovering
+        {0.5f, 0.0f, true, false, true, true},   // turning while letting go keeps the flight
+        {0.1f, 0.0f, true, true, false, false},  // turning at most 0.1: back to hovering
     };
     for (const Case& c : cases) {
         input().set_axis("Horizontal_1", c.h);
@@ -346,7 +349,8 @@ TEST_F(MenuButtonsTest, NextStoresTheFollowingLevelBelowTenAndGoesHomeAtTen) {
         int32_t levels, stored;
         const char* scene;
     };
-    for (const Case& c : {Case{0, 1, "Gameplay"}, Case{9, 10, "Gameplay"}, Case{10, 10, "Main_Menu"}}) {
+    for (const Case& c :
+         {Case{0, 1, "Gameplay"}, Case{9, 10, "Gameplay"}, Case{10, 10, "Main_Menu"}}) {
         saved_values().set("Levels", c.levels);
         Level_Complete::Adss = false;
         time().time_scale = 0.0f;
@@ -372,7 +376,7 @@ TEST_F(MenuButtonsTest, PauseHoldsTimeAndSoundUntilResumeOrHome) {
     gp->OnClickFunction("Home");
     EXPECT_EQ(audio().volume, 1.0f);
     EXPECT_EQ(time().time_scale, 0.0f);  // the menu's start sets it again
-    gp->OnClickFunction("Unknown");  // only the click
+    gp->OnClickFunction("Unknown");      // only the click
     gp->CrossPromition("Nothing");
     gp->CrossPromition("");
     EXPECT_TRUE(device().opened_urls().empty());

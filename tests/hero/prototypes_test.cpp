@@ -4,9 +4,9 @@
 
 #include "hero/FlyingControl.hpp"
 #include "hero/Game_Play.hpp"
-#include "platform/packages/character.hpp"
 #include "platform/content.hpp"
 #include "platform/input.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/ui.hpp"
 #include "tests/support/game_fixture.hpp"
 
@@ -62,7 +62,10 @@ TEST_F(PrototypesTest, LoadCleanAndTheFlyButtonLiftsTheHeroOffTheGround) {
     EXPECT_GT(hero->transform().position().y, y + 6.9f);
     EXPECT_TRUE(world().find_path("/HUD/FlyStick")->active_self());
     EXPECT_TRUE(world().find_path("/Players/Player0/FlyCam")->active_self());
-    EXPECT_FALSE(world().find_path("/HUD/WalkingControls/ActionButtons/Kick")->get_component<Image>()->enabled());
+    EXPECT_FALSE(world()
+                     .find_path("/HUD/WalkingControls/ActionButtons/Kick")
+                     ->get_component<Image>()
+                     ->enabled());
     EXPECT_TRUE(button("/HUD/Fly").release());
 
     // Forward on the flight stick flies the hero along the view.

@@ -90,7 +90,8 @@ TEST_F(ComponentsTest, ClockTruncatesMinutesAndSeconds) {
     struct Case {
         float left;
         const char* shown;
-    } cases[] = {{90, "01:30"}, {125.7f, "02:05"}, {0.4f, "00:00"}, {60, "01:00"}, {59.99f, "00:59"}};
+    } cases[] = {
+        {90, "01:30"}, {125.7f, "02:05"}, {0.4f, "00:00"}, {60, "01:00"}, {59.99f, "00:59"}};
     Instruction::TimeTrue = false;
     saved_values().set(keys::Levels, 13);
     SceneObject& o = world().create_object("Clock");
@@ -119,7 +120,8 @@ struct Car {
 Car make_car(const char* name, Vec3 at) {
     SceneObject& car = world().create_object(name);
     car.transform().set_position(at);
-    car.add_component<RigidBody>(RigidBodyDef{.mass = 1200, .is_kinematic = true, .uses_gravity = false});
+    car.add_component<RigidBody>(
+        RigidBodyDef{.mass = 1200, .is_kinematic = true, .uses_gravity = false});
     auto& follower = car.add_component<PathFollower>();
     follower.set_waypoints({at, at + Vec3{0, 0, 100}});
     follower.speed = 6;
@@ -173,7 +175,8 @@ TEST_F(ComponentsTest, HeroNearACarStopsItHonksTheFirstHornAndHoldsTheWheels) {
     frames(1);
     EXPECT_GT(car.car->transform().position().z, held.z);
     const Quat turned = car.wheel->transform().local_rotation();
-    EXPECT_NEAR(std::fabs(before.x * turned.x + before.y * turned.y + before.z * turned.z + before.w * turned.w),
+    EXPECT_NEAR(std::fabs(before.x * turned.x + before.y * turned.y + before.z * turned.z +
+                          before.w * turned.w),
                 std::cos(5.0f * 3.14159265f / 180.0f), 1e-4f);  // 10 degrees between them
 }
 

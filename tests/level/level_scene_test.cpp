@@ -9,9 +9,9 @@
 #include "level/Instruction.hpp"
 #include "level/Level_Manager.hpp"
 #include "level/TimeController.hpp"
-#include "platform/packages/character.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/render.hpp"
 #include "platform/ui.hpp"
 #include "shell/SavedKeys.hpp"
@@ -21,7 +21,6 @@ namespace sky {
 namespace {
 
 struct LevelSceneTest : testing::GameTest {
-
     void open_level(int level, int skin = 0, int vehicle = 0) {
         saved_values().set(keys::Levels, level);
         saved_values().set(keys::CurrentDriver, skin);
@@ -48,7 +47,8 @@ struct LevelSceneTest : testing::GameTest {
     // Fail asks for an interstitial each time it runs.
     static int fails() {
         auto& ops = ad_network().operations();
-        return static_cast<int>(std::count(ops.begin(), ops.end(), std::string("service ShowMediationAd")));
+        return static_cast<int>(
+            std::count(ops.begin(), ops.end(), std::string("service ShowMediationAd")));
     }
     static std::string clock() { return at("/HUD/Clock").get_component<Text>()->text; }
     static std::string cut(int i) { return "/CutScenes/CutScene" + std::to_string(i); }
@@ -70,7 +70,8 @@ TEST_F(LevelSceneTest, SavedValuesPickTheCutSceneSkinAndPlayerObject) {
     EXPECT_TRUE(on(cut(3)));
     EXPECT_EQ(cut_scenes_on(), 1);
     // The skin is on from the first frame, during the cut scene.
-    EXPECT_EQ(at("/Players/Player0/Body").get_component<SkinnedMeshRenderer>()->material.name(), "Skin2");
+    EXPECT_EQ(at("/Players/Player0/Body").get_component<SkinnedMeshRenderer>()->material.name(),
+              "Skin2");
     EXPECT_EQ(Level_Manager::instance->SlectedCharacterIndex, 1);
     EXPECT_EQ(saved_values().get(keys::Enemy), 0);
     EXPECT_EQ(time().time_scale, 1.0f);
@@ -115,7 +116,8 @@ TEST_F(LevelSceneTest, SkipOpensTheBriefingOnceAndHidesEveryCutScene) {
     frames(1);
     auto text = [] { return at("/Briefing/Panel/Text").get_component<Text>()->text; };
     EXPECT_EQ(text().size(), 2u);  // one character a frame
-    EXPECT_EQ(text(), at("/Briefing").get_component<Instruction>()->DialoughText.at(2).substr(0, 2));
+    EXPECT_EQ(text(),
+              at("/Briefing").get_component<Instruction>()->DialoughText.at(2).substr(0, 2));
     // The hidden cut scene's clock has ended with it: 18 s on, nothing opens the briefing again
     // (and the typing ended with the closed panel).
     click("/Briefing/Panel/OK");
@@ -259,7 +261,8 @@ TEST_F(LevelSceneTest, StreetEnemiesWaitOutOfSightOfEveryStartPoint) {
         EXPECT_EQ(ai->state(), EnemyState::Idle) << e->path();
         for (int i = 0; i <= 10; ++i) {
             const Vec3 s = at("/StartPoints/Start" + std::to_string(i)).transform().position();
-            EXPECT_GT(distance(e->transform().position(), s), ai->detectRange) << e->path() << " " << i;
+            EXPECT_GT(distance(e->transform().position(), s), ai->detectRange)
+                << e->path() << " " << i;
         }
     }
 }

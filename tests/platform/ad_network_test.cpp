@@ -1,16 +1,17 @@
 // The simulated ad network and the AdMob, Vela and consent libraries over it.
+#include "platform/ad_libraries/ad_network.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "platform/ad_libraries/ad_network.hpp"
 #include "platform/ad_libraries/admob.hpp"
-#include "platform/app_state.hpp"
 #include "platform/ad_libraries/consent.hpp"
+#include "platform/ad_libraries/vela.hpp"
+#include "platform/app_state.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/scene.hpp"
 #include "platform/time.hpp"
-#include "platform/ad_libraries/vela.hpp"
 
 using namespace sky;
 
@@ -55,7 +56,9 @@ struct Events {
     }
     void watch(admob::FullScreenAd& ad) {
         ad.on_impression = [this] { add("impression"); };
-        ad.on_paid = [this](const admob::AdValue& v) { add("paid " + std::to_string(v.micros) + " " + v.currency); };
+        ad.on_paid = [this](const admob::AdValue& v) {
+            add("paid " + std::to_string(v.micros) + " " + v.currency);
+        };
         ad.on_opened = [this] { add("opened"); };
         ad.on_clicked = [this] { add("clicked"); };
         ad.on_closed = [this] { add("closed"); };
@@ -79,7 +82,8 @@ TEST_F(AdNetworkTest, LoadCompletesAfterExactlyItsLatencyInRealSecondsNeverInsid
         float time_scale;
         int frames_before;  // when the request is made
     };
-    const Case cases[] = {{0, 1, 0}, {0.5, 1, 0}, {0.5, 0, 0}, {1.25, 1, 7}, {2, 0, 13}, {2, 0.5f, 3}};
+    const Case cases[] = {{0, 1, 0},    {0.5, 1, 0}, {0.5, 0, 0},
+                          {1.25, 1, 7}, {2, 0, 13},  {2, 0.5f, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "latency " << c.latency << " scale " << c.time_scale);
         TearDown();
@@ -89,11 +93,12 @@ TEST_F(AdNetworkTest, LoadCompletesAfterExactlyItsLatencyInRealSecondsNeverInsid
         frames(c.frames_before);
         const double asked = time().real_time();
         double arrived = -1;
-        admob::InterstitialAd::load("ca-app-pub-x/1", {}, [&](std::shared_ptr<admob::InterstitialAd> ad, auto err) {
-            EXPECT_TRUE(ad);
-            EXPECT_FALSE(err);
-            arrived = time().real_time();
-        });
+        admob::InterstitialAd::load("ca-app-pub-x/1", {},
+                                    [&](std::shared_ptr<admob::InterstitialAd> ad, auto err) {
+                                        EXPECT_TRUE(ad);
+                                        EXPECT_FALSE(err);
+                                        arrived = time().real_time();
+                                    });
         EXPECT_EQ(arrived, -1) << "delivered inside the call";
         const int due = std::max(1, static_cast<int>(std::lround(c.latency / kFrame)));
         frames(due - 1);
@@ -104,9 +109,12 @@ TEST_F(AdNetworkTest, LoadCompletesAfterExactlyItsLatencyInRealSecondsNeverInsid
 }
 
 TEST_F(AdNetworkTest, NoFillDeliversTheErrorTextForEveryFormat) {
-    const AdFormat formats[] = {AdFormat::Interstitial, AdFormat::Rewarded, AdFormat::AppOpen, AdFormat::Banner};
-    for (AdFormat f : formats) net().config(f) = {.load_seconds = 0.2, .fills = false,
-                                                  .load_error = {AdErrorCode::NoFill, "No fill in the test region."}};
+    const AdFormat formats[] = {AdFormat::Interstitial, AdFormat::Rewarded, AdFormat::AppOpen,
+                                AdFormat::Banner};
+    for (AdFormat f : formats)
+        net().config(f) = {.load_seconds = 0.2,
+                           .fills = false,
+                           .load_error = {AdErrorCode::NoFill, "No fill in the test region."}};
     std::vector<std::string> errors;
     auto note = [&](bool has_ad, const std::optional<AdError>& e) {
         EXPECT_FALSE(has_ad);
@@ -114,7 +122,8 @@ TEST_F(AdNetworkTest, NoFillDeliversTheErrorTextForEveryFormat) {
     };
     admob::InterstitialAd::load("u", {}, [&](auto ad, auto e) { note(ad != nullptr, e); });
     admob::RewardedAd::load("u", {}, [&](auto ad, auto e) { note(ad != nullptr, e); });
-    admob::AppOpenAd::load("u", admob::Orientation::LandscapeLeft, {}, [&](auto ad, auto e) { note(ad != nullptr, e); });
+    admob::AppOpenAd::load("u", admob::Orientation::LandscapeLeft, {},
+                           [&](auto ad, auto e) { note(ad != nullptr, e); });
     auto banner = admob::BannerView::create("u", kStandardBanner, BannerPlace::Top);
     banner->on_load_failed = [&](const AdError& e) { errors.push_back(e.text); };
     banner->on_loaded = [&] { errors.push_back("banner loaded"); };
@@ -148,7 +157,8 @@ TEST_F(AdNetworkTest, InterstitialOpensNextFrameAndClosesAfterItsShowTime) {
     EXPECT_EQ(net().full_screen()->format, AdFormat::Interstitial);
     net().click_showing();
     seconds(4);
-    EXPECT_EQ(ev.names, (std::vector<std::string>{"impression", "paid 1500 USD", "opened", "clicked", "closed"}));
+    EXPECT_EQ(ev.names, (std::vector<std::string>{"impression", "paid 1500 USD", "opened",
+                                                  "clicked", "closed"}));
     EXPECT_NEAR(ev.times.front() - shown_at, kFrame, 1e-9);
     EXPECT_NEAR(ev.times.back() - ev.times.front(), 4.0, 1e-9);
     EXPECT_FALSE(net().full_screen());
@@ -204,7 +214,8 @@ TEST_F(AdNetworkTest, RewardedGrantsBeforeClosedOnlyWhenWatched) {
 }
 
 TEST_F(AdNetworkTest, BannersAreOnScreenWithSizeAndPlaceOnceLoadedAndShown) {
-    auto standard = admob::BannerView::create("ca-app-pub-3940256099942544/6300978111", kStandardBanner, BannerPlace::Top);
+    auto standard = admob::BannerView::create("ca-app-pub-3940256099942544/6300978111",
+                                              kStandardBanner, BannerPlace::Top);
     auto medium = admob::BannerView::create("u2", kMediumRectangle, BannerPlace::BottomLeft);
     std::vector<std::string> got;
     standard->on_loaded = [&] { got.push_back("standard loaded"); };
@@ -239,8 +250,9 @@ TEST_F(AdNetworkTest, BannersAreOnScreenWithSizeAndPlaceOnceLoadedAndShown) {
     net().refresh_banners();
     seconds(0.5);
     frames(1);
-    EXPECT_EQ(got, (std::vector<std::string>{"standard loaded", "medium loaded", "standard impression",
-                                              "standard loaded", "medium loaded", "standard impression"}));
+    EXPECT_EQ(
+        got, (std::vector<std::string>{"standard loaded", "medium loaded", "standard impression",
+                                       "standard loaded", "medium loaded", "standard impression"}));
 
     medium->destroy();
     standard->hide();
@@ -276,11 +288,16 @@ TEST_F(AdNetworkTest, ConsentIsRequiredByRegionAndDebugGeographyOnlyInTestMode) 
     const Case cases[] = {
         {"consent region", true, true, DebugGeography::Disabled, true, false, Status::Required},
         {"other region", false, true, DebugGeography::Disabled, true, false, Status::NotRequired},
-        {"debug inside the area", false, true, DebugGeography::InsideEea, true, false, Status::Required},
-        {"debug outside the area", true, true, DebugGeography::OutsideEea, true, false, Status::NotRequired},
-        {"debug ignored in live mode", false, false, DebugGeography::InsideEea, true, false, Status::NotRequired},
-        {"debug ignored for other devices", false, true, DebugGeography::InsideEea, false, false, Status::NotRequired},
-        {"under age is never asked", true, true, DebugGeography::Disabled, true, true, Status::NotRequired},
+        {"debug inside the area", false, true, DebugGeography::InsideEea, true, false,
+         Status::Required},
+        {"debug outside the area", true, true, DebugGeography::OutsideEea, true, false,
+         Status::NotRequired},
+        {"debug ignored in live mode", false, false, DebugGeography::InsideEea, true, false,
+         Status::NotRequired},
+        {"debug ignored for other devices", false, true, DebugGeography::InsideEea, false, false,
+         Status::NotRequired},
+        {"under age is never asked", true, true, DebugGeography::Disabled, true, true,
+         Status::NotRequired},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,7 +308,8 @@ TEST_F(AdNetworkTest, ConsentIsRequiredByRegionAndDebugGeographyOnlyInTestMode) 
         consent::RequestParameters p;
         p.is_under_age_of_consent = c.under_age;
         p.debug.geography = c.geography;
-        p.debug.test_device_ids = {c.listed_device ? net().settings().consent_test_device_id : "00000000000000000000000000000000"};
+        p.debug.test_device_ids = {c.listed_device ? net().settings().consent_test_device_id
+                                                   : "00000000000000000000000000000000"};
         bool done = false;
         consent::update(p, [&](std::optional<AdError> e) {
             EXPECT_FALSE(e);
@@ -345,12 +363,17 @@ TEST_F(AdNetworkTest, VelaListenersArriveInOrder) {
     vela::LoadListener loads{[&](std::string_view p) { got.push_back("loaded " + std::string(p)); },
                              [&](std::string_view p, vela::LoadError e, std::string_view m) {
                                  got.push_back("load failed " + std::string(p) + " " +
-                                               std::string(vela::error_name(e)) + " " + std::string(m));
+                                               std::string(vela::error_name(e)) + " " +
+                                               std::string(m));
                              }};
-    vela::ShowListener shows{
-        [&](std::string_view) { got.push_back("start"); }, [&](std::string_view) { got.push_back("click"); },
-        [&](std::string_view, vela::Completion c) { got.push_back("complete " + std::string(vela::completion_name(c))); },
-        [&](std::string_view, vela::ShowError e, std::string_view) { got.push_back("show failed " + std::string(vela::error_name(e))); }};
+    vela::ShowListener shows{[&](std::string_view) { got.push_back("start"); },
+                             [&](std::string_view) { got.push_back("click"); },
+                             [&](std::string_view, vela::Completion c) {
+                                 got.push_back("complete " + std::string(vela::completion_name(c)));
+                             },
+                             [&](std::string_view, vela::ShowError e, std::string_view) {
+                                 got.push_back("show failed " + std::string(vela::error_name(e)));
+                             }};
 
     vela::load("Interstitial_Android", loads);  // before start-up
     vela::start("1234567", true, {[&] { got.push_back("started"); }, {}});
@@ -369,20 +392,23 @@ TEST_F(AdNetworkTest, VelaListenersArriveInOrder) {
     seconds(1);
     net().close_showing();
     frames(1);
-    EXPECT_EQ(got, (std::vector<std::string>{
-                       "load failed Interstitial_Android NotStarted The Vela library has not started.", "started",
-                       "show failed NotLoaded", "loaded Interstitial_Android", "start", "click", "complete Watched",
-                       "loaded Interstitial_Android", "start", "complete Skipped"}));
+    EXPECT_EQ(
+        got,
+        (std::vector<std::string>{
+            "load failed Interstitial_Android NotStarted The Vela library has not started.",
+            "started", "show failed NotLoaded", "loaded Interstitial_Android", "start", "click",
+            "complete Watched", "loaded Interstitial_Android", "start", "complete Skipped"}));
     EXPECT_TRUE(net().has_operation("vela interstitial shown Interstitial_Android (test)"));
 }
 
 TEST_F(AdNetworkTest, VelaStartFailureReportsKindAndMessage) {
     net().settings().vela_start_error = AdError{AdErrorCode::NetworkError, "offline"};
     std::string got;
-    vela::start("1234567", true, {[&] { got = "started"; },
-                                  [&](vela::StartError e, std::string_view m) {
-                                      got = std::string(vela::error_name(e)) + " - " + std::string(m);
-                                  }});
+    vela::start("1234567", true,
+                {[&] { got = "started"; },
+                 [&](vela::StartError e, std::string_view m) {
+                     got = std::string(vela::error_name(e)) + " - " + std::string(m);
+                 }});
     seconds(1);
     EXPECT_EQ(got, "NoConnection - offline");
     EXPECT_FALSE(vela::is_started());
@@ -445,7 +471,8 @@ TEST_F(AdNetworkTest, OnlyOneFullScreenAdAtATime) {
 TEST_F(AdNetworkTest, DestroyingAnAdOnScreenStillReportsItsClose) {
     net().config(AdFormat::AppOpen).load_seconds = 0.5;
     std::shared_ptr<admob::AppOpenAd> ad;
-    admob::AppOpenAd::load("u", admob::Orientation::LandscapeLeft, {}, [&](auto a, auto) { ad = a; });
+    admob::AppOpenAd::load("u", admob::Orientation::LandscapeLeft, {},
+                           [&](auto a, auto) { ad = a; });
     seconds(0.5);
     ASSERT_TRUE(ad);
     Events ev;
@@ -457,7 +484,8 @@ TEST_F(AdNetworkTest, DestroyingAnAdOnScreenStillReportsItsClose) {
     };
     ad->show();
     seconds(6);
-    EXPECT_EQ(ev.names, (std::vector<std::string>{"impression", "paid 1500 USD", "opened", "closed"}));
+    EXPECT_EQ(ev.names,
+              (std::vector<std::string>{"impression", "paid 1500 USD", "opened", "closed"}));
 
     // Off screen, destroy silences at once, even an event already queued.
     auto idle = load_interstitial(*this);
@@ -469,7 +497,8 @@ TEST_F(AdNetworkTest, DestroyingAnAdOnScreenStillReportsItsClose) {
     idle->destroy();
     idle->show();
     frames(2);
-    EXPECT_EQ(ei.names, (std::vector<std::string>{"impression", "paid 1500 USD", "opened", "closed"}));
+    EXPECT_EQ(ei.names,
+              (std::vector<std::string>{"impression", "paid 1500 USD", "opened", "closed"}));
 }
 
 TEST_F(AdNetworkTest, BackgroundHoldsEventsUntilTheFirstFrameBack) {
@@ -478,7 +507,8 @@ TEST_F(AdNetworkTest, BackgroundHoldsEventsUntilTheFirstFrameBack) {
         got.push_back(p == admob::AppPhase::Foreground ? "foreground" : "background");
     });
     net().config(AdFormat::AppOpen).load_seconds = 0.5;
-    admob::AppOpenAd::load("u", admob::Orientation::LandscapeLeft, {}, [&](auto, auto) { got.push_back("loaded"); });
+    admob::AppOpenAd::load("u", admob::Orientation::LandscapeLeft, {},
+                           [&](auto, auto) { got.push_back("loaded"); });
     app_state().set_foreground(false);
     EXPECT_TRUE(got.empty());
     seconds(2);

@@ -1,10 +1,11 @@
 // The content format: fields by name, references, prototypes, errors with file and pointer,
 // and scene loads at once and in the background.
+#include "platform/content.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "platform/content.hpp"
 #include "platform/log.hpp"
 #include "platform/scene.hpp"
 #include "platform/time.hpp"
@@ -128,7 +129,8 @@ TEST_F(Content, ErrorsNameFileAndPointer) {
         {R"({"objects": [{"components": [{"type": "Widget", "cout": 1}]}]})",
          "test.json#/objects/0/components/0/cout: unknown field 'cout' of Widget (fields: count,"},
         {R"({"objects": [{"components": [{"type": "Widget", "count": "3"}]}]})",
-         "test.json#/objects/0/components/0/count: expected a whole number within 32 bits, got \"3\""},
+         "test.json#/objects/0/components/0/count: expected a whole number within 32 bits, got "
+         "\"3\""},
         {R"({"objects": [{"components": [{"type": "Widget", "count": 4294967296}]}]})",
          "#/objects/0/components/0/count: expected a whole number within 32 bits, got 4294967296"},
         {R"({"objects": [{"components": [{"type": "Widget", "side": "Left"}]}]})",
@@ -141,7 +143,8 @@ TEST_F(Content, ErrorsNameFileAndPointer) {
          "#/objects/1/components/0/peer: the object at '/B' has no Widget"},
         {R"({"objects": [{"prototype": "Loop"}]})", "prototype 'Loop' copies itself"},
         {R"({"objects": [{"prototype": "Missing"}]})", "prototypes/Missing.json: cannot be read"},
-        {R"({"objects": [{"nmae": "A"}]})", "test.json#/objects/0/nmae: unknown key 'nmae' of an object"},
+        {R"({"objects": [{"nmae": "A"}]})",
+         "test.json#/objects/0/nmae: unknown key 'nmae' of an object"},
         {R"({"objects": [{"position": [1, 2]}]})", "#/objects/0/position: expected three numbers"},
     };
     for (const auto& c : cases) {

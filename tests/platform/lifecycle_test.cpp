@@ -52,14 +52,16 @@ TEST_F(Lifecycle, OrderOfCallbacksOverFramesAndDestruction) {
     calls.clear();
     world().run_frame();
     world().run_frame();
-    EXPECT_EQ(calls, (std::vector<std::string>{"a.start", "b.start", "a.frame", "b.frame", "a.late",
-                                               "b.late", "a.frame", "b.frame", "a.late", "b.late"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"a.start", "b.start", "a.frame", "b.frame", "a.late",
+                                        "b.late", "a.frame", "b.frame", "a.late", "b.late"}));
     calls.clear();
     world().destroy(a);
     EXPECT_TRUE(calls.empty()) << "destruction waits for the end of the frame";
     world().run_frame();
-    EXPECT_EQ(calls, (std::vector<std::string>{"a.frame", "b.frame", "a.late", "b.late", "a.disable",
-                                               "b.disable", "a.destroy", "b.destroy"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"a.frame", "b.frame", "a.late", "b.late", "a.disable",
+                                        "b.disable", "a.destroy", "b.destroy"}));
     EXPECT_EQ(world().object_count(), 0u);
 }
 
@@ -125,7 +127,8 @@ TEST_F(Lifecycle, DisabledComponentWakesButNeitherEnablesNorStarts) {
     EXPECT_EQ(calls, (std::vector<std::string>{"a.wake"}));
     r.set_enabled(true);
     world().run_frame();
-    EXPECT_EQ(calls, (std::vector<std::string>{"a.wake", "a.enable", "a.start", "a.frame", "a.late"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"a.wake", "a.enable", "a.start", "a.frame", "a.late"}));
 }
 
 TEST_F(Lifecycle, FindByTagNameAndPath) {
