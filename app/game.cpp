@@ -12,6 +12,7 @@
 #include "platform/device.hpp"
 #include "platform/log.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/packages/packages.hpp"
 #include "platform/physics.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/scene.hpp"
@@ -45,7 +46,8 @@ void register_all_types() {
     static bool registered = false;
     if (registered) return;
     registered = true;
-    register_platform_types();  // the engine's kinds and its packages', physics included
+    register_platform_types();  // the engine's kinds, physics included
+    register_package_types();
     register_game_types();
 }
 

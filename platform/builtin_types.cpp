@@ -4,10 +4,6 @@
 #include "platform/audio.hpp"
 #include "platform/content.hpp"
 #include "platform/input.hpp"
-#include "platform/packages/character.hpp"
-#include "platform/packages/minimap.hpp"
-#include "platform/packages/path_follower.hpp"
-#include "platform/packages/runner_template.hpp"
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
 #include "platform/ui.hpp"
@@ -23,13 +19,9 @@ void add_once(const char* name, Fn&& fields) {
 }  // namespace
 
 void register_platform_types() {
-    // The packages each register their own kinds.
+    // Physics and input register their own kinds.
     register_physics_types();
     register_input_types();
-    register_character_types();
-    register_path_follower_types();
-    register_minimap_types();
-    register_runner_template_types();
     add_once<Canvas>("Canvas", [](auto&& t) {
         t.field("referenceResolution", &Canvas::reference_resolution)
             .field("sortOrder", &Canvas::sort_order);

@@ -1,8 +1,8 @@
 // Registers the engine's own component types (UI, audio, animation, rendering) with the
 // component registry under their content names: Canvas, RectTransform, Text, Slider, Button,
-// Image, AudioSource, Animator, Camera, MeshRenderer, SkinnedMeshRenderer, Light, and those of
-// the packages: physics, joysticks, the character template, path follower, minimap, runner.
-// Depends on content and the headers of those kinds. Game component types register elsewhere.
+// Image, AudioSource, Animator, Camera, MeshRenderer, SkinnedMeshRenderer, Light, physics and
+// joysticks. Depends on content and the headers of those kinds. The packages register theirs
+// through register_package_types (platform/packages/packages.hpp), the game's elsewhere.
 #pragma once
 
 namespace sky {
