@@ -4,6 +4,7 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/assert.hpp"
 #include "platform/log.hpp"
 
 namespace sky {
@@ -16,6 +17,20 @@ Registry& registry() {
 const ComponentType* Registry::find(std::string_view name) const {
     auto it = by_name_.find(name);
     return it == by_name_.end() ? nullptr : it->second;
+}
+
+ComponentType& Registry::ignored(std::string name, std::type_index type) {
+    const ComponentType* taken = find(std::string_view(name));
+    if (taken->type != type) {
+        SKY_ASSERT(taken->type == type, "two component types are registered under one name");
+        log().error("component type '" + name +
+                    "' is registered twice for different types; the first one stands");
+    }
+    // Kept until the registry goes, so a builder still in use never points at freed memory.
+    ignored_.push_back(std::make_unique<ComponentType>());
+    ignored_.back()->name = std::move(name);
+    ignored_.back()->type = type;
+    return *ignored_.back();
 }
 
 const ComponentType* Registry::find(std::type_index type) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/assert.hpp"
 #include "platform/content.hpp"
 #include "platform/log.hpp"
 #include "platform/time.hpp"
@@ -123,7 +124,12 @@ void Transform::look_at(Vec3 target, Vec3 up) {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return object_->transform(); }
+SceneObject& Component::object() const {
+    SKY_ASSERT(object_, "a component is used before it is added to an object");
+    return *object_;
+}
+
+Transform& Component::transform() const { return object().transform(); }
 
 bool Component::is_active_and_enabled() const {
     return enabled_ && object_ && object_->active_in_hierarchy();
@@ -150,7 +156,12 @@ void Component::set_enabled(bool enabled) {
 }
 
 void Component::start_routine(Routine routine) {
-    if (!object_ || !object_->active_in_hierarchy()) {
+    if (!object_) {
+        log().error(std::string(type_name()) +
+                    ": a routine cannot start on a component that is on no object");
+        return;
+    }
+    if (!object_->active_in_hierarchy()) {
         log().error(std::string(type_name()) + " on " + object_->path() +
                     ": a routine cannot start while the object is inactive");
         return;
@@ -158,19 +169,19 @@ void Component::start_routine(Routine routine) {
     object_->world_->routines().start(std::move(routine), *this);
 }
 
-void Component::stop_all_routines() { object_->world_->routines().cancel_owned_by(*this); }
+void Component::stop_all_routines() { object().world_->routines().cancel_owned_by(*this); }
 
 void Component::invoke(std::string_view operation, float delay) {
     const Operation* op = type_ ? type_->operation(operation) : nullptr;
     if (!op) {
-        log().error(std::string(type_name()) + " on " + object_->path() + ": no operation '" +
+        log().error(std::string(type_name()) + " on " + object().path() + ": no operation '" +
                     std::string(operation) + "' to call later");
         return;
     }
-    object_->world_->add_delayed_call(*this, *op, delay);
+    object().world_->add_delayed_call(*this, *op, delay);
 }
 
-void Component::cancel_invoke() { object_->world_->cancel_delayed_calls(*this); }
+void Component::cancel_invoke() { object().world_->cancel_delayed_calls(*this); }
 
 // ---------------------------------------------------------------- SceneObject
 
@@ -535,6 +546,7 @@ void World::free_object(SceneObject& o) {
     Handle h = o.handle_;
     --live_objects_;
     auto& slot = object_slots_[h.index];
+    SKY_ASSERT(slot.object.get() == &o, "an object is freed from a slot that is not its own");
     ++slot.generation;
     if (slot.generation == 0) slot.generation = 1;
     free_objects_.push_back(h.index);
@@ -653,6 +665,12 @@ void World::compact_lists() {
 }
 
 void World::run_frame() {
+    SKY_ASSERT(!in_frame_, "a frame is run from inside a frame");
+    in_frame_ = true;
+    struct LeaveFrame {
+        bool& in_frame;
+        ~LeaveFrame() { in_frame = false; }
+    } leave{in_frame_};
     time().begin_frame();
     if (hooks.before_frame) hooks.before_frame();
     update_async_load();
@@ -664,6 +682,11 @@ void World::run_frame() {
     run_list(kLateList, &Component::on_late_frame, "late frame");
     if (hooks.render) hooks.render();
     end_of_frame();
+}
+
+void World::end_building() {
+    SKY_ASSERT(building_ > 0, "a build ends that never began");
+    --building_;
 }
 
 void World::end_of_frame() {

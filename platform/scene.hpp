@@ -158,7 +158,7 @@ public:
     Component& operator=(const Component&) = delete;
     virtual ~Component();
 
-    SceneObject& object() const { return *object_; }
+    SceneObject& object() const;  // the object it is on (an invariant once added)
     Transform& transform() const;
     bool enabled() const { return enabled_; }
     void set_enabled(bool enabled);
@@ -409,7 +409,7 @@ public:
     size_t pending_delayed_calls() const { return delayed_.size(); }
     bool is_building() const { return building_ > 0; }
     void begin_building() { ++building_; }  // objects made now wait for attach()
-    void end_building() { --building_; }
+    void end_building();
 
 private:
     struct ObjectSlot {
@@ -480,6 +480,7 @@ private:
     SourceCopier copy_source_;
     PrototypeCopier copy_prototype_;
     int building_ = 0;
+    bool in_frame_ = false;
 };
 
 World& world();  // the process's one world
