@@ -1,6 +1,6 @@
 // Physics: rigid bodies, box/sphere/capsule colliders, trigger volumes, collision entry and the
 // overlap-sphere query, simulated by Bullet 3 in fixed steps of the world's physics loop.
-// Depends on scene, content (registration) and log; Bullet stays inside physics.cpp.
+// Depends on scene, content (registration) and log; Bullet stays inside the physics .cpp files.
 // Does not do ray casts, joints, friction materials or continuous collision; it never calls game
 // code from inside Bullet: contacts are gathered after each step and delivered in a fixed order.
 //
