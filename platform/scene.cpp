@@ -124,11 +124,6 @@ void Transform::look_at(Vec3 target, Vec3 up) {
 
 Component::~Component() = default;
 
-SceneObject& Component::object() const {
-    SKY_ASSERT(object_, "a component is used before it is added to an object");
-    return *object_;
-}
-
 Transform& Component::transform() const { return object().transform(); }
 
 bool Component::is_active_and_enabled() const {
@@ -315,6 +310,10 @@ Component& SceneObject::add_component(std::unique_ptr<Component> c, const Compon
     return ref;
 }
 
+void SceneObject::throw_missing_component(const char* what) const {
+    throw AccessError(std::string(what) + ": no such component on '" + path() + "'");
+}
+
 Component* SceneObject::get_component(std::string_view type_name) const {
     for (auto& c : components_)
         if (c->type_name() == type_name) return c.get();
@@ -467,6 +466,12 @@ SceneObject* World::find_with_tag(std::string_view tag) const {
     for (auto* o : it->second)
         if (o->active_in_hierarchy_) return o;
     return nullptr;
+}
+
+SceneObject& World::require_with_tag(std::string_view tag) const {
+    SceneObject* o = find_with_tag(tag);
+    if (!o) throw AccessError("the object tagged \"" + std::string(tag) + "\": none is active");
+    return *o;
 }
 
 const std::vector<SceneObject*>& World::objects_with_tag(std::string_view tag) const {

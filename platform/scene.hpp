@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/assert.hpp"
 #include "platform/math.hpp"
 #include "platform/routine.hpp"
 
@@ -63,6 +64,10 @@ public:
     Ref(T* target) { reset(target); }  // NOLINT: a raw pointer converts
 
     void reset(T* target);
+    void reset(T* target, const char* field_name) {  // names it for error lines too
+        reset(target);
+        field = field_name;
+    }
     T* get() const;  // null when empty or destroyed
     bool is_valid() const { return get() != nullptr; }
     explicit operator bool() const { return is_valid(); }
@@ -158,7 +163,10 @@ public:
     Component& operator=(const Component&) = delete;
     virtual ~Component();
 
-    SceneObject& object() const;  // the object it is on (an invariant once added)
+    SceneObject& object() const {  // the object it is on
+        SKY_ASSERT(object_, "a component is used before it is added to an object");
+        return *object_;
+    }
     Transform& transform() const;
     bool enabled() const { return enabled_; }
     void set_enabled(bool enabled);
@@ -253,6 +261,10 @@ public:
                              uint32_t callbacks);
     template <class T>
     T* get_component() const;  // first component of type T, or null
+    // The first component of type T, or an AccessError "WHAT: no such component on '/Path'"
+    // that ends the calling callback with an error line.
+    template <class T>
+    T& require_component(const char* what) const;
     template <class T>
     T* get_component_in_children() const;  // own first, then children depth first (active ones)
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
@@ -272,6 +284,7 @@ private:
     explicit SceneObject(World& world) : world_(&world) { transform_.owner_ = this; }
     void update_hierarchy_active(bool parent_active);
     void run_wake_enable();
+    [[noreturn]] void throw_missing_component(const char* what) const;
 
     World* world_;
     std::string name_, tag_ = "Untagged";
@@ -352,6 +365,8 @@ public:
 
     SceneObject* find(std::string_view name) const;          // first active object by name
     SceneObject* find_with_tag(std::string_view tag) const;  // first active object by tag
+    // The first active object by tag, or an AccessError "the object tagged "TAG": none is active".
+    SceneObject& require_with_tag(std::string_view tag) const;
     const std::vector<SceneObject*>& objects_with_tag(std::string_view tag) const;  // all, in order
     SceneObject* find_path(std::string_view path) const;  // "/Root/Child": scene or kept
     const std::vector<SceneObject*>& roots() const { return roots_; }
@@ -530,6 +545,13 @@ T* SceneObject::get_component() const {
     for (auto& c : components_)
         if (auto* t = dynamic_cast<T*>(c.get())) return t;
     return nullptr;
+}
+
+template <class T>
+T& SceneObject::require_component(const char* what) const {
+    T* c = get_component<T>();
+    if (!c) throw_missing_component(what);
+    return *c;
 }
 
 template <class T>

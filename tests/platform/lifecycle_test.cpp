@@ -183,6 +183,36 @@ TEST_F(Lifecycle, RefKnowsWhenItsTargetIsGoneAndAccessReportsIt) {
     EXPECT_EQ(after, 2);
 }
 
+// Checked lookups end the callback with an error line naming what is missing.
+TEST_F(Lifecycle, RequiredComponentsTagsAndNamedRefsSayWhatIsMissing) {
+    auto& user = world().create_object("User");
+    auto& recorder = user.add_component<Recorder>("user");
+    auto message = [](auto&& access) {
+        try {
+            access();
+        } catch (const AccessError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(&user.require_component<Recorder>("peer"), &recorder);
+    EXPECT_EQ(message([&] { world().create_object("Bare").require_component<Recorder>("peer"); }),
+              "peer: no such component on '/Bare'");
+    EXPECT_EQ(message([&] { world().require_with_tag("Player"); }),
+              "the object tagged \"Player\": none is active");
+    user.set_tag("Player");
+    EXPECT_EQ(&world().require_with_tag("Player"), &user);
+
+    Ref<Recorder> named;
+    named.reset(nullptr, "horn");
+    EXPECT_EQ(message([&] { named.checked(); }), "horn: empty reference");
+    named.reset(&recorder, "horn");
+    EXPECT_EQ(&named.checked(), &recorder);
+    world().destroy(user);
+    world().run_frame();
+    EXPECT_EQ(message([&] { named.checked(); }), "horn: its target is destroyed");
+}
+
 TEST_F(Lifecycle, TransformsFollowParentsAndOwnAxes) {
     auto& parent = world().create_object("P");
     parent.transform().set_position({10, 0, 0});
