@@ -45,8 +45,6 @@ void Physics::Impl::drop_all() {
         if (r.rigid_body) r.rigid_body->record_ = -1;
     }
     records.clear();
-    free_records.clear();
-    live_records = 0;
     destroy_world();
 }
 
@@ -57,19 +55,11 @@ int32_t Physics::Impl::record_of(SceneObject& o) {
         if (auto* rb = dynamic_cast<RigidBody*>(c.get()); rb && rb->record_ >= 0)
             return rb->record_;
     }
-    int32_t index;
-    if (!free_records.empty()) {
-        index = free_records.back();
-        free_records.pop_back();
-    } else {
-        index = static_cast<int32_t>(records.size());
-        records.emplace_back();
-    }
+    const int32_t index = static_cast<int32_t>(records.acquire().index);
     Record& r = records[index];
     r = Record{};
     r.object = &o;
     r.is_live = true;
-    ++live_records;
     ensure_world();
     return index;
 }
@@ -79,10 +69,9 @@ void Physics::Impl::release_if_empty(int32_t index) {
     if (!r.colliders.empty() || r.rigid_body) return;
     teardown(r);
     r = Record{};
-    free_records.push_back(index);
-    if (--live_records == 0) {
+    records.release(static_cast<uint32_t>(index));
+    if (records.live() == 0) {
         records.clear();
-        free_records.clear();
         destroy_world();
     }
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/physics.hpp"
+#include "platform/slot_pool.hpp"
 
 namespace sky::physics_detail {
 
@@ -198,9 +199,7 @@ struct Physics::Impl {
     PairFilter filter;
     btEmptyShape empty_shape;
 
-    std::vector<Record> records;
-    std::vector<int32_t> free_records;
-    size_t live_records = 0;
+    SlotPool<Record> records;  // by the index its Bullet objects carry
 
     std::vector<Contact> triggers, triggers_now, solids, solids_now;
     std::vector<Event> events;

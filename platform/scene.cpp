@@ -337,34 +337,23 @@ void World::report(const Component& who, const char* callback, const std::except
 }
 
 SceneObject* World::object_at(Handle h) const {
-    if (h.index >= object_slots_.size()) return nullptr;
-    const auto& s = object_slots_[h.index];
-    return s.generation == h.generation && s.object && !s.object->destroyed_ ? s.object.get()
-                                                                             : nullptr;
+    if (!object_slots_.is_current(h)) return nullptr;
+    SceneObject* o = object_slots_[h.index].get();
+    return o && !o->destroyed_ ? o : nullptr;
 }
 
 Component* World::component_at(Handle h) const {
-    if (h.index >= component_slots_.size()) return nullptr;
-    const auto& s = component_slots_[h.index];
-    return s.generation == h.generation ? s.component : nullptr;
+    return component_slots_.is_current(h) ? component_slots_[h.index] : nullptr;
 }
 
 SceneObject& World::create_object(std::string name, SceneObject* parent) {
-    uint32_t index;
-    if (!free_objects_.empty()) {
-        index = free_objects_.back();
-        free_objects_.pop_back();
-    } else {
-        index = static_cast<uint32_t>(object_slots_.size());
-        object_slots_.push_back({});
-    }
-    auto& slot = object_slots_[index];
-    slot.object.reset(new SceneObject(*this));
-    SceneObject& o = *slot.object;
-    o.handle_ = {index, slot.generation};
+    Handle h = object_slots_.acquire();
+    auto& slot = object_slots_[h.index];
+    slot.reset(new SceneObject(*this));
+    SceneObject& o = *slot;
+    o.handle_ = h;
     o.order_ = next_order_++;
     o.name_ = std::move(name);
-    ++live_objects_;
     by_name_[o.name_].push_back(&o);
     by_tag_[o.tag_].push_back(&o);
     if (parent) {
@@ -389,16 +378,8 @@ void World::attach(SceneObject& object) {
 }
 
 void World::register_component(Component& c) {
-    uint32_t index;
-    if (!free_components_.empty()) {
-        index = free_components_.back();
-        free_components_.pop_back();
-    } else {
-        index = static_cast<uint32_t>(component_slots_.size());
-        component_slots_.push_back({});
-    }
-    component_slots_[index].component = &c;
-    c.handle_ = {index, component_slots_[index].generation};
+    c.handle_ = component_slots_.acquire();
+    component_slots_[c.handle_.index] = &c;
 }
 
 void World::on_component_enabled(Component& c) {
@@ -543,19 +524,14 @@ void World::free_object(SceneObject& o) {
     unindex(o);
     for (auto& c : o.components_) {
         on_component_disabled(*c);
-        auto& slot = component_slots_[c->handle_.index];
-        slot.component = nullptr;
-        ++slot.generation;
-        free_components_.push_back(c->handle_.index);
+        component_slots_[c->handle_.index] = nullptr;
+        component_slots_.release(c->handle_.index);
     }
-    Handle h = o.handle_;
-    --live_objects_;
-    auto& slot = object_slots_[h.index];
-    SKY_ASSERT(slot.object.get() == &o, "an object is freed from a slot that is not its own");
-    ++slot.generation;
-    if (slot.generation == 0) slot.generation = 1;
-    free_objects_.push_back(h.index);
-    slot.object.reset();  // components go with it
+    const uint32_t index = o.handle_.index;
+    SKY_ASSERT(object_slots_[index].get() == &o,
+               "an object is freed from a slot that is not its own");
+    object_slots_.release(index);
+    object_slots_[index].reset();  // components go with it
 }
 
 SceneObject* World::copy(const SceneObject& original, Vec3 position, Quat rotation,

@@ -24,6 +24,7 @@
 #include "platform/assert.hpp"
 #include "platform/math.hpp"
 #include "platform/routine.hpp"
+#include "platform/slot_pool.hpp"
 
 namespace sky {
 
@@ -41,14 +42,6 @@ struct SceneSource;
 class AccessError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-// Where a handle points: a slot and the generation it had. Zero generation is empty.
-struct Handle {
-    uint32_t index = 0;
-    uint32_t generation = 0;
-    bool is_empty() const { return generation == 0; }
-    bool operator==(const Handle&) const = default;
 };
 
 SceneObject* resolve_object(Handle h);
@@ -371,7 +364,7 @@ public:
     SceneObject* find_path(std::string_view path) const;  // "/Root/Child": scene or kept
     const std::vector<SceneObject*>& roots() const { return roots_; }
     const std::vector<SceneObject*>& kept_roots() const { return kept_roots_; }
-    size_t object_count() const { return live_objects_; }
+    size_t object_count() const { return object_slots_.live(); }
     void keep(SceneObject& object);  // moves it (as a root) into the kept set
 
     // Scenes. Names come from the build list; an unknown name is an error line and changes
@@ -427,14 +420,6 @@ public:
     void end_building();
 
 private:
-    struct ObjectSlot {
-        std::unique_ptr<SceneObject> object;
-        uint32_t generation = 1;
-    };
-    struct ComponentSlot {
-        Component* component = nullptr;
-        uint32_t generation = 1;
-    };
     struct PendingDestroy {
         Handle object;
         double due_game_time;
@@ -466,11 +451,8 @@ private:
     void free_object(SceneObject& o);
     void clear_scene(bool include_kept);
 
-    std::vector<ObjectSlot> object_slots_;
-    std::vector<uint32_t> free_objects_;
-    std::vector<ComponentSlot> component_slots_;
-    std::vector<uint32_t> free_components_;
-    size_t live_objects_ = 0;
+    SlotPool<std::unique_ptr<SceneObject>> object_slots_;
+    SlotPool<Component*> component_slots_;
     uint64_t next_order_ = 1;
 
     std::vector<SceneObject*> roots_, kept_roots_;
