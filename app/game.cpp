@@ -170,8 +170,8 @@ bool start_engine(const GameOptions& options) {
     install_content(world());
     install_physics(world());
     install_main_thread_queue(world());
-    install_ad_network(world());  // wraps the drain: due network events are queued, then drained
-    world().hooks.end_of_frame = [] { saved_values().commit(); };
+    install_ad_network(world());  // its due events are queued before the queue runs
+    world().set_phase(FramePhase::EndOfFrame, [] { saved_values().commit(); });
     return true;
 }
 

@@ -397,13 +397,13 @@ void register_physics_types() {
 
 void install_physics(World& w) {
     register_physics_types();
-    w.hooks.physics_simulate = [](float dt) { physics().simulate(dt); };
-    w.hooks.physics_dispatch = [] { physics().dispatch(); };
+    w.set_phase(FramePhase::PhysicsStep, [&w] { physics().simulate(w.fixed_step); });
+    w.set_phase(FramePhase::PhysicsContacts, [] { physics().dispatch(); });
 }
 
 void uninstall_physics(World& w) {
-    w.hooks.physics_simulate = nullptr;
-    w.hooks.physics_dispatch = nullptr;
+    w.set_phase(FramePhase::PhysicsStep, nullptr);
+    w.set_phase(FramePhase::PhysicsContacts, nullptr);
     physics().reset();
 }
 

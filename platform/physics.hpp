@@ -241,9 +241,9 @@ Physics& physics();  // the process's one physics world; never destroyed
 // Registers RigidBody, BoxCollider, SphereCollider and CapsuleCollider with the component
 // registry under those names. Safe to call more than once.
 void register_physics_types();
-// Registers the types and puts the physics step and contact delivery into w's frame hooks.
+// Registers the types and sets w's PhysicsStep and PhysicsContacts phases.
 void install_physics(World& w);
-// Takes the physics out of w's frame hooks and resets it (tests).
+// Clears those phases and resets the physics (tests).
 void uninstall_physics(World& w);
 
 }  // namespace sky

@@ -625,8 +625,8 @@ void World::run_physics() {
         ++steps;
         ++physics_steps_;
         run_list(kPhysicsList, &Component::on_physics_step, "physics step");
-        if (hooks.physics_simulate) hooks.physics_simulate(fixed_step);
-        if (hooks.physics_dispatch) hooks.physics_dispatch();
+        run_phase(FramePhase::PhysicsStep);
+        run_phase(FramePhase::PhysicsContacts);
     }
 }
 
@@ -653,7 +653,9 @@ void World::run_frame() {
         ~LeaveFrame() { in_frame = false; }
     } leave{in_frame_};
     time().begin_frame();
-    if (hooks.before_frame) hooks.before_frame();
+    run_phase(FramePhase::AdNetwork);
+    run_phase(FramePhase::MainThread);
+    run_phase(FramePhase::Input);
     update_async_load();
     run_physics();
     run_starts();
@@ -661,8 +663,16 @@ void World::run_frame() {
     routines_.run_due();
     run_delayed_calls();
     run_list(kLateList, &Component::on_late_frame, "late frame");
-    if (hooks.render) hooks.render();
+    run_phase(FramePhase::Render);
     end_of_frame();
+}
+
+void World::set_phase(FramePhase phase, std::function<void()> work) {
+    phases_[static_cast<size_t>(phase)] = std::move(work);
+}
+
+void World::clear_phases() {
+    for (auto& p : phases_) p = nullptr;
 }
 
 void World::end_building() {
@@ -684,7 +694,7 @@ void World::end_of_frame() {
     }
     apply_scene_change();
     compact_lists();
-    if (hooks.end_of_frame) hooks.end_of_frame();
+    run_phase(FramePhase::EndOfFrame);
 }
 
 // ---------------------------------------------------------------- scenes

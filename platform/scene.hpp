@@ -1,14 +1,16 @@
 // Scene objects, components, transforms and the world that holds them: the scene hierarchy,
 // the component lifecycle, finding objects, copies, delayed destruction, the kept set and scene
-// loading. Depends on math, time, log and routine. Physics, drawing and content parsing hook in
-// from their own headers; this one knows nothing of them.
+// loading. Depends on math, time, log and routine. Physics, drawing and the libraries' events
+// do their work in the frame's phases (FramePhase); content parsing comes in through the
+// builder and copiers installed by content.hpp. This header knows nothing of them.
 //
 // Lifecycle (pinned by tests/platform/lifecycle_test.cpp):
 //   wake     once, the first time the object is active in the hierarchy, before enable
 //   enable   each time the component becomes active and enabled; disable on the reverse
 //   start    once, in the frame's start phase, before the component's first frame callback
-//   frame order: queued events -> physics steps -> pending starts -> frame -> routines and
-//   delayed calls -> late frame -> render -> end of frame (loads, destruction, saved values)
+//   frame order: ad network, main-thread queue, input -> physics steps -> pending starts ->
+//   frame -> routines and delayed calls -> late frame -> render -> end of frame (destruction,
+//   scene changes, saved values); see FramePhase below
 // Activation inside a callback takes effect at once for the hierarchy.
 #pragma once
 
@@ -314,14 +316,24 @@ private:
     std::shared_ptr<Worker> worker_;
 };
 
-// Hooks the physics, the renderer and the front ends install into the frame loop.
-struct FrameHooks {
-    std::function<void(float)> physics_simulate;  // one fixed step of the simulation
-    std::function<void()> physics_dispatch;       // contacts gathered by that step
-    std::function<void()> render;
-    std::function<void()> end_of_frame;  // after loads and destruction (saved values)
-    std::function<void()> before_frame;  // queued library events, front-end input
+// The frame's phases where the engine's services and the front ends do their work, in the fixed
+// order of a frame. Each phase has one owner, who sets its work; an empty phase is skipped.
+//   AdNetwork, MainThread, Input          before everything else, in this order
+//   (scene loads progress; physics steps: step callbacks, PhysicsStep, PhysicsContacts;
+//    starts, frame, routines and delayed calls, late frame)
+//   Render                                after late frame
+//   (destroyed objects removed, scene changes applied)
+//   EndOfFrame                            last
+enum class FramePhase : uint8_t {
+    AdNetwork,        // the simulated ad network posts the events that are due
+    MainThread,       // the main-thread queue runs what libraries posted (ad events)
+    Input,            // the front end's window events and real input
+    PhysicsStep,      // one fixed step of the simulation (World::fixed_step game seconds)
+    PhysicsContacts,  // the trigger and collision callbacks of that step
+    Render,           // drawing and sound
+    EndOfFrame,       // saved values committed
 };
+inline constexpr size_t kFramePhaseCount = 7;
 
 // What the trace and the front end hear of the world.
 struct WorldListeners {
@@ -387,7 +399,12 @@ public:
     int max_physics_steps = 8;  // per frame, against a spiral of death
     uint64_t physics_steps() const { return physics_steps_; }
 
-    FrameHooks hooks;
+    // The work of a phase; a new one replaces the old, an empty one clears it.
+    void set_phase(FramePhase phase, std::function<void()> work);
+    const std::function<void()>& phase(FramePhase phase) const {
+        return phases_[static_cast<size_t>(phase)];
+    }
+    void clear_phases();
     WorldListeners listeners;
     RoutineScheduler& routines() { return routines_; }
 
@@ -478,6 +495,10 @@ private:
     PrototypeCopier copy_prototype_;
     int building_ = 0;
     bool in_frame_ = false;
+    std::function<void()> phases_[kFramePhaseCount];
+    void run_phase(FramePhase phase) {
+        if (auto& work = phases_[static_cast<size_t>(phase)]) work();
+    }
 };
 
 World& world();  // the process's one world

@@ -213,23 +213,19 @@ int run_desktop(const GameOptions& options) {
     const bool is_counting = stats_env != nullptr;
     const bool is_finishing = is_counting && std::string(stats_env) == "finish";
     if (code == 0) {
-        auto before = std::move(world().hooks.before_frame);
-        world().hooks.before_frame = [&, before = std::move(before)] {
-            if (before) before();
+        world().set_phase(FramePhase::Input, [&] {
             SDL_Event e;
             while (SDL_PollEvent(&e))
                 if (!in.handle(e)) is_closed = true;
             in.begin_frame();
-        };
-        auto render = std::move(world().hooks.render);
-        world().hooks.render = [&, render = std::move(render)] {
-            if (render) render();
+        });
+        world().set_phase(FramePhase::Render, [&] {
             auto t0 = Steady::now();
             view->draw();
             mixer.update();
             if (is_finishing) glFinish();
             draw_seconds += Seconds(Steady::now() - t0).count();
-        };
+        });
         if (!world().load_scene_now(world().build_list().front())) code = 1;
     }
 

@@ -183,6 +183,33 @@ TEST_F(Lifecycle, RefKnowsWhenItsTargetIsGoneAndAccessReportsIt) {
     EXPECT_EQ(after, 2);
 }
 
+// The phases run in their fixed order, whatever order they were set in.
+TEST_F(Lifecycle, FramePhasesRunInTheirDocumentedOrder) {
+    auto& o = world().create_object("A");
+    o.add_component<Recorder>("a");
+    world().run_frame();
+    calls.clear();
+    const std::pair<FramePhase, const char*> phases[] = {
+        {FramePhase::EndOfFrame, "end"},
+        {FramePhase::Render, "render"},
+        {FramePhase::PhysicsContacts, "contacts"},
+        {FramePhase::PhysicsStep, "step"},
+        {FramePhase::Input, "input"},
+        {FramePhase::MainThread, "queue"},
+        {FramePhase::AdNetwork, "ads"},
+    };
+    for (auto [phase, name] : phases)
+        world().set_phase(phase, [name = std::string(name)] { calls.push_back(name); });
+    const uint64_t steps = world().physics_steps();
+    while (world().physics_steps() == steps) {
+        calls.clear();
+        world().run_frame();
+    }
+    world().clear_phases();
+    EXPECT_EQ(calls, (std::vector<std::string>{"ads", "queue", "input", "step", "contacts",
+                                               "a.frame", "a.late", "render", "end"}));
+}
+
 // Checked lookups end the callback with an error line naming what is missing.
 TEST_F(Lifecycle, RequiredComponentsTagsAndNamedRefsSayWhatIsMissing) {
     auto& user = world().create_object("User");

@@ -30,7 +30,7 @@ struct GameTest : ::testing::Test {
     void SetUp() override {
         register_all_types();
         world().clear();
-        world().hooks = {};
+        world().clear_phases();
         world().listeners = {};
         time().reset();
         saved_values().open_in_memory();
