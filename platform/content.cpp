@@ -38,6 +38,16 @@ const ComponentType* Registry::find(std::type_index type) const {
     return it == by_type_.end() ? nullptr : it->second;
 }
 
+const ComponentType* registered_type(const std::type_info& type) {
+    return registry().find(std::type_index(type));
+}
+std::string_view name_of(const ComponentType& type) { return type.name; }
+const Operation* operation_of(const ComponentType& type, std::string_view name) {
+    return type.operation(name);
+}
+const char* name_of(const Operation& op) { return op.name; }
+void call_without_argument(const Operation& op, Component& target) { op.call(target, Arg{}); }
+
 const Field* ComponentType::field(std::string_view n) const {
     for (auto& f : fields)
         if (n == f.name) return &f;

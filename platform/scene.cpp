@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "platform/assert.hpp"
-#include "platform/content.hpp"
 #include "platform/log.hpp"
 #include "platform/time.hpp"
 
@@ -131,7 +131,7 @@ bool Component::is_active_and_enabled() const {
 }
 
 std::string_view Component::type_name() const {
-    return type_ ? std::string_view(type_->name) : std::string_view("component");
+    return type_ ? name_of(*type_) : std::string_view("component");
 }
 
 void Component::set_enabled(bool enabled) {
@@ -161,13 +161,13 @@ void Component::start_routine(Routine routine) {
                     ": a routine cannot start while the object is inactive");
         return;
     }
-    object_->world_->routines().start(std::move(routine), *this);
+    object_->world_->routines().start(std::move(routine), *this, routines_);
 }
 
-void Component::stop_all_routines() { object().world_->routines().cancel_owned_by(*this); }
+void Component::stop_all_routines() { object().world_->routines().cancel(routines_); }
 
 void Component::invoke(std::string_view operation, float delay) {
-    const Operation* op = type_ ? type_->operation(operation) : nullptr;
+    const Operation* op = type_ ? operation_of(*type_, operation) : nullptr;
     if (!op) {
         log().error(std::string(type_name()) + " on " + object().path() + ": no operation '" +
                     std::string(operation) + "' to call later");
@@ -215,7 +215,7 @@ void SceneObject::update_hierarchy_active(bool parent_active) {
                 world_->guarded(c, "disable", [&] { c.on_disable(); });
             }
         }
-        for (auto& c : components_) world_->routines().cancel_owned_by(*c);
+        for (auto& c : components_) world_->routines().cancel(c->routines_);
     }
     // Children follow what this object is now, which a callback above may have changed again.
     for (size_t i = 0; i < children_.size(); ++i)
@@ -292,7 +292,7 @@ Component& SceneObject::add_component(std::unique_ptr<Component> c, const Compon
                                       uint32_t callbacks) {
     Component& ref = *c;
     ref.object_ = this;
-    ref.type_ = type ? type : registry().find(typeid(ref));
+    ref.type_ = type ? type : registered_type(typeid(ref));
     ref.callbacks_ = callbacks;
     components_.push_back(std::move(c));
     world_->register_component(ref);
@@ -503,7 +503,7 @@ void World::destroy_now(SceneObject& object) {
     auto finish = [this](auto& self, SceneObject& o) -> void {
         o.destroyed_ = true;
         for (auto& c : o.components_) {
-            routines_.cancel_owned_by(*c);
+            routines_.cancel(c->routines_);
             if (c->woken_) guarded(*c, "destroy", [&] { c->on_destroy(); });
         }
         for (size_t i = 0; i < o.children_.size(); ++i) self(self, *o.children_[i]);
@@ -578,7 +578,7 @@ void World::run_delayed_calls() {
         delayed_[i].op = nullptr;
         fired = true;
         if (Component* c = component_at(d.component)) {
-            guarded(*c, d.op->name, [&] { d.op->call(*c, Arg{}); });
+            guarded(*c, name_of(*d.op), [&] { call_without_argument(*d.op, *c); });
         }
     }
     if (fired) std::erase_if(delayed_, [](const DelayedCall& d) { return d.op == nullptr; });

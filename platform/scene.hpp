@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +49,14 @@ public:
 
 SceneObject* resolve_object(Handle h);
 Component* resolve_component(Handle h);
+
+// What the scene asks of the component registry; content.cpp, which holds the registry,
+// defines them.
+const ComponentType* registered_type(const std::type_info& type);  // null when unregistered
+std::string_view name_of(const ComponentType& type);
+const Operation* operation_of(const ComponentType& type, std::string_view name);  // or null
+const char* name_of(const Operation& op);
+void call_without_argument(const Operation& op, Component& target);
 
 // Non-owning reference to a scene object (T = SceneObject) or a component of type T that knows
 // when its target is gone. Content fields of reference type are Refs; `field` names the content
@@ -195,7 +204,6 @@ public:
 private:
     friend class SceneObject;
     friend class World;
-    friend class RoutineScheduler;
     SceneObject* object_ = nullptr;
     const ComponentType* type_ = nullptr;
     Handle handle_{};
@@ -206,7 +214,7 @@ private:
     bool started_ = false;
     bool start_pending_ = false;
     int32_t list_slot_[3] = {-1, -1, -1};  // place in the world's frame/late/physics lists
-    RoutinePromise* routines_ = nullptr;   // its live routines, linked through their promises
+    RoutineList routines_;                 // its live routines
 };
 
 // Which callbacks T overrides, found at compile time.
