@@ -77,8 +77,7 @@ void AdmobInterstitial::ShowInterstitial() {
 // ---------------------------------------------------------------- Vela start-up
 
 void AdsInitializer::on_start() {
-    velaInterstitial.reset(object().get_component<sky::VelaInterstitial>());
-    velaInterstitial.field = "velaInterstitial";
+    velaInterstitial.reset(object().get_component<sky::VelaInterstitial>(), "velaInterstitial");
     InitializeAds();
 }
 
@@ -108,8 +107,7 @@ void AdsInitializer::OnInitializationFailed(vela::StartError error, std::string_
 // ---------------------------------------------------------------- Vela interstitial
 
 void VelaInterstitial::on_wake() {
-    adsInitializer.reset(object().get_component<AdsInitializer>());
-    adsInitializer.field = "adsInitializer";
+    adsInitializer.reset(object().get_component<AdsInitializer>(), "adsInitializer");
     _adUnitId = device().os_family() == OsFamily::Ios ? _iOsAdUnitId : _androidAdUnitId;
 }
 

@@ -1,10 +1,9 @@
 #include "ads/AdmobRewarded.hpp"
 
+#include "ads/RewardedVideoMenu.hpp"
 #include "ads/guarded.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_values.hpp"
-#include "shell/Main_Menu.hpp"
-#include "shell/unlock.hpp"
 
 namespace sky {
 
@@ -86,21 +85,21 @@ void AdmobRewarded::ShowRewardedVideo() {
 
 // Score first: with both requests raised one video grants only the 250.
 void AdmobRewarded::OnReward() {
-    Main_Menu& menu = *Main_Menu::instance;
-    if (menu.RewardCoinsAd) {
+    RewardedVideoMenu& menu = RewardedVideoMenu::live();
+    if (menu.coins_requested()) {
         saved_values().add("Secore", 250);
-        menu.RewardCoinsPenal->set_active(true);
-        menu.RewardCoinsAd = false;
+        menu.coins_granted_panel().set_active(true);
+        menu.coins_requested() = false;
         invoke("HideRewardCoinsPenal", 2);
-    } else if (menu.UnlockLevelAd) {
+    } else if (menu.unlock_requested()) {
         saved_values().add("Unlock", 1);
-        menu.UnlockLevelAd = false;
-        unlock::instance->UpdateUnlockData();
+        menu.unlock_requested() = false;
+        menu.levels_unlocked();
     }
 }
 
 void AdmobRewarded::HideRewardCoinsPenal() {
-    Main_Menu::instance->RewardCoinsPenal->set_active(false);
+    RewardedVideoMenu::live().coins_granted_panel().set_active(false);
 }
 
 }  // namespace sky

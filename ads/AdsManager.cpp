@@ -52,20 +52,13 @@ void AdsManager::on_wake() {
     instance = this;
 
     SceneObject& o = object();
-    VelaInterstitial.reset(o.get_component<sky::VelaInterstitial>());
-    adsInitializer.reset(o.get_component<AdsInitializer>());
-    admobInterstitial.reset(o.get_component<AdmobInterstitial>());
-    admobBanner.reset(o.get_component<AdmobBanner>());
-    admobBannerCustom.reset(o.get_component<AdmobBannerCustom>());
-    admobRewarded.reset(o.get_component<AdmobRewarded>());
-    AdmobAPOpen.reset(o.get_component<AppOpenAdManager>());
-    VelaInterstitial.field = "VelaInterstitial";
-    adsInitializer.field = "adsInitializer";
-    admobInterstitial.field = "admobInterstitial";
-    admobBanner.field = "admobBanner";
-    admobBannerCustom.field = "admobBannerCustom";
-    admobRewarded.field = "admobRewarded";
-    AdmobAPOpen.field = "AdmobAPOpen";
+    VelaInterstitial.reset(o.get_component<sky::VelaInterstitial>(), "VelaInterstitial");
+    adsInitializer.reset(o.get_component<AdsInitializer>(), "adsInitializer");
+    admobInterstitial.reset(o.get_component<AdmobInterstitial>(), "admobInterstitial");
+    admobBanner.reset(o.get_component<AdmobBanner>(), "admobBanner");
+    admobBannerCustom.reset(o.get_component<AdmobBannerCustom>(), "admobBannerCustom");
+    admobRewarded.reset(o.get_component<AdmobRewarded>(), "admobRewarded");
+    AdmobAPOpen.reset(o.get_component<AppOpenAdManager>(), "AdmobAPOpen");
     if (SceneObject* bg = adLoadingBG.get()) loading_label_.reset(find_text_below(*bg));
     loading_label_.field = "adLoadingBG's text label";
 

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/autoplay.hpp"
+#include "app/frame_loop.hpp"
 #include "app/script.hpp"
 #include "platform/ad_libraries/ad_network.hpp"
 #include "platform/builtin_types.hpp"
@@ -172,8 +173,8 @@ bool start_engine(const GameOptions& options) {
     install_content(world());
     install_physics(world());
     install_main_thread_queue(world());
-    install_ad_network(world());  // wraps the drain: due network events are queued, then drained
-    world().hooks.end_of_frame = [] { saved_values().commit(); };
+    install_ad_network(world());  // its due events are queued before the queue runs
+    world().set_phase(FramePhase::EndOfFrame, [] { saved_values().commit(); });
     return true;
 }
 
@@ -231,29 +232,9 @@ int run_headless(const GameOptions& options) {
     std::unique_ptr<ScriptRunner> runner;
     if (!options.script_path.empty()) runner = std::make_unique<ScriptRunner>(std::move(script));
     std::unique_ptr<Autoplayer> player = autoplayer_for(options);
-    int code = 0;
-    for (long long n = 0; options.frames < 0 || n < options.frames; ++n) {
-        if (player) {
-            player->step();
-            if (player->is_finished()) break;
-        }
-        if (runner) {
-            if (!runner->step()) {
-                std::cerr << runner->failure() << "\n";
-                code = 1;
-                break;
-            }
-            if (runner->is_finished() && options.frames < 0) break;
-        }
-        world().run_frame();
-        if (runner) runner->frame_done();
-        if (device().is_quit_requested()) break;
-    }
-    if (code == 0 && runner && !runner->step()) {  // checks written after the last wait
-        std::cerr << runner->failure() << "\n";
-        code = 1;
-    }
-    if (code == 0 && player) code = autoplay_exit_code(*player);
+    FrameLoop loop{.script = runner.get(), .player = player.get(), .frames = options.frames};
+    loop.after_frame = [](bool) { return !device().is_quit_requested(); };
+    const int code = loop.run();
     stop_engine();
     return code;
 }

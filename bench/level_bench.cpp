@@ -146,15 +146,12 @@ void BM_LevelFrame(benchmark::State& state) {
     build_level();
     using Clock = std::chrono::steady_clock;
     double physics_seconds = 0;
-    auto timed = [&physics_seconds](auto inner) {
-        return [inner, &physics_seconds](auto... args) {
+    for (FramePhase p : {FramePhase::PhysicsStep, FramePhase::PhysicsContacts})
+        world().set_phase(p, [inner = world().phase(p), &physics_seconds] {
             const auto t0 = Clock::now();
-            inner(args...);
+            inner();
             physics_seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-        };
-    };
-    world().hooks.physics_simulate = timed(world().hooks.physics_simulate);
-    world().hooks.physics_dispatch = timed(world().hooks.physics_dispatch);
+        });
     const uint64_t steps0 = world().physics_steps();
     for (auto _ : state) world().run_frame();
     const double frames = double(state.iterations());

@@ -16,12 +16,10 @@ Text* first_child_text(const Ref<Button>& button) {
 }  // namespace
 
 void CarSelection::on_wake() {
-    price_text_.field = "_priceButton (the Text on its first child)";
-    price_text_.reset(first_child_text(_priceButton));
-    coins_text_.field = "_coins (the Text on its first child)";
-    coins_text_.reset(first_child_text(_coins));
-    click_.field = "AudioSource (click sound on the panel's own object)";
-    click_.reset(object().get_component<AudioSource>());
+    price_text_.reset(first_child_text(_priceButton), "_priceButton (the Text on its first child)");
+    coins_text_.reset(first_child_text(_coins), "_coins (the Text on its first child)");
+    click_.reset(object().get_component<AudioSource>(),
+                 "AudioSource (click sound on the panel's own object)");
 }
 
 void CarSelection::on_enable() {

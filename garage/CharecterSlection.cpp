@@ -26,8 +26,8 @@ void CharecterSlection::on_wake() {
         activeobjectidx = 0;
     }
     saved_values().set(keys::skin_key(0), 1);  // skin 0 is always owned
-    click_.field = "AudioSource (click sound on the panel's own object)";
-    click_.reset(object().get_component<AudioSource>());
+    click_.reset(object().get_component<AudioSource>(),
+                 "AudioSource (click sound on the panel's own object)");
     show_owned();
 }
 

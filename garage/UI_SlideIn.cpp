@@ -6,8 +6,7 @@
 namespace sky {
 
 void UI_SlideIn::on_wake() {
-    rectObject.field = "rectObject";
-    rectObject.reset(object().get_component<RectTransform>());
+    rectObject.reset(object().get_component<RectTransform>(), "rectObject");
     startingPosition = anchoredPosition = rectObject->anchored_position;
 }
 

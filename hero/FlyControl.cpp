@@ -7,12 +7,11 @@ namespace sky {
 
 Animator& FlyControl::hero_animator() {
     // Cached while the same object carries the tag; looked up again when the hero changes.
-    SceneObject* hero = world().find_with_tag("Player");
-    if (!hero) throw AccessError("the object tagged \"Player\": none is active");
+    SceneObject* hero = &world().require_with_tag("Player");
     if (hero_.get() != hero || !hero_anim_) {
         hero_.reset(hero);
-        hero_anim_.reset(hero->get_component<Animator>());
-        hero_anim_.field = "the Animator of the object tagged \"Player\"";
+        hero_anim_.reset(hero->get_component<Animator>(),
+                         "the Animator of the object tagged \"Player\"");
     }
     return hero_anim_.checked();
 }

@@ -6,17 +6,14 @@
 namespace sky {
 
 void FlyingControl::on_wake() {
-    body_.reset(object().get_component<RigidBody>());
-    body_.field = "RigidBody";
-    capsule_.reset(object().get_component<CapsuleCollider>());
-    capsule_.field = "CapsuleCollider";
+    body_.reset(object().get_component<RigidBody>(), "RigidBody");
+    capsule_.reset(object().get_component<CapsuleCollider>(), "CapsuleCollider");
     touching_.reserve(16);
 }
 
 void FlyingControl::on_start() {
     canFly = false;
-    animController.reset(object().get_component<Animator>());
-    animController.field = "animController";
+    animController.reset(object().get_component<Animator>(), "animController");
 }
 
 void FlyingControl::on_frame() {

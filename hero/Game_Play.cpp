@@ -12,28 +12,12 @@
 
 namespace sky {
 
-namespace {
-SceneObject& hero() {
-    SceneObject* h = world().find_with_tag("Player");
-    if (!h) throw AccessError("the object tagged \"Player\": none is active");
-    return *h;
-}
-template <class T>
-T& hero_component(const char* what) {
-    SceneObject& h = hero();
-    T* c = h.get_component<T>();
-    if (!c) throw AccessError(std::string("the hero '") + h.path() + "' has no " + what);
-    return *c;
-}
-}  // namespace
-
 void Game_Play::on_start() {
     Instance = this;
     time().time_scale = 1.0f;
-    rb.reset(world().find_with_tag("Player"));
-    rb.field = "rb";
-    click_.reset(object().get_component<AudioSource>());
-    click_.field = "the click AudioSource on the controller's object";
+    rb.reset(world().find_with_tag("Player"), "rb");
+    click_.reset(object().get_component<AudioSource>(),
+                 "the click AudioSource on the controller's object");
     AdsManager::instance->ShowBannerAd();
 }
 
@@ -43,7 +27,10 @@ void Game_Play::on_frame() {
 }
 
 void Game_Play::set_hero_bool(const char* name, bool value) {
-    hero_component<Animator>("Animator").set_bool(name, value);
+    world()
+        .require_with_tag("Player")
+        .require_component<Animator>("Animator")
+        .set_bool(name, value);
 }
 
 void Game_Play::set_button_images(bool enabled) {
@@ -60,7 +47,10 @@ void Game_Play::set_button_images(bool enabled) {
 void Game_Play::fly() {
     JoyStick_FlyControl->set_active(true);
     set_hero_bool("IdleFly", true);
-    hero_component<RigidBody>("RigidBody").set_use_gravity(false);
+    world()
+        .require_with_tag("Player")
+        .require_component<RigidBody>("RigidBody")
+        .set_use_gravity(false);
     Transform& t = rb->transform();
     t.set_position(t.position() + Vec3{0.0f, 7.0f, 0.0f});
     FlyCamera->set_active(true);
@@ -73,7 +63,10 @@ void Game_Play::flyNot() {
     JoyStick_FlyControl->set_active(false);
     set_hero_bool("fly", false);
     set_hero_bool("IdleFly", false);
-    hero_component<RigidBody>("RigidBody").set_use_gravity(true);
+    world()
+        .require_with_tag("Player")
+        .require_component<RigidBody>("RigidBody")
+        .set_use_gravity(true);
     FlyCamera->set_active(false);
     PlayerCam->set_active(true);
     Effect_image->set_active(false);

@@ -7,8 +7,7 @@ namespace sky {
 void fly::on_frame() {
     SceneObject& particle = *Partical;
     if (Game_Play::CurrentForce) {
-        auto* body = particle.get_component<RigidBody>();
-        if (!body) throw AccessError("Partical: no RigidBody on '" + particle.path() + "'");
+        auto* body = &particle.require_component<RigidBody>("Partical");
         body->add_impulse({0.0f, 0.0f, kImpulse});
     } else {
         particle.transform().set_position(Vec3::zero());

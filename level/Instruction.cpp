@@ -9,8 +9,8 @@ namespace sky {
 
 void Instruction::on_start() {
     instance = this;
-    click_.field = "AudioSource (click sound on the briefing's object)";
-    click_.reset(object().get_component<AudioSource>());
+    click_.reset(object().get_component<AudioSource>(),
+                 "AudioSource (click sound on the briefing's object)");
 }
 
 void Instruction::Instruction_Conform() {

@@ -2,7 +2,6 @@
 
 #include "ads/AdsManager.hpp"
 #include "level/Instruction.hpp"
-#include "level/need.hpp"
 #include "missions/LevelOutcome.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/time.hpp"
@@ -14,15 +13,15 @@ void Level_Manager::on_wake() {
     // Every level counts from its own confirmed briefing: a flag left up by the previous level
     // of this run would let the countdown eat this level's cut scene and briefing.
     Instruction::TimeTrue = false;
-    click_.field = "AudioSource (click sound on the level manager's object)";
-    click_.reset(object().get_component<AudioSource>());
+    click_.reset(object().get_component<AudioSource>(),
+                 "AudioSource (click sound on the level manager's object)");
 }
 
 void Level_Manager::on_start() {
     time().time_scale = 1;  // a pause or a time-out may have left the last scene frozen
     saved_values().set(keys::Enemy, 0);
     instance = this;
-    need_component<SkinnedMeshRenderer>(*charecterbody, "charecterbody").material =
+    charecterbody->require_component<SkinnedMeshRenderer>("charecterbody").material =
         chacter_materials.at(saved_values().get(keys::CurrentDriver));
     SlectedCharacterIndex = saved_values().get(keys::SelectedCar);
     CutScene.at(saved_values().get(keys::Levels))->set_active(true);

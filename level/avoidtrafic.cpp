@@ -1,21 +1,17 @@
 #include "level/avoidtrafic.hpp"
 
-#include "level/need.hpp"
 #include "level/playhorn.hpp"
 #include "platform/packages/path_follower.hpp"
 
 namespace sky {
 
-void avoidtrafic::on_start() {
-    walk = true;
-    horn.field = "horn";
-}
+void avoidtrafic::on_start() { walk = true; }
 
 void avoidtrafic::on_trigger_enter(Collider& other) {
     if (!other.object().compare_tag("Player")) return;
     // By name, so with several cars the first "horn" the scene finds honks, not always its own.
-    horn.reset(world().find("horn"));
-    need_component<playhorn>(*horn, "horn").playhorn1();
+    horn.reset(world().find("horn"), "horn");
+    horn->require_component<playhorn>("horn").playhorn1();
     stop1();
 }
 
@@ -27,9 +23,9 @@ void avoidtrafic::on_trigger_exit(Collider& other) {
 
 void avoidtrafic::stop1() {
     walk = false;
-    need_component<PathFollower>(*car, "car").pause(0);
+    car->require_component<PathFollower>("car").pause(0);
 }
 
-void avoidtrafic::play1() { need_component<PathFollower>(*car, "car").resume(); }
+void avoidtrafic::play1() { car->require_component<PathFollower>("car").resume(); }
 
 }  // namespace sky

@@ -1,12 +1,9 @@
 #include "level/rotatetyre.hpp"
 
-#include "level/need.hpp"
-
 namespace sky {
 
 void rotatetyre::on_start() {
-    traffic_.field = "mycar (avoidtrafic)";
-    traffic_.reset(&need_component<avoidtrafic>(*mycar, "mycar"));
+    traffic_.reset(&mycar->require_component<avoidtrafic>("mycar"), "mycar (avoidtrafic)");
 }
 
 void rotatetyre::on_frame() {

@@ -32,12 +32,4 @@ struct Completion {
     bool award(const Component& who, const Ref<SceneObject>& panel) const;
 };
 
-// What a step needs on an object, or an AccessError naming what is missing.
-template <class T>
-T& need(const SceneObject& o, const char* what) {
-    T* c = o.get_component<T>();
-    if (!c) throw AccessError(std::string(what) + ": no such component on '" + o.path() + "'");
-    return *c;
-}
-
 }  // namespace sky

@@ -155,8 +155,8 @@ Routine Level5Complete::wait24(bool is_claimed) {
 
 void Stop::on_trigger_enter(Collider& other) {
     if (!other.object().compare_tag("Player1")) return;
-    need<PathFollower>(*Car, "Car").set_enabled(false);
-    need<PathFollower>(*Truck, "Truck").set_enabled(false);
+    Car->require_component<PathFollower>("Car").set_enabled(false);
+    Truck->require_component<PathFollower>("Truck").set_enabled(false);
 }
 
 }  // namespace sky

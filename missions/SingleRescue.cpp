@@ -60,7 +60,8 @@ void Level1Complete::on_trigger_enter(Collider& other) {
     if (!is_hero(other)) return;
     MobileControl->set_active(false);
     PlayerCam->set_active(false);
-    need<PathFollower>(*ZigCar, "ZigCar").pause(0);  // held on its path; nothing resumes it
+    // Held on its path; nothing resumes it.
+    ZigCar->require_component<PathFollower>("ZigCar").pause(0);
     ZigCarCharacter->set_active(true);
     CarCamera->set_active(true);
     if (kStop.claim(*this)) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/assert.hpp"
 #include "platform/log.hpp"
 
 namespace sky {
@@ -18,10 +19,34 @@ const ComponentType* Registry::find(std::string_view name) const {
     return it == by_name_.end() ? nullptr : it->second;
 }
 
+ComponentType& Registry::ignored(std::string name, std::type_index type) {
+    const ComponentType* taken = find(std::string_view(name));
+    if (taken->type != type) {
+        SKY_ASSERT(taken->type == type, "two component types are registered under one name");
+        log().error("component type '" + name +
+                    "' is registered twice for different types; the first one stands");
+    }
+    // Kept until the registry goes, so a builder still in use never points at freed memory.
+    ignored_.push_back(std::make_unique<ComponentType>());
+    ignored_.back()->name = std::move(name);
+    ignored_.back()->type = type;
+    return *ignored_.back();
+}
+
 const ComponentType* Registry::find(std::type_index type) const {
     auto it = by_type_.find(type);
     return it == by_type_.end() ? nullptr : it->second;
 }
+
+const ComponentType* registered_type(const std::type_info& type) {
+    return registry().find(std::type_index(type));
+}
+std::string_view name_of(const ComponentType& type) { return type.name; }
+const Operation* operation_of(const ComponentType& type, std::string_view name) {
+    return type.operation(name);
+}
+const char* name_of(const Operation& op) { return op.name; }
+void call_without_argument(const Operation& op, Component& target) { op.call(target, Arg{}); }
 
 const Field* ComponentType::field(std::string_view n) const {
     for (auto& f : fields)

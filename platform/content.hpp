@@ -111,6 +111,9 @@ public:
     template <class T>
     class Builder;
 
+    // Registers T under name. Again for the same type and name: the first registration stands
+    // and the builder's fields and operations go nowhere. Another type under a taken name is a
+    // programmer error (an assert; with asserts off, an error line and the first one stands).
     template <class T>
     Builder<T> add(std::string name);
     const ComponentType* find(std::string_view name) const;
@@ -122,7 +125,9 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
+    ComponentType& ignored(std::string name, std::type_index type);  // a repeat's scratch type
     std::vector<std::unique_ptr<ComponentType>> types_;
+    std::vector<std::unique_ptr<ComponentType>> ignored_;
     std::unordered_map<std::string, ComponentType*, NameHash, std::equal_to<>> by_name_;
     std::unordered_map<std::type_index, ComponentType*> by_type_;
 };
@@ -244,6 +249,7 @@ private:
 
 template <class T>
 Registry::Builder<T> Registry::add(std::string name) {
+    if (find(std::string_view(name))) return Builder<T>(ignored(std::move(name), typeid(T)));
     auto type = std::make_unique<ComponentType>();
     type->name = std::move(name);
     type->type = typeid(T);

@@ -32,20 +32,18 @@ Handle Input::owner_of(std::string_view name) const {
     return it == owners_.end() ? Handle{} : it->second;
 }
 
-void Input::register_axis(std::string_view name, Handle owner) {
+bool Input::register_axis(std::string_view name, Handle owner) {
     auto it = owners_.find(name);
     if (it == owners_.end()) {
         owners_.emplace(std::string(name), owner);
-        return;
+        return false;
     }
-    if (it->second == owner) return;
+    if (it->second == owner) return false;
     log().error("Input: there is already a virtual axis named " + std::string(name) +
                 " registered; the new joystick replaces it");
     it->second = owner;
     set_axis(name, 0.0f);
-    // The game's defeated-enemy count. The platform knows no game keys, so the text is written
-    // here as the game spells it: a stick registered again means its level scene was reloaded.
-    saved_values().set("Enemy", 0);
+    return true;
 }
 
 void Joystick::set_value(float horizontal, float vertical) {
@@ -65,8 +63,13 @@ const std::vector<Joystick*>& Joystick::live() { return live_list<Joystick>(); }
 Joystick::~Joystick() { remove_live(this); }
 
 void Joystick::on_wake() {
-    if (!horizontalAxisName.empty()) input().register_axis(horizontalAxisName, handle());
-    if (!verticalAxisName.empty()) input().register_axis(verticalAxisName, handle());
+    // A stick that takes over an axis belongs to a scene loaded again.
+    auto claim = [this](const std::string& axis) {
+        if (!axis.empty() && input().register_axis(axis, handle()) && !reloadResetKey.empty())
+            saved_values().set(reloadResetKey, 0);
+    };
+    claim(horizontalAxisName);
+    claim(verticalAxisName);
 }
 
 void Joystick::on_enable() { add_live(this); }
@@ -81,7 +84,8 @@ void register_input_types() {
         .field("keyLeft", &Joystick::keyLeft)
         .field("keyRight", &Joystick::keyRight)
         .field("keyUp", &Joystick::keyUp)
-        .field("keyDown", &Joystick::keyDown);
+        .field("keyDown", &Joystick::keyDown)
+        .field("reloadResetKey", &Joystick::reloadResetKey);
 }
 
 }  // namespace sky

@@ -1,8 +1,9 @@
 // Named virtual input axes: what the on-screen joysticks, the keyboard and game controllers
 // feed, and what movement reads ("Horizontal", "Vertical", ...), each from -1 to 1; and the
 // on-screen joystick component that registers its two axes by name.
-// Depends on scene, log and saved values. Does not draw sticks or read devices: front ends and
-// scripts set values (set_axis, Joystick::set_value, Joystick::feed_keys).
+// Depends on scene, log and saved values (the joystick's reloadResetKey). Does not draw sticks or
+// read devices: front ends and scripts set values (set_axis, Joystick::set_value,
+// Joystick::feed_keys).
 #pragma once
 
 #include <functional>
@@ -27,8 +28,8 @@ public:
 
     // An on-screen stick claims an axis name. A name that is already claimed (the stick's scene
     // was loaded again) is an error line; the new stick replaces the old one, the axis starts
-    // again at 0, and the level's defeated-enemy count "Enemy" goes back to 0.
-    void register_axis(std::string_view name, Handle owner);
+    // again at 0, and the call returns true.
+    bool register_axis(std::string_view name, Handle owner);
     bool is_registered(std::string_view name) const { return owners_.find(name) != owners_.end(); }
     Handle owner_of(std::string_view name) const;  // empty when unclaimed
 
@@ -56,7 +57,9 @@ Input& input();  // the process's one input
 // An on-screen joystick: two named axes it registers when it wakes (once per life, so a scene
 // loaded again re-registers them), fed by a finger drag or by desktop keys. Content fields:
 // horizontalAxisName, verticalAxisName ("Horizontal"/"Vertical", "Horizontal_1"/"Vertical_1"),
-// keyLeft, keyRight, keyUp, keyDown (desktop key names: "A", "D", "W", "S"; empty for none).
+// keyLeft, keyRight, keyUp, keyDown (desktop key names: "A", "D", "W", "S"; empty for none),
+// reloadResetKey (a saved value set to 0 whenever the stick takes over an axis another stick
+// held, as when its level is loaded again; empty for none).
 class Joystick : public Component {
 public:
     std::string horizontalAxisName = "Horizontal";
@@ -65,6 +68,7 @@ public:
     std::string keyRight = "D";
     std::string keyUp = "W";
     std::string keyDown = "S";
+    std::string reloadResetKey;
 
     // The stick's deflection, each -1..1 (front ends: the drag; scripts use set_axis directly).
     void set_value(float horizontal, float vertical);

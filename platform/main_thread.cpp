@@ -53,11 +53,7 @@ void MainThreadQueue::clear() {
 }  // dropped callbacks are destroyed outside the lock: their captures may post
 
 void install_main_thread_queue(World& world) {
-    auto before = std::move(world.hooks.before_frame);
-    world.hooks.before_frame = [before = std::move(before)] {
-        main_thread().drain();
-        if (before) before();
-    };
+    world.set_phase(FramePhase::MainThread, [] { main_thread().drain(); });
 }
 
 }  // namespace sky

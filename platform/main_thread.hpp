@@ -35,8 +35,8 @@ private:
 
 MainThreadQueue& main_thread();  // the process's one queue
 
-// Makes the world drain the queue first thing in every frame, before the hook that was
-// installed already (front-end input) runs.
+// Sets the world's MainThread phase: the queue drains early in every frame, after the ad
+// network's phase and before the front end's input.
 void install_main_thread_queue(World& world);
 
 }  // namespace sky

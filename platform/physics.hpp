@@ -1,6 +1,6 @@
 // Physics: rigid bodies, box/sphere/capsule colliders, trigger volumes, collision entry and the
 // overlap-sphere query, simulated by Bullet 3 in fixed steps of the world's physics loop.
-// Depends on scene, content (registration) and log; Bullet stays inside physics.cpp.
+// Depends on scene, content (registration) and log; Bullet stays inside the physics .cpp files.
 // Does not do ray casts, joints, friction materials or continuous collision; it never calls game
 // code from inside Bullet: contacts are gathered after each step and delivered in a fixed order.
 //
@@ -241,9 +241,9 @@ Physics& physics();  // the process's one physics world; never destroyed
 // Registers RigidBody, BoxCollider, SphereCollider and CapsuleCollider with the component
 // registry under those names. Safe to call more than once.
 void register_physics_types();
-// Registers the types and puts the physics step and contact delivery into w's frame hooks.
+// Registers the types and sets w's PhysicsStep and PhysicsContacts phases.
 void install_physics(World& w);
-// Takes the physics out of w's frame hooks and resets it (tests).
+// Clears those phases and resets the physics (tests).
 void uninstall_physics(World& w);
 
 }  // namespace sky

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/scene.hpp"
 #include "platform/time.hpp"
 
 namespace sky {
@@ -51,14 +50,15 @@ bool RoutineScheduler::resume(RoutineHandle h) {
     return p.state == RoutineState::Waiting;
 }
 
-void RoutineScheduler::start(Routine routine, Component& owner) {
+void RoutineScheduler::start(Routine routine, Component& owner, RoutineList& owned) {
     RoutineHandle h = routine.release();
     if (!h) return;
     auto& p = h.promise();
     p.owner = &owner;
-    p.next_owned = owner.routines_;
-    if (owner.routines_) owner.routines_->prev_owned = &p;
-    owner.routines_ = &p;
+    p.owned_by = &owned;
+    p.next_owned = owned.first;
+    if (owned.first) owned.first->prev_owned = &p;
+    owned.first = &p;
     entries_.push_back(h);  // listed before the first pass so a cancel inside it finds it
     if (!resume(h)) dirty_ = true;
 }
@@ -67,22 +67,24 @@ void RoutineScheduler::unlink(RoutinePromise& p) {
     if (p.prev_owned)
         p.prev_owned->next_owned = p.next_owned;
     else
-        p.owner->routines_ = p.next_owned;
+        p.owned_by->first = p.next_owned;
     if (p.next_owned) p.next_owned->prev_owned = p.prev_owned;
     p.prev_owned = p.next_owned = nullptr;
     p.owner = nullptr;
+    p.owned_by = nullptr;
 }
 
-void RoutineScheduler::cancel_owned_by(Component& owner) {
-    for (RoutinePromise* p = owner.routines_; p;) {
+void RoutineScheduler::cancel(RoutineList& owned) {
+    for (RoutinePromise* p = owned.first; p;) {
         RoutinePromise* next = p->next_owned;
         p->state = RoutineState::Cancelled;
         p->owner = nullptr;
+        p->owned_by = nullptr;
         p->prev_owned = p->next_owned = nullptr;
         dirty_ = true;
         p = next;
     }
-    owner.routines_ = nullptr;
+    owned.first = nullptr;
 }
 
 void RoutineScheduler::run_due() {

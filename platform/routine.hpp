@@ -25,6 +25,12 @@ enum class RoutineState { Running, Waiting, Finished, Cancelled };
 struct RoutinePromise;
 using RoutineHandle = std::coroutine_handle<RoutinePromise>;
 
+// The live routines of one owner, linked through their promises. The owner keeps it; only the
+// scheduler changes it.
+struct RoutineList {
+    RoutinePromise* first = nullptr;
+};
+
 // The return type of a timed routine. Move-only; hand it to Component::start_routine.
 class Routine {
 public:
@@ -51,6 +57,7 @@ struct RoutinePromise {
     double seconds = 0;  // length of the wait
     uint64_t begin_frame = 0;
     Component* owner = nullptr;            // valid while not cancelled
+    RoutineList* owned_by = nullptr;       // the owner's list, while linked into it
     RoutinePromise* prev_owned = nullptr;  // the owner's other live routines
     RoutinePromise* next_owned = nullptr;
     std::exception_ptr error;
@@ -85,10 +92,11 @@ public:
 
     RoutineScheduler();
     ~RoutineScheduler();
-    void start(Routine routine, Component& owner);  // first pass now; kept if it waits
-    void cancel_owned_by(Component& owner);         // ends every routine of this component
-    void run_due();                                 // resumes due routines; frees ended ones
-    void clear();                                   // destroys every routine
+    // First pass now; kept (and linked into the owner's list) if it waits.
+    void start(Routine routine, Component& owner, RoutineList& owned);
+    void cancel(RoutineList& owned);  // ends every routine of the list
+    void run_due();                   // resumes due routines; frees ended ones
+    void clear();                     // destroys every routine
     size_t live() const { return entries_.size(); }
     void set_error_sink(ErrorSink sink) { sink_ = sink; }
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
-#include "platform/content.hpp"
+#include "platform/assert.hpp"
 #include "platform/log.hpp"
 #include "platform/time.hpp"
 
@@ -123,14 +124,14 @@ void Transform::look_at(Vec3 target, Vec3 up) {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return object_->transform(); }
+Transform& Component::transform() const { return object().transform(); }
 
 bool Component::is_active_and_enabled() const {
     return enabled_ && object_ && object_->active_in_hierarchy();
 }
 
 std::string_view Component::type_name() const {
-    return type_ ? std::string_view(type_->name) : std::string_view("component");
+    return type_ ? name_of(*type_) : std::string_view("component");
 }
 
 void Component::set_enabled(bool enabled) {
@@ -150,27 +151,32 @@ void Component::set_enabled(bool enabled) {
 }
 
 void Component::start_routine(Routine routine) {
-    if (!object_ || !object_->active_in_hierarchy()) {
+    if (!object_) {
+        log().error(std::string(type_name()) +
+                    ": a routine cannot start on a component that is on no object");
+        return;
+    }
+    if (!object_->active_in_hierarchy()) {
         log().error(std::string(type_name()) + " on " + object_->path() +
                     ": a routine cannot start while the object is inactive");
         return;
     }
-    object_->world_->routines().start(std::move(routine), *this);
+    object_->world_->routines().start(std::move(routine), *this, routines_);
 }
 
-void Component::stop_all_routines() { object_->world_->routines().cancel_owned_by(*this); }
+void Component::stop_all_routines() { object().world_->routines().cancel(routines_); }
 
 void Component::invoke(std::string_view operation, float delay) {
-    const Operation* op = type_ ? type_->operation(operation) : nullptr;
+    const Operation* op = type_ ? operation_of(*type_, operation) : nullptr;
     if (!op) {
-        log().error(std::string(type_name()) + " on " + object_->path() + ": no operation '" +
+        log().error(std::string(type_name()) + " on " + object().path() + ": no operation '" +
                     std::string(operation) + "' to call later");
         return;
     }
-    object_->world_->add_delayed_call(*this, *op, delay);
+    object().world_->add_delayed_call(*this, *op, delay);
 }
 
-void Component::cancel_invoke() { object_->world_->cancel_delayed_calls(*this); }
+void Component::cancel_invoke() { object().world_->cancel_delayed_calls(*this); }
 
 // ---------------------------------------------------------------- SceneObject
 
@@ -209,7 +215,7 @@ void SceneObject::update_hierarchy_active(bool parent_active) {
                 world_->guarded(c, "disable", [&] { c.on_disable(); });
             }
         }
-        for (auto& c : components_) world_->routines().cancel_owned_by(*c);
+        for (auto& c : components_) world_->routines().cancel(c->routines_);
     }
     // Children follow what this object is now, which a callback above may have changed again.
     for (size_t i = 0; i < children_.size(); ++i)
@@ -286,7 +292,7 @@ Component& SceneObject::add_component(std::unique_ptr<Component> c, const Compon
                                       uint32_t callbacks) {
     Component& ref = *c;
     ref.object_ = this;
-    ref.type_ = type ? type : registry().find(typeid(ref));
+    ref.type_ = type ? type : registered_type(typeid(ref));
     ref.callbacks_ = callbacks;
     components_.push_back(std::move(c));
     world_->register_component(ref);
@@ -302,6 +308,10 @@ Component& SceneObject::add_component(std::unique_ptr<Component> c, const Compon
         }
     }
     return ref;
+}
+
+void SceneObject::throw_missing_component(const char* what) const {
+    throw AccessError(std::string(what) + ": no such component on '" + path() + "'");
 }
 
 Component* SceneObject::get_component(std::string_view type_name) const {
@@ -327,34 +337,23 @@ void World::report(const Component& who, const char* callback, const std::except
 }
 
 SceneObject* World::object_at(Handle h) const {
-    if (h.index >= object_slots_.size()) return nullptr;
-    const auto& s = object_slots_[h.index];
-    return s.generation == h.generation && s.object && !s.object->destroyed_ ? s.object.get()
-                                                                             : nullptr;
+    if (!object_slots_.is_current(h)) return nullptr;
+    SceneObject* o = object_slots_[h.index].get();
+    return o && !o->destroyed_ ? o : nullptr;
 }
 
 Component* World::component_at(Handle h) const {
-    if (h.index >= component_slots_.size()) return nullptr;
-    const auto& s = component_slots_[h.index];
-    return s.generation == h.generation ? s.component : nullptr;
+    return component_slots_.is_current(h) ? component_slots_[h.index] : nullptr;
 }
 
 SceneObject& World::create_object(std::string name, SceneObject* parent) {
-    uint32_t index;
-    if (!free_objects_.empty()) {
-        index = free_objects_.back();
-        free_objects_.pop_back();
-    } else {
-        index = static_cast<uint32_t>(object_slots_.size());
-        object_slots_.push_back({});
-    }
-    auto& slot = object_slots_[index];
-    slot.object.reset(new SceneObject(*this));
-    SceneObject& o = *slot.object;
-    o.handle_ = {index, slot.generation};
+    Handle h = object_slots_.acquire();
+    auto& slot = object_slots_[h.index];
+    slot.reset(new SceneObject(*this));
+    SceneObject& o = *slot;
+    o.handle_ = h;
     o.order_ = next_order_++;
     o.name_ = std::move(name);
-    ++live_objects_;
     by_name_[o.name_].push_back(&o);
     by_tag_[o.tag_].push_back(&o);
     if (parent) {
@@ -379,16 +378,8 @@ void World::attach(SceneObject& object) {
 }
 
 void World::register_component(Component& c) {
-    uint32_t index;
-    if (!free_components_.empty()) {
-        index = free_components_.back();
-        free_components_.pop_back();
-    } else {
-        index = static_cast<uint32_t>(component_slots_.size());
-        component_slots_.push_back({});
-    }
-    component_slots_[index].component = &c;
-    c.handle_ = {index, component_slots_[index].generation};
+    c.handle_ = component_slots_.acquire();
+    component_slots_[c.handle_.index] = &c;
 }
 
 void World::on_component_enabled(Component& c) {
@@ -458,6 +449,12 @@ SceneObject* World::find_with_tag(std::string_view tag) const {
     return nullptr;
 }
 
+SceneObject& World::require_with_tag(std::string_view tag) const {
+    SceneObject* o = find_with_tag(tag);
+    if (!o) throw AccessError("the object tagged \"" + std::string(tag) + "\": none is active");
+    return *o;
+}
+
 const std::vector<SceneObject*>& World::objects_with_tag(std::string_view tag) const {
     static const std::vector<SceneObject*> none;
     auto it = by_tag_.find(tag);
@@ -506,7 +503,7 @@ void World::destroy_now(SceneObject& object) {
     auto finish = [this](auto& self, SceneObject& o) -> void {
         o.destroyed_ = true;
         for (auto& c : o.components_) {
-            routines_.cancel_owned_by(*c);
+            routines_.cancel(c->routines_);
             if (c->woken_) guarded(*c, "destroy", [&] { c->on_destroy(); });
         }
         for (size_t i = 0; i < o.children_.size(); ++i) self(self, *o.children_[i]);
@@ -527,18 +524,14 @@ void World::free_object(SceneObject& o) {
     unindex(o);
     for (auto& c : o.components_) {
         on_component_disabled(*c);
-        auto& slot = component_slots_[c->handle_.index];
-        slot.component = nullptr;
-        ++slot.generation;
-        free_components_.push_back(c->handle_.index);
+        component_slots_[c->handle_.index] = nullptr;
+        component_slots_.release(c->handle_.index);
     }
-    Handle h = o.handle_;
-    --live_objects_;
-    auto& slot = object_slots_[h.index];
-    ++slot.generation;
-    if (slot.generation == 0) slot.generation = 1;
-    free_objects_.push_back(h.index);
-    slot.object.reset();  // components go with it
+    const uint32_t index = o.handle_.index;
+    SKY_ASSERT(object_slots_[index].get() == &o,
+               "an object is freed from a slot that is not its own");
+    object_slots_.release(index);
+    object_slots_[index].reset();  // components go with it
 }
 
 SceneObject* World::copy(const SceneObject& original, Vec3 position, Quat rotation,
@@ -585,7 +578,7 @@ void World::run_delayed_calls() {
         delayed_[i].op = nullptr;
         fired = true;
         if (Component* c = component_at(d.component)) {
-            guarded(*c, d.op->name, [&] { d.op->call(*c, Arg{}); });
+            guarded(*c, name_of(*d.op), [&] { call_without_argument(*d.op, *c); });
         }
     }
     if (fired) std::erase_if(delayed_, [](const DelayedCall& d) { return d.op == nullptr; });
@@ -632,8 +625,8 @@ void World::run_physics() {
         ++steps;
         ++physics_steps_;
         run_list(kPhysicsList, &Component::on_physics_step, "physics step");
-        if (hooks.physics_simulate) hooks.physics_simulate(fixed_step);
-        if (hooks.physics_dispatch) hooks.physics_dispatch();
+        run_phase(FramePhase::PhysicsStep);
+        run_phase(FramePhase::PhysicsContacts);
     }
 }
 
@@ -653,8 +646,16 @@ void World::compact_lists() {
 }
 
 void World::run_frame() {
+    SKY_ASSERT(!in_frame_, "a frame is run from inside a frame");
+    in_frame_ = true;
+    struct LeaveFrame {
+        bool& in_frame;
+        ~LeaveFrame() { in_frame = false; }
+    } leave{in_frame_};
     time().begin_frame();
-    if (hooks.before_frame) hooks.before_frame();
+    run_phase(FramePhase::AdNetwork);
+    run_phase(FramePhase::MainThread);
+    run_phase(FramePhase::Input);
     update_async_load();
     run_physics();
     run_starts();
@@ -662,8 +663,21 @@ void World::run_frame() {
     routines_.run_due();
     run_delayed_calls();
     run_list(kLateList, &Component::on_late_frame, "late frame");
-    if (hooks.render) hooks.render();
+    run_phase(FramePhase::Render);
     end_of_frame();
+}
+
+void World::set_phase(FramePhase phase, std::function<void()> work) {
+    phases_[static_cast<size_t>(phase)] = std::move(work);
+}
+
+void World::clear_phases() {
+    for (auto& p : phases_) p = nullptr;
+}
+
+void World::end_building() {
+    SKY_ASSERT(building_ > 0, "a build ends that never began");
+    --building_;
 }
 
 void World::end_of_frame() {
@@ -680,7 +694,7 @@ void World::end_of_frame() {
     }
     apply_scene_change();
     compact_lists();
-    if (hooks.end_of_frame) hooks.end_of_frame();
+    run_phase(FramePhase::EndOfFrame);
 }
 
 // ---------------------------------------------------------------- scenes

@@ -1,14 +1,16 @@
 // Scene objects, components, transforms and the world that holds them: the scene hierarchy,
 // the component lifecycle, finding objects, copies, delayed destruction, the kept set and scene
-// loading. Depends on math, time, log and routine. Physics, drawing and content parsing hook in
-// from their own headers; this one knows nothing of them.
+// loading. Depends on math, time, log and routine. Physics, drawing and the libraries' events
+// do their work in the frame's phases (FramePhase); content parsing comes in through the
+// builder and copiers installed by content.hpp. This header knows nothing of them.
 //
 // Lifecycle (pinned by tests/platform/lifecycle_test.cpp):
 //   wake     once, the first time the object is active in the hierarchy, before enable
 //   enable   each time the component becomes active and enabled; disable on the reverse
 //   start    once, in the frame's start phase, before the component's first frame callback
-//   frame order: queued events -> physics steps -> pending starts -> frame -> routines and
-//   delayed calls -> late frame -> render -> end of frame (loads, destruction, saved values)
+//   frame order: ad network, main-thread queue, input -> physics steps -> pending starts ->
+//   frame -> routines and delayed calls -> late frame -> render -> end of frame (destruction,
+//   scene changes, saved values); see FramePhase below
 // Activation inside a callback takes effect at once for the hierarchy.
 #pragma once
 
@@ -18,11 +20,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/assert.hpp"
 #include "platform/math.hpp"
 #include "platform/routine.hpp"
+#include "platform/slot_pool.hpp"
 
 namespace sky {
 
@@ -42,16 +47,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Where a handle points: a slot and the generation it had. Zero generation is empty.
-struct Handle {
-    uint32_t index = 0;
-    uint32_t generation = 0;
-    bool is_empty() const { return generation == 0; }
-    bool operator==(const Handle&) const = default;
-};
-
 SceneObject* resolve_object(Handle h);
 Component* resolve_component(Handle h);
+
+// What the scene asks of the component registry; content.cpp, which holds the registry,
+// defines them.
+const ComponentType* registered_type(const std::type_info& type);  // null when unregistered
+std::string_view name_of(const ComponentType& type);
+const Operation* operation_of(const ComponentType& type, std::string_view name);  // or null
+const char* name_of(const Operation& op);
+void call_without_argument(const Operation& op, Component& target);
 
 // Non-owning reference to a scene object (T = SceneObject) or a component of type T that knows
 // when its target is gone. Content fields of reference type are Refs; `field` names the content
@@ -63,6 +68,10 @@ public:
     Ref(T* target) { reset(target); }  // NOLINT: a raw pointer converts
 
     void reset(T* target);
+    void reset(T* target, const char* field_name) {  // names it for error lines too
+        reset(target);
+        field = field_name;
+    }
     T* get() const;  // null when empty or destroyed
     bool is_valid() const { return get() != nullptr; }
     explicit operator bool() const { return is_valid(); }
@@ -158,7 +167,10 @@ public:
     Component& operator=(const Component&) = delete;
     virtual ~Component();
 
-    SceneObject& object() const { return *object_; }
+    SceneObject& object() const {  // the object it is on
+        SKY_ASSERT(object_, "a component is used before it is added to an object");
+        return *object_;
+    }
     Transform& transform() const;
     bool enabled() const { return enabled_; }
     void set_enabled(bool enabled);
@@ -192,7 +204,6 @@ public:
 private:
     friend class SceneObject;
     friend class World;
-    friend class RoutineScheduler;
     SceneObject* object_ = nullptr;
     const ComponentType* type_ = nullptr;
     Handle handle_{};
@@ -203,7 +214,7 @@ private:
     bool started_ = false;
     bool start_pending_ = false;
     int32_t list_slot_[3] = {-1, -1, -1};  // place in the world's frame/late/physics lists
-    RoutinePromise* routines_ = nullptr;   // its live routines, linked through their promises
+    RoutineList routines_;                 // its live routines
 };
 
 // Which callbacks T overrides, found at compile time.
@@ -253,6 +264,10 @@ public:
                              uint32_t callbacks);
     template <class T>
     T* get_component() const;  // first component of type T, or null
+    // The first component of type T, or an AccessError "WHAT: no such component on '/Path'"
+    // that ends the calling callback with an error line.
+    template <class T>
+    T& require_component(const char* what) const;
     template <class T>
     T* get_component_in_children() const;  // own first, then children depth first (active ones)
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
@@ -272,6 +287,7 @@ private:
     explicit SceneObject(World& world) : world_(&world) { transform_.owner_ = this; }
     void update_hierarchy_active(bool parent_active);
     void run_wake_enable();
+    [[noreturn]] void throw_missing_component(const char* what) const;
 
     World* world_;
     std::string name_, tag_ = "Untagged";
@@ -308,14 +324,24 @@ private:
     std::shared_ptr<Worker> worker_;
 };
 
-// Hooks the physics, the renderer and the front ends install into the frame loop.
-struct FrameHooks {
-    std::function<void(float)> physics_simulate;  // one fixed step of the simulation
-    std::function<void()> physics_dispatch;       // contacts gathered by that step
-    std::function<void()> render;
-    std::function<void()> end_of_frame;  // after loads and destruction (saved values)
-    std::function<void()> before_frame;  // queued library events, front-end input
+// The frame's phases where the engine's services and the front ends do their work, in the fixed
+// order of a frame. Each phase has one owner, who sets its work; an empty phase is skipped.
+//   AdNetwork, MainThread, Input          before everything else, in this order
+//   (scene loads progress; physics steps: step callbacks, PhysicsStep, PhysicsContacts;
+//    starts, frame, routines and delayed calls, late frame)
+//   Render                                after late frame
+//   (destroyed objects removed, scene changes applied)
+//   EndOfFrame                            last
+enum class FramePhase : uint8_t {
+    AdNetwork,        // the simulated ad network posts the events that are due
+    MainThread,       // the main-thread queue runs what libraries posted (ad events)
+    Input,            // the front end's window events and real input
+    PhysicsStep,      // one fixed step of the simulation (World::fixed_step game seconds)
+    PhysicsContacts,  // the trigger and collision callbacks of that step
+    Render,           // drawing and sound
+    EndOfFrame,       // saved values committed
 };
+inline constexpr size_t kFramePhaseCount = 7;
 
 // What the trace and the front end hear of the world.
 struct WorldListeners {
@@ -352,11 +378,13 @@ public:
 
     SceneObject* find(std::string_view name) const;          // first active object by name
     SceneObject* find_with_tag(std::string_view tag) const;  // first active object by tag
+    // The first active object by tag, or an AccessError "the object tagged "TAG": none is active".
+    SceneObject& require_with_tag(std::string_view tag) const;
     const std::vector<SceneObject*>& objects_with_tag(std::string_view tag) const;  // all, in order
     SceneObject* find_path(std::string_view path) const;  // "/Root/Child": scene or kept
     const std::vector<SceneObject*>& roots() const { return roots_; }
     const std::vector<SceneObject*>& kept_roots() const { return kept_roots_; }
-    size_t object_count() const { return live_objects_; }
+    size_t object_count() const { return object_slots_.live(); }
     void keep(SceneObject& object);  // moves it (as a root) into the kept set
 
     // Scenes. Names come from the build list; an unknown name is an error line and changes
@@ -379,7 +407,12 @@ public:
     int max_physics_steps = 8;  // per frame, against a spiral of death
     uint64_t physics_steps() const { return physics_steps_; }
 
-    FrameHooks hooks;
+    // The work of a phase; a new one replaces the old, an empty one clears it.
+    void set_phase(FramePhase phase, std::function<void()> work);
+    const std::function<void()>& phase(FramePhase phase) const {
+        return phases_[static_cast<size_t>(phase)];
+    }
+    void clear_phases();
     WorldListeners listeners;
     RoutineScheduler& routines() { return routines_; }
 
@@ -409,17 +442,9 @@ public:
     size_t pending_delayed_calls() const { return delayed_.size(); }
     bool is_building() const { return building_ > 0; }
     void begin_building() { ++building_; }  // objects made now wait for attach()
-    void end_building() { --building_; }
+    void end_building();
 
 private:
-    struct ObjectSlot {
-        std::unique_ptr<SceneObject> object;
-        uint32_t generation = 1;
-    };
-    struct ComponentSlot {
-        Component* component = nullptr;
-        uint32_t generation = 1;
-    };
     struct PendingDestroy {
         Handle object;
         double due_game_time;
@@ -451,11 +476,8 @@ private:
     void free_object(SceneObject& o);
     void clear_scene(bool include_kept);
 
-    std::vector<ObjectSlot> object_slots_;
-    std::vector<uint32_t> free_objects_;
-    std::vector<ComponentSlot> component_slots_;
-    std::vector<uint32_t> free_components_;
-    size_t live_objects_ = 0;
+    SlotPool<std::unique_ptr<SceneObject>> object_slots_;
+    SlotPool<Component*> component_slots_;
     uint64_t next_order_ = 1;
 
     std::vector<SceneObject*> roots_, kept_roots_;
@@ -480,6 +502,11 @@ private:
     SourceCopier copy_source_;
     PrototypeCopier copy_prototype_;
     int building_ = 0;
+    bool in_frame_ = false;
+    std::function<void()> phases_[kFramePhaseCount];
+    void run_phase(FramePhase phase) {
+        if (auto& work = phases_[static_cast<size_t>(phase)]) work();
+    }
 };
 
 World& world();  // the process's one world
@@ -529,6 +556,13 @@ T* SceneObject::get_component() const {
     for (auto& c : components_)
         if (auto* t = dynamic_cast<T*>(c.get())) return t;
     return nullptr;
+}
+
+template <class T>
+T& SceneObject::require_component(const char* what) const {
+    T* c = get_component<T>();
+    if (!c) throw_missing_component(what);
+    return *c;
 }
 
 template <class T>

@@ -24,8 +24,7 @@ void CapOff::on_disable() { std::erase(live(), this); }
 CapOff::~CapOff() { std::erase(live(), this); }
 
 void CapOff::on_start() {
-    player.field = "player";
-    player = world().find("Player");
+    player.reset(world().find("Player"), "player");
     checkCap = false;
     checkAtStart = true;
     invoke("FalseCheck", 4.0f);

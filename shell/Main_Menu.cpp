@@ -11,6 +11,7 @@
 #include "platform/time.hpp"
 #include "shell/LoadingRoutine.hpp"
 #include "shell/SavedKeys.hpp"
+#include "shell/unlock.hpp"
 
 namespace sky {
 
@@ -212,5 +213,7 @@ void Main_Menu::Garage() {
     Main_Penal->set_active(false);
     Garage_Penal->set_active(true);
 }
+
+void Main_Menu::levels_unlocked() { unlock::instance->UpdateUnlockData(); }
 
 }  // namespace sky

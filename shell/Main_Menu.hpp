@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "ads/RewardedVideoMenu.hpp"
 #include "platform/scene.hpp"
 #include "platform/ui.hpp"
 
 namespace sky {
 
-class Main_Menu : public Component {
+class Main_Menu : public Component, public RewardedVideoMenu {
 public:
     // Panels and widgets, in the order designers see them.
     Ref<SceneObject> Main_Penal;
@@ -51,6 +52,12 @@ public:
     void on_wake() override;
     void on_start() override;
     void on_frame() override;
+
+    // What the rewarded adapter reaches through instance.
+    bool& coins_requested() override { return RewardCoinsAd; }
+    bool& unlock_requested() override { return UnlockLevelAd; }
+    SceneObject& coins_granted_panel() override { return RewardCoinsPenal.checked(); }
+    void levels_unlocked() override;
 
     void buttonClicked();
     void Setting();

@@ -62,6 +62,7 @@ void check_level_list(const List<Ref<SceneObject>>& list, const char* name, int3
 }  // namespace
 
 void register_shell_types() {
+    RewardedVideoMenu::find = []() -> RewardedVideoMenu& { return *Main_Menu::instance; };
     registry()
         .add<SplashScreen>("SplashScreen")
         .field("loadingSlider", &SplashScreen::loadingSlider)

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/autoplay.hpp"
+#include "app/frame_loop.hpp"
 #include "app/script.hpp"
 #include "platform/desktop/desktop_input.hpp"
 #include "platform/desktop/mixer.hpp"
@@ -213,23 +214,19 @@ int run_desktop(const GameOptions& options) {
     const bool is_counting = stats_env != nullptr;
     const bool is_finishing = is_counting && std::string(stats_env) == "finish";
     if (code == 0) {
-        auto before = std::move(world().hooks.before_frame);
-        world().hooks.before_frame = [&, before = std::move(before)] {
-            if (before) before();
+        world().set_phase(FramePhase::Input, [&] {
             SDL_Event e;
             while (SDL_PollEvent(&e))
                 if (!in.handle(e)) is_closed = true;
             in.begin_frame();
-        };
-        auto render = std::move(world().hooks.render);
-        world().hooks.render = [&, render = std::move(render)] {
-            if (render) render();
+        });
+        world().set_phase(FramePhase::Render, [&] {
             auto t0 = Steady::now();
             view->draw();
             mixer.update();
             if (is_finishing) glFinish();
             draw_seconds += Seconds(Steady::now() - t0).count();
-        };
+        });
         if (!world().load_scene_now(world().build_list().front())) code = 1;
     }
 
@@ -238,45 +235,27 @@ int run_desktop(const GameOptions& options) {
     std::unique_ptr<Autoplayer> player = autoplayer_for(options);
     auto started = Steady::now();
     auto next_due = started;
-    long long n = 0;
     bool is_shot = false;
-    for (; code == 0 && (options.frames < 0 || n < options.frames); ++n) {
-        if (runner) {
-            if (!runner->step()) {
-                std::cerr << runner->failure() << "\n";
-                code = 1;
-                break;
-            }
-            // The screenshot of a finished script shows one more frame, drawn after its last
-            // checks.
-            if (runner->is_finished() && options.frames < 0 &&
-                (options.screenshot.empty() || is_shot))
-                break;
-        }
-        if (player) {
-            player->step();
-            if (player->is_finished()) break;
-        }
-        world().run_frame();
-        if (runner) runner->frame_done();
-        bool is_last = is_closed || device().is_quit_requested() ||
-                       (options.frames >= 0 && n + 1 >= options.frames) ||
-                       (runner && runner->is_finished() && options.frames < 0);
-        if (is_last && !options.screenshot.empty()) {
+    bool is_shot_failed = false;
+    // The screenshot of a finished script shows one more frame, drawn after its last checks.
+    FrameLoop loop{.script = runner.get(),
+                   .player = player.get(),
+                   .frames = options.frames,
+                   .is_frame_after_script = !options.screenshot.empty()};
+    loop.after_frame = [&](bool is_last) {
+        const bool is_ending = is_closed || device().is_quit_requested();
+        if ((is_last || is_ending) && !options.screenshot.empty()) {
             int pw = 0, ph = 0;
             auto pixels = window->read_pixels(pw, ph);
             if (!desktop::write_png(options.screenshot, pw, ph, pixels)) {
                 std::cerr << "skyrescue: could not write the screenshot " << options.screenshot
                           << "\n";
-                code = 1;
+                is_shot_failed = true;
             }
             is_shot = true;
         }
         window->swap();
-        if (is_closed || device().is_quit_requested()) {
-            ++n;
-            break;
-        }
+        if (is_ending || is_shot_failed) return false;
         int fps = device().target_frame_rate();
         if (!is_fixed || (player && options.screenshot.empty())) {  // watched: at the screen's pace
             next_due +=
@@ -287,12 +266,11 @@ int run_desktop(const GameOptions& options) {
             else
                 next_due = now;  // late frames do not bank time
         }
-    }
-    if (code == 0 && runner && !runner->step()) {
-        std::cerr << runner->failure() << "\n";
-        code = 1;
-    }
-    if (code == 0 && player) code = autoplay_exit_code(*player);
+        return true;
+    };
+    if (code == 0) code = loop.run();
+    if (is_shot_failed) code = 1;
+    const long long n = loop.frames_run;
     if (!options.screenshot.empty() && !is_shot && code == 0) {
         std::cerr << "skyrescue: no frame ran, so no screenshot was written\n";
         code = 1;

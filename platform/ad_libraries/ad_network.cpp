@@ -417,11 +417,7 @@ void AdNetwork::refresh_banners() {
 }
 
 void install_ad_network(World& world) {
-    auto before = std::move(world.hooks.before_frame);
-    world.hooks.before_frame = [before = std::move(before)] {
-        ad_network().pump();
-        if (before) before();
-    };
+    world.set_phase(FramePhase::AdNetwork, [] { ad_network().pump(); });
 }
 
 }  // namespace sky

@@ -283,8 +283,8 @@ private:
 
 AdNetwork& ad_network();  // the process's one network
 
-// Makes the world pump the network first thing in every frame. Install it after
-// install_main_thread_queue, so that events due this frame are drained this frame.
+// Sets the world's AdNetwork phase: the network pumps first thing in every frame, so that the
+// MainThread phase after it delivers the events due this frame.
 void install_ad_network(World& world);
 
 }  // namespace sky

@@ -164,7 +164,7 @@ void EnemyAI::on_frame() {
     if (hp.is_dead()) {
         // One report per defeat: the level's quota counts one step per enemy.
         ++Count;
-        saved_values().add("Enemy", Count);  // the game's defeated-enemy count, by its key
+        if (!defeatCountKey.empty()) saved_values().add(defeatCountKey, Count);
         state_ = EnemyState::Defeated;
         set_anim("isChasing", false);
         if (RigidBody* b = body_.get(); b && !b->is_kinematic()) b->set_velocity({});
@@ -315,7 +315,8 @@ void register_character_types() {
         .field("attackInterval", &EnemyAI::attackInterval)
         .field("kickRange", &EnemyAI::kickRange)
         .field("kickDamage", &EnemyAI::kickDamage)
-        .field("Count", &EnemyAI::Count);
+        .field("Count", &EnemyAI::Count)
+        .field("defeatCountKey", &EnemyAI::defeatCountKey);
     registry()
         .add<GameController>("GameController")
         .field("player", &GameController::player)

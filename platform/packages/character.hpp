@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/animation.hpp"
@@ -127,7 +128,8 @@ enum class EnemyState { Idle, Chase, Attack, Defeated };
 // chaseSpeed, hits it every attackInterval game seconds within attackRange, and is hurt by the
 // hero's kick (within kickRange while the hero's "kick" is set, kickDamage per game second) and
 // by DamageSources. Its state pass runs once per frame while enabled; each defeat is reported
-// to the level once ("Enemy" + Count, Count being 1) and then the AI stops.
+// once, adding Count (then 1) to the saved value named by defeatCountKey (content: the level's
+// "Enemy"; empty: none), and then the AI stops.
 class EnemyAI : public Component {
 public:
     float detectRange = 25.0f;
@@ -137,7 +139,8 @@ public:
     float attackInterval = 1.0f;
     float kickRange = 2.2f;
     float kickDamage = 60.0f;
-    int32_t Count = 0;  // defeats reported by this enemy
+    int32_t Count = 0;           // defeats reported by this enemy
+    std::string defeatCountKey;  // the saved value each defeat adds Count to
 
     EnemyState state() const { return state_; }
 

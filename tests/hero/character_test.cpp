@@ -50,6 +50,7 @@ struct CharacterTest : testing::GameTest {
         hb.fill = e.fill;
         e.health->bar = &hb;
         e.ai = &o.add_component<EnemyAI>();
+        e.ai->defeatCountKey = "Enemy";  // as the Enemy prototype sets it
         e.ai->detectRange = detect;
         e.ai->attackRange = 0.1f;
         return e;
@@ -177,9 +178,12 @@ TEST_F(CharacterTest, JoystickRegisteredAgainReplacesTheAxisAndResetsEnemy) {
     saved_values().set("Enemy", 4);
     world().destroy(*stick);
     frames(1);
-    // The level scene is loaded again: its stick registers the same names.
+    // The level scene is loaded again: its stick registers the same names when it wakes.
     stick = &world().create_object("Stick");
+    stick->set_active(false);
     auto& again = stick->add_component<Joystick>();
+    again.reloadResetKey = "Enemy";  // as the HUD prototype sets it
+    stick->set_active(true);
     EXPECT_TRUE(log_.has_error("Vertical"));
     EXPECT_EQ(saved_values().get("Enemy"), 0);
     EXPECT_EQ(input().axis("Vertical"), 0.0f);

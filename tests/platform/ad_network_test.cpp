@@ -20,20 +20,18 @@ namespace {
 constexpr double kFrame = 1.0 / 60.0;
 
 struct AdNetworkTest : ::testing::Test {
-    std::function<void()> saved_hook;
     void SetUp() override {
         world().clear();
         time().reset();
         main_thread().clear();
         app_state().set_foreground(true);
         ad_network().reset();
-        saved_hook = world().hooks.before_frame;
-        world().hooks.before_frame = {};
         install_main_thread_queue(world());
         install_ad_network(world());
     }
     void TearDown() override {
-        world().hooks.before_frame = saved_hook;
+        world().set_phase(FramePhase::AdNetwork, nullptr);
+        world().set_phase(FramePhase::MainThread, nullptr);
         ad_network().reset();
         main_thread().clear();
         app_state().set_foreground(true);

@@ -183,6 +183,63 @@ TEST_F(Lifecycle, RefKnowsWhenItsTargetIsGoneAndAccessReportsIt) {
     EXPECT_EQ(after, 2);
 }
 
+// The phases run in their fixed order, whatever order they were set in.
+TEST_F(Lifecycle, FramePhasesRunInTheirDocumentedOrder) {
+    auto& o = world().create_object("A");
+    o.add_component<Recorder>("a");
+    world().run_frame();
+    calls.clear();
+    const std::pair<FramePhase, const char*> phases[] = {
+        {FramePhase::EndOfFrame, "end"},
+        {FramePhase::Render, "render"},
+        {FramePhase::PhysicsContacts, "contacts"},
+        {FramePhase::PhysicsStep, "step"},
+        {FramePhase::Input, "input"},
+        {FramePhase::MainThread, "queue"},
+        {FramePhase::AdNetwork, "ads"},
+    };
+    for (auto [phase, name] : phases)
+        world().set_phase(phase, [name = std::string(name)] { calls.push_back(name); });
+    const uint64_t steps = world().physics_steps();
+    while (world().physics_steps() == steps) {
+        calls.clear();
+        world().run_frame();
+    }
+    world().clear_phases();
+    EXPECT_EQ(calls, (std::vector<std::string>{"ads", "queue", "input", "step", "contacts",
+                                               "a.frame", "a.late", "render", "end"}));
+}
+
+// Checked lookups end the callback with an error line naming what is missing.
+TEST_F(Lifecycle, RequiredComponentsTagsAndNamedRefsSayWhatIsMissing) {
+    auto& user = world().create_object("User");
+    auto& recorder = user.add_component<Recorder>("user");
+    auto message = [](auto&& access) {
+        try {
+            access();
+        } catch (const AccessError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(&user.require_component<Recorder>("peer"), &recorder);
+    EXPECT_EQ(message([&] { world().create_object("Bare").require_component<Recorder>("peer"); }),
+              "peer: no such component on '/Bare'");
+    EXPECT_EQ(message([&] { world().require_with_tag("Player"); }),
+              "the object tagged \"Player\": none is active");
+    user.set_tag("Player");
+    EXPECT_EQ(&world().require_with_tag("Player"), &user);
+
+    Ref<Recorder> named;
+    named.reset(nullptr, "horn");
+    EXPECT_EQ(message([&] { named.checked(); }), "horn: empty reference");
+    named.reset(&recorder, "horn");
+    EXPECT_EQ(&named.checked(), &recorder);
+    world().destroy(user);
+    world().run_frame();
+    EXPECT_EQ(message([&] { named.checked(); }), "horn: its target is destroyed");
+}
+
 TEST_F(Lifecycle, TransformsFollowParentsAndOwnAxes) {
     auto& parent = world().create_object("P");
     parent.transform().set_position({10, 0, 0});

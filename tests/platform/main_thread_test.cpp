@@ -23,7 +23,8 @@ struct MainThread : ::testing::Test {
     }
     void TearDown() override {
         main_thread().clear();
-        world().hooks.before_frame = nullptr;
+        world().set_phase(FramePhase::MainThread, nullptr);
+        world().set_phase(FramePhase::Input, nullptr);
     }
 };
 
@@ -63,9 +64,10 @@ TEST_F(MainThread, PostsFromACallbackWaitForTheNextDrainAndFailuresAreErrorLines
     EXPECT_EQ(ran.back(), "posted by first");
 }
 
-TEST_F(MainThread, TheFrameDrainsBeforeTheFrontEndsHook) {
+TEST_F(MainThread, TheFrameDrainsBeforeTheFrontEndsInput) {
     std::vector<std::string> order;
-    world().hooks.before_frame = [&] { order.push_back("input"); };
+    // Set before the queue is installed: the phases decide the order, not the install calls.
+    world().set_phase(FramePhase::Input, [&] { order.push_back("input"); });
     install_main_thread_queue(world());
     std::thread([&] { main_thread().post([&] { order.push_back("ad loaded"); }); }).join();
     world().run_frame();

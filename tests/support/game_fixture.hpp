@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/frame_loop.hpp"
 #include "app/game.hpp"
 #include "platform/ad_libraries/ad_network.hpp"
 #include "platform/app_state.hpp"
@@ -30,7 +31,7 @@ struct GameTest : ::testing::Test {
     void SetUp() override {
         register_all_types();
         world().clear();
-        world().hooks = {};
+        world().clear_phases();
         world().listeners = {};
         time().reset();
         saved_values().open_in_memory();
@@ -53,10 +54,8 @@ struct GameTest : ::testing::Test {
         ad_network().reset();
         main_thread().clear();
     }
-    // Runs n frames.
-    static void frames(int n) {
-        for (int i = 0; i < n; ++i) world().run_frame();
-    }
+    // Runs n frames through the front ends' loop.
+    static void frames(int n) { FrameLoop{.frames = n}.run(); }
     // Runs frames for the given game seconds at the current 1/60 s frame and time scale 1.
     static void seconds(double s) { frames(static_cast<int>(s * 60.0 + 0.5)); }
     // Loads a scene the way the game reaches it: the first scene's kept ad service, then it.

@@ -1,0 +1,30 @@
+// The front ends' one frame loop: the script's commands due now, the autoplayer's look and
+// act, one frame of the world, the script's frame done; then the front end's own work after the
+// frame (drawing a screenshot, swapping, pacing). The window, the headless game and the game
+// tests all play through it, so a script or the autoplayer sees the same frames everywhere.
+#pragma once
+
+#include <functional>
+
+namespace sky {
+
+class Autoplayer;
+class ScriptRunner;
+
+struct FrameLoop {
+    ScriptRunner* script = nullptr;  // optional
+    Autoplayer* player = nullptr;    // optional
+    long long frames = -1;           // stop after this many; -1: when the script or player ends
+    // With a script and no frame count: one more frame after its last command (a screenshot
+    // shows the frame after the script's last checks).
+    bool is_frame_after_script = false;
+    // After each frame, told whether it is the last one the loop plans; false stops the loop.
+    std::function<bool(bool is_last)> after_frame;
+
+    // Plays until it stops. 0, or 1 when a check failed (printed) or the autoplayer missed its
+    // goal.
+    int run();
+    long long frames_run = 0;  // frames played by the last run
+};
+
+}  // namespace sky

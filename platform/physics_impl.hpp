@@ -1,0 +1,250 @@
+// What the physics files share: the Bullet world behind physics.hpp, one record per scene
+// object with colliders, the contacts of a step and the events they become. Private to
+// physics.cpp (queries and components), physics_build.cpp (records and their Bullet objects)
+// and physics_contacts.cpp (stepping, contacts and their delivery).
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/physics.hpp"
+#include "platform/slot_pool.hpp"
+
+namespace sky::physics_detail {
+
+// Collision groups: who may meet whom. Static things never meet static things; volumes report
+// bodies only; kinematic bodies are moved, so they only push dynamic ones and enter volumes.
+inline constexpr int kDynamicGroup = 1, kKinematicGroup = 2, kStaticGroup = 4, kTriggerGroup = 8;
+inline constexpr int kDynamicMask = kDynamicGroup | kKinematicGroup | kStaticGroup | kTriggerGroup;
+inline constexpr int kKinematicMask = kDynamicGroup | kTriggerGroup;
+inline constexpr int kStaticMask = kDynamicGroup;
+inline constexpr int kTriggerMask = kDynamicGroup | kKinematicGroup;
+
+// Beyond this a float pose is meaningless for contacts.
+inline constexpr float kPositionLimit = 1e6f;
+// Bullet gives up on moving boxes wider than about 1e6.
+inline constexpr float kExtentLimit = 1e5f;
+// Kilograms; outside this the solver only blows up.
+inline constexpr float kMinMass = 1e-6f, kMaxMass = 1e9f;
+inline constexpr float kMinExtent = 1e-3f;  // degenerate shapes are kept this thick
+inline constexpr float kBoxMargin = 0.04f;
+
+inline btVector3 to_bt(Vec3 v) { return {v.x, v.y, v.z}; }
+inline btQuaternion to_bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+inline Vec3 to_sky(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline Quat to_sky(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+
+inline bool same_bits(float a, float b) {
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+inline bool same_bits(Vec3 a, Vec3 b) {
+    return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z);
+}
+
+inline bool is_finite(Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+inline bool within(Vec3 v, float limit) {
+    return is_finite(v) && std::fabs(v.x) <= limit && std::fabs(v.y) <= limit &&
+           std::fabs(v.z) <= limit;
+}
+inline bool is_finite(Quat q) {
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+inline Vec3 abs3(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+inline std::string text(float f) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(f));
+    return buf;
+}
+inline std::string text(Vec3 v) {
+    return "[" + text(v.x) + ", " + text(v.y) + ", " + text(v.z) + "]";
+}
+
+inline const char* shape_type_name(ColliderShape s) {
+    switch (s) {
+        case ColliderShape::Box: return "BoxCollider";
+        case ColliderShape::Sphere: return "SphereCollider";
+        case ColliderShape::Capsule: return "CapsuleCollider";
+    }
+    return "Collider";
+}
+
+// Scene order of a collider: its object's creation serial, then its place on the object.
+struct ColliderKey {
+    uint64_t object = 0;
+    uint32_t component = 0;
+    auto operator<=>(const ColliderKey&) const = default;
+};
+
+struct BodyParams {
+    float mass = 0;
+    bool is_kinematic = false, uses_gravity = true, is_rotation_locked = false;
+};
+inline BodyParams params_of(const RigidBody& b) {
+    return {b.mass(), b.is_kinematic(), b.uses_gravity(), b.is_rotation_locked()};
+}
+
+// One collider as built in Bullet.
+struct Part {
+    Collider* collider = nullptr;
+    ColliderKey key;
+    bool is_trigger = false;
+    bool in_body = false;  // a piece of the body's shape; else its own collision object
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> object;  // static or trigger
+    btTransform local;  // from the object's pose (own object) or from the body's centre of mass
+    // The scaled shape, for the overlap query.
+    btVector3 half{0, 0, 0};
+    float radius = 0;
+    float half_segment = 0;
+};
+
+// Everything physics knows of one scene object.
+struct Record {
+    SceneObject* object = nullptr;
+    std::vector<Collider*> colliders;     // attached, in component order
+    std::vector<ColliderParams> applied;  // what each was last built from
+    RigidBody* rigid_body = nullptr;      // attached, or null: the colliders are static
+    BodyParams applied_body;
+    Vec3 applied_scale = Vec3::one();
+    uint64_t version_sum = 0, chain_mix = 0;  // the transform chain last seen
+
+    std::vector<Part> parts;
+    std::vector<int32_t> body_parts;  // parts inside the body, in compound order
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    btTransform com = btTransform::getIdentity();  // centre of mass in the object's space
+    btTransform com_inv = btTransform::getIdentity();
+
+    bool is_live = false;
+    bool is_dirty = true;      // membership or fields changed: rebuild before use
+    bool is_valid = false;     // content good and built
+    bool is_pose_bad = false;  // transform not finite: kept out until fixed
+    bool in_world = false;     // its Bullet objects are in the Bullet world
+};
+
+struct Contact {
+    ColliderKey a, b;  // a < b
+    Handle ha, hb;
+    bool is_deep = false;  // really overlapping, not only within the contact margin
+    bool operator<(const Contact& o) const { return a != o.a ? a < o.a : b < o.b; }
+    bool same_pair(const Contact& o) const { return a == o.a && b == o.b; }
+};
+
+enum class EventKind : uint8_t { Enter, Stay, Exit, Collision };
+struct Event {
+    EventKind kind;
+    Handle a, b;
+};
+
+// What the world pose of an object depends on: the versions of its and its ancestors'
+// transforms (they only grow, so the sum moves on any write) and who the ancestors are.
+inline void chain_key(const SceneObject& o, uint64_t& sum, uint64_t& mix) {
+    sum = o.transform().version();
+    mix = 0xcbf29ce484222325ull;
+    for (const SceneObject* p = o.parent(); p; p = p->parent()) {
+        sum += p->transform().version();
+        mix = (mix ^ reinterpret_cast<uintptr_t>(p)) * 0x100000001b3ull;
+    }
+}
+
+// Two parts of one object never meet; otherwise the groups decide.
+struct PairFilter final : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+        auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+        return o0->getUserIndex() != o1->getUserIndex();
+    }
+};
+
+struct ProxyCollector final : btBroadphaseAabbCallback {
+    std::vector<const btCollisionObject*>* out = nullptr;
+    bool process(const btBroadphaseProxy* proxy) override {
+        out->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+
+inline Collider* collider_at(Handle h) { return static_cast<Collider*>(resolve_component(h)); }
+
+}  // namespace sky::physics_detail
+
+namespace sky {
+
+// Only the physics files include this header.
+using namespace physics_detail;
+
+struct Physics::Impl {
+    Physics& owner;
+    explicit Impl(Physics& p) : owner(p) {}
+    ~Impl() { drop_all(); }
+
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> bullet;
+    PairFilter filter;
+    btEmptyShape empty_shape;
+
+    SlotPool<Record> records;  // by the index its Bullet objects carry
+
+    std::vector<Contact> triggers, triggers_now, solids, solids_now;
+    std::vector<Event> events;
+    std::vector<const btCollisionObject*> candidates;
+    std::vector<std::pair<ColliderKey, Collider*>> hits;
+
+    // ---- the Bullet world, records and building (physics_build.cpp)
+
+    void ensure_world();
+    void destroy_world();
+    void drop_all();
+
+    int32_t record_of(SceneObject& o);
+    void release_if_empty(int32_t index);
+    Part* part_of(const btCollisionObject* o, int child);
+    static int group_of(const Part& p) { return p.is_trigger ? kTriggerGroup : kStaticGroup; }
+    static int mask_of(const Part& p) { return p.is_trigger ? kTriggerMask : kStaticMask; }
+    void wake_around(const btCollisionObject& o);
+    void add_to_world(Record& r);
+    void remove_from_world(Record& r);
+    void teardown(Record& r);
+    bool check_collider(const Record& r, const ColliderParams& p);
+    bool check_scaled(const Record& r, const ColliderParams& p, Vec3 object_scale);
+    bool check_body(const Record& r, const BodyParams& b);
+    bool pose_of(Record& r, btTransform& pose, bool report);
+    void build_part(Part& p, const ColliderParams& c, Vec3 object_scale);
+    static float volume_of(const Part& p, ColliderShape s);
+    void rebuild(int32_t index);
+    void place(Record& r, const btTransform& pose, bool refresh_bounds);
+    void refresh(int32_t index, bool refresh_bounds);
+    void sync(bool refresh_bounds);
+    void write_back();
+
+    // ---- contacts and their delivery (physics_contacts.cpp)
+
+    void gather();
+    void diff(std::vector<Contact>& before, std::vector<Contact>& now, bool is_trigger);
+    void purge(Handle h);
+    static void send(SceneObject& receiver, Collider& other, EventKind kind);
+    void deliver(const Event& e);
+
+    // ---- the overlap query (physics.cpp)
+
+    bool touches(const Part& p, const btTransform& world_pose, const btVector3& c, float radius,
+                 ColliderShape shape) const;
+};
+
+}  // namespace sky
