@@ -175,9 +175,9 @@ bool start_engine(const GameOptions& options) {
     return true;
 }
 
-void stop_engine() {
+bool stop_engine() {
     world().clear();
-    saved_values().close();
+    return saved_values().close();
 }
 
 int run_check_content(const GameOptions& options) {
@@ -252,7 +252,8 @@ int run_headless(const GameOptions& options) {
         code = 1;
     }
     if (code == 0 && player) code = autoplay_exit_code(*player);
-    stop_engine();
+    // A run whose progress was lost must not pass for a clean one.
+    if (!stop_engine() && code == 0) code = kNotSaved;
     return code;
 }
 
