@@ -32,7 +32,8 @@ struct GameOptions {
     bool help = false;
 };
 
-// Parses the command line; false with a message naming the bad option.
+// Parses the command line (app/options.cpp); false with a message naming the bad option and
+// quoting what was given, short and escaped. usage() lists every option.
 bool parse_options(int argc, char** argv, GameOptions& out, std::string& error);
 std::string usage();
 
