@@ -272,12 +272,17 @@ void read_without_writing(const std::string& path, Map& out) {
     Check check = db ? read_file(db, loaded, report, why) : Check::Failed;
     if (check != Check::Ok && !whole) {
         // The journal's index lives in a shared file that a full disk cannot hold; an exclusive
-        // reader keeps that index in memory instead.
+        // connection keeps that index in memory instead. It only reads, and does not fold the
+        // journal into the file when it closes, so both stay exactly as they were.
         sqlite3_close(db);
         loaded.clear();
         report = {};
-        db = open_connection(file_uri(path), flags, why);
-        if (db) sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+        db = open_connection(file_uri(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, why);
+        if (db) {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_exec(db, "PRAGMA query_only = 1; PRAGMA locking_mode = EXCLUSIVE", nullptr,
+                         nullptr, nullptr);
+        }
         check = db ? read_file(db, loaded, report, why) : Check::Failed;
     }
     if (check == Check::Ok) {

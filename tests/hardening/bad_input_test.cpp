@@ -811,6 +811,11 @@ TEST(BadCommandLine, EachOptionSaysWhatIsWrong) {
         {"--headless" + save + " --script " + quote(dir), 2, dir + ": is a folder, not a file"},
         {"--headless" + save + " --script /dev/zero", 2, "/dev/zero: is not a regular file"},
         {"--headless" + save + " --script " + quote(fifo), 2, fifo + ": is not a regular file"},
+        // A save that is not a file: never handed to SQLite (a pipe would hang it).
+        {"--headless --frames 5 --save " + quote(dir), 0,
+         "error: saved values: " + dir + " is not a regular file; playing without saving"},
+        {"--headless --frames 5 --save " + quote(fifo), 0,
+         "error: saved values: " + fifo + " is not a regular file; playing without saving"},
         // What was given is quoted short, its control bytes escaped.
         {"--fl" + std::string(300, 'y') + "$(printf '\\033[2J')", 2,
          "skyrescue: The following argument was not expected: --fl" + std::string(155, 'y') +

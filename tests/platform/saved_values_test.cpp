@@ -274,6 +274,13 @@ TEST(SavedValues, FailedCommitKeepsTheValuesAndTriesAgain) {
     EXPECT_EQ(count_sql(path, "SELECT value FROM saved_values WHERE key = 'gems'"), 2);
 }
 
+void expect_killed(pid_t child) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the child stopped by itself, status " << status;
+}
+
 // Runs body in a child whose files may not grow past max_bytes, as on a nearly full disk (no root
 // needed); body returns 0 when every check held, else the number of the check that failed.
 int with_file_size_limit(rlim_t max_bytes,
@@ -382,25 +389,37 @@ TEST(SavedValues, FullDiskAtStartStillReadsTheSave) {
         ASSERT_TRUE(store.open(path));
         store.set("Secore", 56100);
     }
-    const int failed = with_file_size_limit(0, [&](const auto& limit) {
-        limit(true);
+    const auto read_on_a_full_disk = [&](int32_t want) {
+        return with_file_size_limit(0, [&](const auto& limit) {
+            limit(true);
+            SavedValues store;
+            store.open(path);
+            if (store.get("Secore") != want) return 1;
+            if (store.notice() != "Progress is not being saved") return 2;
+            return 0;
+        });
+    };
+    int failed = read_on_a_full_disk(56100);
+    EXPECT_EQ(failed, 0) << "check " << failed << " failed in the child";
+
+    // The last values only in the journal of a game that was killed, its shared index gone.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
         SavedValues store;
-        store.open(path);
-        if (store.get("Secore") != 56100) return 1;
-        if (store.notice() != "Progress is not being saved") return 2;
-        return 0;
-    });
+        if (!store.open(path)) ::_exit(10);
+        store.set("Secore", 56400);
+        if (!store.commit()) ::_exit(11);
+        ::raise(SIGKILL);
+    }
+    expect_killed(child);
+    ASSERT_GT(fs::file_size(path + "-wal"), 0u);
+    fs::remove(path + "-shm");
+    failed = read_on_a_full_disk(56400);
     EXPECT_EQ(failed, 0) << "check " << failed << " failed in the child";
     SavedValues store;
     ASSERT_TRUE(store.open(path));
-    EXPECT_EQ(store.get("Secore"), 56100);
-}
-
-void expect_killed(pid_t child) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "the child stopped by itself, status " << status;
+    EXPECT_EQ(store.get("Secore"), 56400);
 }
 
 TEST(SavedValues, CrashLosesOnlyTheFrameInProgress) {
