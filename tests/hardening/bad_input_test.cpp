@@ -502,11 +502,12 @@ TEST(BadSaveFile, PlayGoesOnAndNothingSavedIsLost) {
                      << skipped;
 }
 
-// Runs the game as on a disk with no room left (no file may grow), without root: a file-size
-// limit of 0, with stderr through a pipe so that the game's own lines still come out.
-Outcome run_on_a_full_disk(const std::string& args) {
+// Runs the game as on a disk with little or no room left, without root: no file may grow past
+// blocks of 512 bytes, and stderr goes through a pipe so that the game's own lines still come out.
+Outcome run_on_a_full_disk(const std::string& args, int blocks = 0) {
     std::string err = kScratch.string() + ".err";
-    std::string cmd = "( trap '' XFSZ; ulimit -f 0; " + std::string(SKY_BINARY) + " " + args +
+    std::string cmd = "( trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; " +
+                      std::string(SKY_BINARY) + " " + args +
                       " 2>&1 >/dev/null; echo \"exit=$?\" ) | cat >" + quote(err);
     std::system(cmd.c_str());
     Outcome r;
@@ -707,6 +708,28 @@ TEST(BadSaveFile, EveryGoodRowSurvivesAndUnsavedProgressIsTold) {
             run("--headless --save " + quote(path) + " --script " + quote(levels) + " --frames 1");
         EXPECT_EQ(after.code, 0) << after.err;
     }
+}
+
+// A nearly full disk: the journal beside the save grew with every commit and was never folded
+// back once a commit failed, so saving stopped for the rest of the run and the wins after that
+// were lost at exit, with exit 0.
+TEST(BadSaveFile, NearlyFullDiskSavesEveryWin) {
+    const std::string dir = fresh_dir("nearly_full");
+    const std::string path = dir + "/saved-values.db";
+    // 40 KB a file: the save is 12 KB and its shared index 32 KB; the journal is full after a
+    // few of the run's 14 commits.
+    Outcome r = run_on_a_full_disk(
+        "--headless --save " + quote(path) + " --autoplay levels --levels 0-2", 80);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("error: saved values"), std::string::npos) << r.err;
+    // Everything from the first commit (the privacy notice) to the last win is there.
+    const std::string script = dir + "/after.script";
+    write_file(script,
+               "expect saved check 1\nexpect saved Secore 900\nexpect saved Coins 450\n"
+               "expect saved Unlock 3\nexpect saved Levels 2\n");
+    Outcome after =
+        run("--headless --save " + quote(path) + " --script " + quote(script) + " --frames 1");
+    EXPECT_EQ(after.code, 0) << after.err;
 }
 
 // ---------------------------------------------------------------- scripts and the command line
