@@ -9,6 +9,7 @@
 
 #include "level/TimeController.hpp"
 #include "platform/input.hpp"
+#include "platform/log.hpp"
 #include "platform/packages/character.hpp"
 #include "platform/render.hpp"
 #include "platform/saved_values.hpp"
@@ -87,20 +88,28 @@ Button* visible_button(const char* operation, const std::string& argument) {
 
 bool Autoplayer::is_known_goal(const std::string& goal, std::string& why) {
     if (goal == "runner" || goal == "levels") return true;
-    why = "--autoplay: unknown goal '" + goal + "' (goals: levels, runner)";
+    why = "--autoplay: unknown goal '" + excerpt(goal, 40) + "' (goals: levels, runner)";
     return false;
 }
 
 bool Autoplayer::parse_levels(const std::string& text, int& first, int& last, std::string& why) {
+    // Digits only on both sides: a number past int must not wrap into a small level.
+    const auto number = [](std::string_view digits, int& out) {
+        if (digits.empty() || digits.size() > 2) return false;
+        for (char c : digits)
+            if (c < '0' || c > '9') return false;
+        out = std::stoi(std::string(digits));
+        return true;
+    };
+    const std::size_t dash = text.find('-');
     int a = -1, b = -1;
-    char dash = 0, extra = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &a, &dash, &b, &extra) == 3 && dash == '-' &&
-        a >= 0 && a <= b && b <= 10) {
+    if (dash != std::string::npos && number(std::string_view(text).substr(0, dash), a) &&
+        number(std::string_view(text).substr(dash + 1), b) && a <= b && b <= 10) {
         first = a;
         last = b;
         return true;
     }
-    why = "--levels takes A-B with 0 <= A <= B <= 10, got '" + text + "'";
+    why = "--levels takes A-B with 0 <= A <= B <= 10, got '" + excerpt(text, 40) + "'";
     return false;
 }
 

@@ -23,26 +23,6 @@ namespace sky {
 
 void register_game_types();  // app/game_registry.cpp
 
-namespace {
-
-const char* kTraceKinds[] = {"scene", "saved", "switch", "log", "ad"};
-
-bool known_kind(const std::string& k) {
-    for (auto* t : kTraceKinds)
-        if (k == t) return true;
-    return false;
-}
-
-bool parse_count(const std::string& s, long long& out) {
-    if (s.empty() || s.size() > 18) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    out = std::stoll(s);
-    return true;
-}
-
-}  // namespace
-
 void register_all_types() {
     static bool registered = false;
     if (registered) return;
@@ -50,86 +30,6 @@ void register_all_types() {
     register_platform_types();  // the engine's kinds, physics included
     register_package_types();
     register_game_types();
-}
-
-std::string usage() {
-    return "usage: skyrescue [--headless] [--frames N] [--save PATH] [--script FILE]\n"
-           "                 [--trace[=scene,saved,switch,log,ad]] [--check-content]\n"
-           "                 [--autoplay [GOAL] [--levels A-B]] [--content DIR] [--screenshot "
-           "FILE]\n"
-           "  --headless       play without a window at a fixed 1/60 s frame, as fast as it runs\n"
-           "  --frames N       stop after N frames\n"
-           "  --save PATH      the saved-values file (default: the user's data folder)\n"
-           "  --script FILE    play timed inputs and checks from FILE\n"
-           "  --trace=KINDS    print one line per event of these kinds (all when none given)\n"
-           "  --check-content  load every scene of the build list and report every problem\n"
-           "  --autoplay GOAL  let the autoplayer play through buttons and sticks (goals: levels,\n"
-           "                   the default, and runner)\n"
-           "  --levels A-B     the levels the autoplayer plays, 0-10 by default\n";
-}
-
-bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                error = std::string(name) + " needs a value";
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        if (a == "--headless") {
-            o.headless = true;
-        } else if (a == "--check-content") {
-            o.check_content = true;
-        } else if (a == "--autoplay") {
-            o.autoplay = true;
-            if (i + 1 < argc && argv[i + 1][0] != '-') o.autoplay_goal = argv[++i];
-            if (!Autoplayer::is_known_goal(o.autoplay_goal, error)) return false;
-        } else if (a == "--levels") {
-            const char* v = value("--levels");
-            if (!v) return false;
-            if (!Autoplayer::parse_levels(v, o.first_level, o.last_level, error)) return false;
-        } else if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--frames") {
-            const char* v = value("--frames");
-            if (!v) return false;
-            if (!parse_count(v, o.frames)) {
-                error = "--frames takes a whole number of frames, got '" + std::string(v) + "'";
-                return false;
-            }
-        } else if (a == "--save" || a == "--script" || a == "--content" || a == "--screenshot") {
-            const char* v = value(a.c_str());
-            if (!v) return false;
-            (a == "--save"      ? o.save_path
-             : a == "--script"  ? o.script_path
-             : a == "--content" ? o.content_dir
-                                : o.screenshot) = v;
-        } else if (a == "--trace") {
-            o.trace.assign(std::begin(kTraceKinds), std::end(kTraceKinds));
-        } else if (a.starts_with("--trace=")) {
-            std::string list = a.substr(8);
-            size_t pos = 0;
-            while (pos <= list.size()) {
-                size_t comma = list.find(',', pos);
-                std::string k =
-                    list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-                if (!known_kind(k)) {
-                    error =
-                        "--trace: unknown kind '" + k + "' (kinds: scene, saved, switch, log, ad)";
-                    return false;
-                }
-                o.trace.push_back(k);
-                if (comma == std::string::npos) break;
-                pos = comma + 1;
-            }
-        } else {
-            error = "unknown option '" + a + "'";
-            return false;
-        }
-    }
-    return true;
 }
 
 void start_trace(const std::vector<std::string>& kinds) {
@@ -178,9 +78,9 @@ bool start_engine(const GameOptions& options) {
     return true;
 }
 
-void stop_engine() {
+bool stop_engine() {
     world().clear();
-    saved_values().close();
+    return saved_values().close();
 }
 
 int run_check_content(const GameOptions& options) {
@@ -234,8 +134,9 @@ int run_headless(const GameOptions& options) {
     std::unique_ptr<Autoplayer> player = autoplayer_for(options);
     FrameLoop loop{.script = runner.get(), .player = player.get(), .frames = options.frames};
     loop.after_frame = [](bool) { return !device().is_quit_requested(); };
-    const int code = loop.run();
-    stop_engine();
+    int code = loop.run();
+    // A run whose progress was lost must not pass for a clean one.
+    if (!stop_engine() && code == 0) code = kNotSaved;
     return code;
 }
 

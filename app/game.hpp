@@ -14,6 +14,8 @@ struct Script;
 
 // Exit code when no window can be opened (no display, or a build without the desktop).
 constexpr int kNoWindow = 3;
+// Exit code of a headless run that ended with changed values it could not save.
+constexpr int kNotSaved = 4;
 
 struct GameOptions {
     bool headless = false;
@@ -30,7 +32,8 @@ struct GameOptions {
     bool help = false;
 };
 
-// Parses the command line; false with a message naming the bad option.
+// Parses the command line (app/options.cpp); false with a message naming the bad option and
+// quoting what was given, short and escaped. usage() lists every option.
 bool parse_options(int argc, char** argv, GameOptions& out, std::string& error);
 std::string usage();
 
@@ -40,7 +43,8 @@ void register_all_types();
 // Registers every component type, opens the saved values, reads the build list and installs
 // the content, physics and the main-thread queue into the world. false: nothing to play.
 bool start_engine(const GameOptions& options);
-void stop_engine();
+// Clears the world and closes the saved values; false when changed values could not be saved.
+bool stop_engine();
 
 // Starts printing trace lines of the given kinds ("F scene NAME", "F saved KEY=VALUE", ...).
 void start_trace(const std::vector<std::string>& kinds);

@@ -1,10 +1,10 @@
 #include "app/script.hpp"
 
 #include <charconv>
-#include <fstream>
 #include <sstream>
 
 #include "platform/app_state.hpp"
+#include "platform/content.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_values.hpp"
@@ -89,8 +89,9 @@ bool parse_script(const std::string& file, const std::string& text, Script& out,
         ScriptCommand c;
         c.line = number;
         c.verb = words[0];
+        // A line is quoted short and with its control bytes escaped: it may be anything.
         auto bad = [&](const std::string& why) {
-            error = where + why + " in '" + raw.substr(first) + "'";
+            error = where + why + " in '" + excerpt(std::string_view(raw).substr(first), 80) + "'";
             return false;
         };
         if (c.verb == "wait") {
@@ -131,14 +132,14 @@ bool parse_script(const std::string& file, const std::string& text, Script& out,
                 if (parts.size() < 3) return bad("expect log takes a text");
                 c.args = {what, parts[2]};
             } else {
-                return bad("unknown expectation '" + what + "'");
+                return bad("unknown expectation '" + excerpt(what, 40) + "'");
             }
         } else if (const ScriptVerb* v = find_verb(c.verb)) {
             c.args.assign(words.begin() + 1, words.end());
             std::string why;
             if (v->check && !v->check(c.args, why)) return bad(why);
         } else {
-            return bad("unknown command '" + c.verb + "'");
+            return bad("unknown command '" + excerpt(c.verb, 40) + "'");
         }
         out.commands.push_back(std::move(c));
     }
@@ -146,14 +147,12 @@ bool parse_script(const std::string& file, const std::string& text, Script& out,
 }
 
 bool load_script(const std::string& path, Script& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read";
+    std::string text, why;
+    if (!read_small_file(path, kMaxScriptBytes, text, why)) {
+        error = path + ": " + why;
         return false;
     }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return parse_script(path, buffer.str(), out, error);
+    return parse_script(path, text, out, error);
 }
 
 ScriptRunner::ScriptRunner(Script script) : script_(std::move(script)) {
@@ -165,8 +164,9 @@ ScriptRunner::~ScriptRunner() { log().remove_listener(log_listener_); }
 
 bool ScriptRunner::fail(const ScriptCommand& c, const std::string& expected,
                         const std::string& got) {
-    failure_ =
-        script_.file + ":" + std::to_string(c.line) + ": expected " + expected + ", got " + got;
+    // What was got comes from content and may hold anything: short, and no raw control bytes.
+    failure_ = script_.file + ":" + std::to_string(c.line) + ": expected " +
+               excerpt(expected, 200) + ", got " + excerpt(got, 200);
     return false;
 }
 

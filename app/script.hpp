@@ -29,6 +29,8 @@ struct Script {
 // Parses a script; on a malformed line returns false with "FILE:LINE: what is wrong" in error.
 bool parse_script(const std::string& file, const std::string& text, Script& out,
                   std::string& error);
+// Reads the file (a regular file of at most kMaxScriptBytes) and parses it.
+constexpr long long kMaxScriptBytes = 4ll << 20;
 bool load_script(const std::string& path, Script& out, std::string& error);
 
 // Extra verbs that later subsystems add (ad network outcomes...): checked at parse time, run in

@@ -1,8 +1,13 @@
 #include "platform/content.hpp"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
-#include <sstream>
 
 #include "platform/assert.hpp"
 #include "platform/log.hpp"
@@ -83,6 +88,16 @@ void BuildContext::error(const std::string& pointer, const std::string& message)
     std::string line = file + "#" + pointer + ": " + message;
     if (collected) collected->push_back(line);
     if (report) log().error(line);
+}
+
+void BuildContext::check_scene_name(const std::string& pointer, std::string_view field,
+                                    const std::string& name) {
+    const auto& scenes = world().build_list();
+    if (std::find(scenes.begin(), scenes.end(), name) != scenes.end()) return;
+    std::string list;
+    for (auto& scene : scenes) list += (list.empty() ? "" : ", ") + scene;
+    error(pointer, std::string(field) + " '" + excerpt(name, 60) +
+                       "' is not a scene of the build list (" + list + ")");
 }
 
 SceneObject* BuildContext::resolve_path(std::string_view path, SceneObject* self) const {
@@ -288,6 +303,79 @@ std::string line_and_column(const std::string& text, size_t byte) {
 constexpr int kMaxDepth = 64;
 }  // namespace
 
+bool is_plain_name(std::string_view name, std::string& why) {
+    constexpr std::size_t kMaxName = 128;
+    if (name.empty()) {
+        why = "an empty name";
+        return false;
+    }
+    if (name.size() > kMaxName) {
+        why = "longer than " + std::to_string(kMaxName) + " bytes";
+        return false;
+    }
+    if (has_control_bytes(name)) {
+        why = "it holds a control character";
+        return false;
+    }
+    if (name.front() == '/') {
+        why = "an absolute path";
+        return false;
+    }
+    for (std::size_t at = 0; at <= name.size();) {
+        std::size_t slash = name.find('/', at);
+        if (slash == std::string_view::npos) slash = name.size();
+        std::string_view step = name.substr(at, slash - at);
+        if (step == "..") {
+            why = "it climbs out of the content folder";
+            return false;
+        }
+        if (step.empty() || step == ".") {
+            why = "an empty or '.' step in the path";
+            return false;
+        }
+        at = slash + 1;
+    }
+    return true;
+}
+
+bool read_small_file(const std::string& path, long long max_bytes, std::string& text,
+                     std::string& why) {
+    // Not blocking: opening a pipe would otherwise wait for a writer that never comes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = "cannot be read";
+        return false;
+    }
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) {
+        why = std::string("cannot be read (") + std::strerror(errno) + ")";
+    } else if (S_ISDIR(st.st_mode)) {
+        why = "is a folder, not a file";
+        ok = false;
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "is not a regular file";
+        ok = false;
+    } else if (st.st_size > max_bytes) {
+        why = "is larger than " + std::to_string(max_bytes >> 20) + " MB";
+        ok = false;
+    }
+    text.clear();
+    if (ok) {
+        text.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        text.resize(got);  // a file that shrank meanwhile is read as it is now
+    }
+    ::close(fd);
+    return ok;
+}
+
 void set_content_dir(std::string dir) { content_dir_storage() = std::move(dir); }
 const std::string& content_dir() { return content_dir_storage(); }
 std::string scene_file(std::string_view scene) {
@@ -295,7 +383,6 @@ std::string scene_file(std::string_view scene) {
 }
 
 std::shared_ptr<const Json> read_json_file(const std::string& path, std::string* why) {
-    std::ifstream in(path, std::ios::binary);
     auto fail = [&](const std::string& message) -> std::shared_ptr<const Json> {
         std::string line = path + ": " + message;
         if (why)
@@ -304,10 +391,8 @@ std::shared_ptr<const Json> read_json_file(const std::string& path, std::string*
             log().error(line);
         return nullptr;
     };
-    if (!in) return fail("cannot be read");
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string text = buffer.str();
+    std::string text, problem;
+    if (!read_small_file(path, kMaxContentBytes, text, problem)) return fail(problem);
     int depth = 0, max_depth = 0;
     bool in_string = false;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -360,7 +445,15 @@ bool load_build_list(World& w) {
                         got(list[i]));
             return false;
         }
-        scenes.push_back(list[i].get<std::string>());
+        // A scene name becomes content/scenes/NAME.json.
+        const std::string& name = list[i].get_ref<const std::string&>();
+        std::string why;
+        if (!is_plain_name(name, why)) {
+            log().error(file + "#/scenes/" + std::to_string(i) + ": '" + excerpt(name, 60) +
+                        "' is not a plain scene name (" + why + ")");
+            return false;
+        }
+        scenes.push_back(name);
     }
     w.set_build_list(std::move(scenes));
     return true;
@@ -376,9 +469,12 @@ struct Builder {
 
     std::shared_ptr<const Json> load_prototype(const std::string& name, std::string& file) {
         file = content_dir() + "/prototypes/" + name + ".json";
+        if (auto known = ctx.prototypes.find(name); known != ctx.prototypes.end())
+            return known->second;
         std::string why;
         auto doc = read_json_file(file, &why);
         if (!doc) ctx.error("", why);
+        ctx.prototypes.emplace(name, doc);  // a missing one is told once a build, too
         return doc;
     }
 
@@ -465,6 +561,17 @@ struct Builder {
             if (!known)
                 ctx.error(ptr + "/" + it.key(), "unknown key '" + it.key() + "' of an object");
         }
+        if (ctx.is_full) return nullptr;
+        if (ctx.depth >= kMaxObjectDepth) {
+            ctx.error(ptr, "objects nested deeper than " + std::to_string(kMaxObjectDepth) +
+                               " levels (prototypes included); this one is left out");
+            return nullptr;
+        }
+        struct Nested {
+            int& depth;
+            explicit Nested(int& d) : depth(++d) {}
+            ~Nested() { --depth; }
+        } nested(ctx.depth);
         SceneObject* o = nullptr;
         if (node.contains("prototype")) {
             const Json& pn = node["prototype"];
@@ -473,11 +580,24 @@ struct Builder {
                 return nullptr;
             }
             std::string name = pn.get<std::string>();
+            std::string why;
+            // The name becomes content/prototypes/NAME.json.
+            if (!is_plain_name(name, why)) {
+                ctx.error(ptr + "/prototype", "'" + excerpt(name, 60) +
+                                                  "' is not a plain prototype name (" + why + ")");
+                return nullptr;
+            }
             for (auto& open : ctx.prototype_stack)
                 if (open == name) {
                     ctx.error(ptr + "/prototype", "prototype '" + name + "' copies itself");
                     return nullptr;
                 }
+            if (ctx.prototype_stack.size() >= static_cast<std::size_t>(kMaxPrototypeDepth)) {
+                ctx.error(ptr + "/prototype", "prototype '" + name + "' is copied more than " +
+                                                  std::to_string(kMaxPrototypeDepth) +
+                                                  " prototypes deep; it is left out");
+                return nullptr;
+            }
             std::string file;
             auto pdoc = load_prototype(name, file);
             if (!pdoc) return nullptr;
@@ -494,6 +614,12 @@ struct Builder {
                     name = node["name"].get<std::string>();
                 else
                     ctx.error(ptr + "/name", "expected a text");
+            }
+            if (++ctx.objects > kMaxSceneObjects) {
+                ctx.is_full = true;
+                ctx.error(ptr, "more than " + std::to_string(kMaxSceneObjects) +
+                                   " objects in one build; the rest are left out");
+                return nullptr;
             }
             o = &world.create_object(name, parent);
         }

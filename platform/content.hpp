@@ -93,11 +93,19 @@ struct BuildContext {
     SceneObject* object = nullptr;                // the object whose components are being read
     std::vector<std::function<void()>> deferred;  // reference resolution after the build
     std::vector<std::string> prototype_stack;     // against a prototype that copies itself
+    std::unordered_map<std::string, std::shared_ptr<const Json>> prototypes;  // read once a build
+    int depth = 0;         // objects open around the one being built, prototypes included
+    int objects = 0;       // objects built so far
+    bool is_full = false;  // the object limit was reached: nothing more is built
     int errors = 0;
     bool report = true;  // false: count only (content check collects)
     std::vector<std::string>* collected = nullptr;
 
     void error(const std::string& pointer, const std::string& message);
+    // A content precondition for a field that names a scene: it must be a scene of the build
+    // list, or the load it asks for never starts.
+    void check_scene_name(const std::string& pointer, std::string_view field,
+                          const std::string& name);
     SceneObject* resolve_path(std::string_view path, SceneObject* self) const;
 };
 
@@ -139,6 +147,23 @@ bool read_arg(const Json& value, ArgKind kind, const EnumInfo* info, Arg& out, s
 std::string describe(ArgKind kind, const EnumInfo* info);
 
 // ---- the content on disk ----
+
+// Limits that keep bad content from exhausting the stack or the memory.
+constexpr int kMaxPrototypeDepth = 32;              // a prototype copying one copying one ...
+constexpr int kMaxObjectDepth = 256;                // objects inside objects, prototypes included
+constexpr int kMaxSceneObjects = 100000;            // objects one build makes (a scene, a copy)
+constexpr long long kMaxContentBytes = 16ll << 20;  // one content file
+
+// Whether a name from content (a scene, a prototype) may become part of a path: a plain relative
+// name inside the content folder, with no "..", no leading "/", no empty or "." step and no
+// control byte (NUL included). false with why ("climbs out of the content folder", ...).
+bool is_plain_name(std::string_view name, std::string& why);
+
+// Reads a whole file that must be a regular one of at most max_bytes: a folder, a device or a
+// pipe is refused without being read (a pipe would hang). false with why ("is not a regular
+// file", "is larger than 16 MB", "cannot be read").
+bool read_small_file(const std::string& path, long long max_bytes, std::string& text,
+                     std::string& why);
 
 // Where content lives: SKY_CONTENT_DIR at build time, or the --content option.
 void set_content_dir(std::string dir);

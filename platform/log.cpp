@@ -13,7 +13,43 @@ Log& log() {
 void Log::info(std::string_view text) { write(LogKind::Plain, text); }
 void Log::error(std::string_view text) { write(LogKind::Error, text); }
 
+bool has_control_bytes(std::string_view text) {
+    for (const unsigned char c : text)
+        if (c < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+std::string excerpt(std::string_view text, std::size_t max_bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(std::min(text.size(), max_bytes) + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (out.size() >= max_bytes) {
+            // Never cut inside a UTF-8 sequence: back up to its first byte.
+            while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xc0) == 0x80)
+                out.pop_back();
+            if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xc0) out.pop_back();
+            return out + "...";
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 void Log::write(LogKind kind, std::string_view text) {
+    // Content, scripts and save files reach the log; their bytes must not reach a terminal raw.
+    std::string escaped;
+    if (has_control_bytes(text)) {
+        escaped = excerpt(text, std::string::npos);
+        text = escaped;
+    }
     if (echo_) {
         std::fprintf(stderr, "%s%.*s\n", kind == LogKind::Error ? "error: " : "",
                      static_cast<int>(text.size()), text.data());

@@ -1,6 +1,7 @@
 // The log: plain lines and error lines with the game's fixed texts.
 // Depends on nothing. Lines go to stderr (unless silenced), to listeners (the trace, scripts) and,
 // while a capture is open, into a buffer that tests read. Nothing is shown to the player from it.
+// A line never carries a raw control byte: those are written as \xNN wherever they came from.
 #pragma once
 
 #include <functional>
@@ -46,6 +47,12 @@ private:
 };
 
 Log& log();  // the process's one log
+
+// text as one printable line: control bytes (and DEL) become \xNN, so a name or a script line
+// can never move the terminal's cursor; cut to about max_bytes with "..." when longer.
+std::string excerpt(std::string_view text, std::size_t max_bytes = 80);
+// Whether text holds a byte that excerpt() would escape.
+bool has_control_bytes(std::string_view text);
 
 // Opens a capture for the lifetime of a test and silences the echo.
 class LogCapture {

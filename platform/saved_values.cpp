@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "platform/log.hpp"
 
@@ -22,6 +24,7 @@ namespace sky {
 namespace {
 
 constexpr std::string_view kPrefix = "saved values: ";
+constexpr int kSavedAgainFrames = 180;  // how long the player is told that saving works again
 
 // Every way of ending up in memory only is told in the same words.
 void error_no_saving(const std::string& what) {
@@ -68,9 +71,44 @@ Check failed(sqlite3* db, int rc, std::string& why) {
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT ? Check::Damaged : Check::Failed;
 }
 
-// Checks that the file holds our table and nothing broken, and reads every value from it.
+// What reading a file found beside its values.
+struct ReadReport {
+    int format = 0;                     // the file's user_version
+    std::string later;                  // why it is a later version's file; "" = ours
+    std::vector<std::string> bad_rows;  // one line per row that was dropped or clamped
+};
+
+// A column's value as an error line shows it: short, quoted, never raw bytes.
+std::string describe_column(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+        case SQLITE_NULL: return "NULL";
+        case SQLITE_INTEGER: return std::to_string(sqlite3_column_int64(stmt, column));
+        case SQLITE_FLOAT: {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.15g", sqlite3_column_double(stmt, column));
+            return text;
+        }
+        case SQLITE_TEXT: return "'" + excerpt(text_of(stmt, column), 40) + "'";
+        default: {
+            static constexpr char kHex[] = "0123456789abcdef";
+            const auto* bytes =
+                static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
+            const int size = sqlite3_column_bytes(stmt, column);
+            std::string hex = "x'";
+            for (int i = 0; i < size && i < 16; ++i) {
+                hex += kHex[bytes[i] >> 4];
+                hex += kHex[bytes[i] & 15];
+            }
+            return hex + (size > 16 ? "...'" : "'");
+        }
+    }
+}
+
+// Checks that the file holds our table and nothing broken, and reads every value from it. A row
+// that is not a text key with a 32-bit value is reported and dropped (clamped, for a whole number
+// beyond 32 bits): one bad row must not cost the rest of the save.
 template <typename Map>
-Check read_file(sqlite3* db, Map& out, std::string& why) {
+Check read_file(sqlite3* db, Map& out, ReadReport& report, std::string& why) {
     {
         // The full check: it also compares the key index with the rows, and a broken index
         // would let a write land beside an old row instead of replacing it.
@@ -83,6 +121,14 @@ Check read_file(sqlite3* db, Map& out, std::string& why) {
             why = "broken inside: " + verdict;
             return Check::Damaged;
         }
+    }
+    {
+        Query version(db, "PRAGMA user_version");
+        const int rc = version.step();
+        if (rc != SQLITE_ROW) return failed(db, rc, why);
+        report.format = sqlite3_column_int(*version, 0);
+        if (report.format > SavedValues::kFormat)
+            report.later = "format " + std::to_string(report.format);
     }
     {
         Query table(db, "SELECT type FROM sqlite_master WHERE name = 'saved_values'");
@@ -106,46 +152,77 @@ Check read_file(sqlite3* db, Map& out, std::string& why) {
     }
     {
         Query columns(db, "PRAGMA table_info(saved_values)");
+        bool has_key = false, has_value = false;
         int count = 0;
-        bool right = true;
         int rc;
         while ((rc = columns.step()) == SQLITE_ROW) {
             const std::string name = text_of(*columns, 1);
             const std::string type = text_of(*columns, 2);
             const bool key = sqlite3_column_int(*columns, 5) != 0;
             ++count;
-            right = right && ((name == "key" && same_word(type, "TEXT") && key) ||
-                              (name == "value" && same_word(type, "INTEGER") && !key));
+            has_key = has_key || (name == "key" && same_word(type, "TEXT") && key);
+            has_value = has_value || (name == "value" && same_word(type, "INTEGER") && !key);
         }
         if (rc != SQLITE_DONE) return failed(db, rc, why);
-        if (!right || count != 2) {
+        if (!has_key || !has_value) {
             why = "the saved_values table has other columns";
             return Check::Damaged;
         }
+        // Ours and then some: a later version added to the table.
+        if (count > 2 && report.later.empty()) report.later = "its table has more columns";
     }
     Query rows(db, "SELECT key, value FROM saved_values");
     int rc;
     while ((rc = rows.step()) == SQLITE_ROW) {
         if (sqlite3_column_type(*rows, 0) != SQLITE_TEXT) {
-            why = "a key that is not text";
-            return Check::Damaged;
+            report.bad_rows.push_back("a key that is not text (" + describe_column(*rows, 0) +
+                                      "); dropped its row");
+            continue;
         }
-        const sqlite3_int64 value = sqlite3_column_int64(*rows, 1);
-        if (sqlite3_column_type(*rows, 1) != SQLITE_INTEGER ||
-            value < std::numeric_limits<int32_t>::min() ||
-            value > std::numeric_limits<int32_t>::max()) {
-            why = "a value that is not a 32-bit integer";
-            return Check::Damaged;
+        std::string key = text_of(*rows, 0);
+        const std::string shown = "'" + excerpt(key, 40) + "'";
+        if (sqlite3_column_type(*rows, 1) != SQLITE_INTEGER) {
+            report.bad_rows.push_back(shown + " holds " + describe_column(*rows, 1) +
+                                      ", not a whole number; dropped it");
+            continue;
         }
-        auto [at, is_new] = out.try_emplace(text_of(*rows, 0));
+        sqlite3_int64 value = sqlite3_column_int64(*rows, 1);
+        const sqlite3_int64 kept = std::clamp<sqlite3_int64>(
+            value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+        if (kept != value) {
+            report.bad_rows.push_back(shown + " holds " + std::to_string(value) +
+                                      ", beyond 32 bits; kept it as " + std::to_string(kept));
+        }
+        auto [at, is_new] = out.try_emplace(std::move(key));
         if (!is_new) {
-            why = "a key saved twice";
-            return Check::Damaged;
+            report.bad_rows.push_back(shown + " is saved twice; kept the first");
+            continue;
         }
-        at->second.value = static_cast<int32_t>(value);
+        at->second.value = static_cast<int32_t>(kept);
     }
     if (rc != SQLITE_DONE) return failed(db, rc, why);
     return Check::Ok;
+}
+
+// A save file may carry triggers, views or schema functions that this game never made; none of
+// them may run on the game's writes (a trigger could empty the table after every commit).
+void distrust_schema(sqlite3* db) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    // A CHECK added to the table would refuse the game's own values.
+    sqlite3_exec(db, "PRAGMA ignore_check_constraints = ON", nullptr, nullptr, nullptr);
+}
+
+// Tells what reading found: each bad row (a few, then how many more) and a later format.
+void report_read(const std::string& path, const ReadReport& report) {
+    constexpr std::size_t kShown = 20;
+    for (std::size_t i = 0; i < report.bad_rows.size() && i < kShown; ++i)
+        log().error(std::string(kPrefix) + path + ": " + report.bad_rows[i]);
+    if (report.bad_rows.size() > kShown)
+        log().error(std::string(kPrefix) + path + ": " +
+                    std::to_string(report.bad_rows.size() - kShown) + " more bad rows");
 }
 
 sqlite3* open_connection(const std::string& name, int flags, std::string& why) {
@@ -155,6 +232,7 @@ sqlite3* open_connection(const std::string& name, int flags, std::string& why) {
         sqlite3_close(db);
         return nullptr;
     }
+    distrust_schema(db);
     return db;
 }
 
@@ -173,21 +251,42 @@ std::string file_uri(const std::string& path) {
     return uri;
 }
 
+long long size_of(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
 // Best effort for a game that may not write: show the player their values all the same.
 template <typename Map>
 void read_without_writing(const std::string& path, Map& out) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || st.st_size == 0) return;
-    // Without a journal beside it the file is whole on its own; reading it as immutable keeps
-    // SQLite from creating a journal and an index next to a file it may not touch.
-    std::error_code error;
-    const bool whole = std::filesystem::symlink_status(path + "-wal", error).type() ==
-                       std::filesystem::file_type::not_found;
+    if (size_of(path) <= 0) return;
+    // Without a journal beside it (or with the empty one a failed open leaves) the file is whole
+    // on its own; reading it as immutable keeps SQLite from creating a journal and an index next
+    // to a file it may not touch, and needs no room on the disk.
+    const bool whole = size_of(path + "-wal") <= 0;
     std::string why;
-    sqlite3* db = open_connection(file_uri(path) + (whole ? "?immutable=1" : ""),
-                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, why);
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
     Map loaded;
-    if (db && read_file(db, loaded, why) == Check::Ok) {
+    ReadReport report;
+    sqlite3* db = open_connection(file_uri(path) + (whole ? "?immutable=1" : ""), flags, why);
+    Check check = db ? read_file(db, loaded, report, why) : Check::Failed;
+    if (check != Check::Ok && !whole) {
+        // The journal's index lives in a shared file that a full disk cannot hold; an exclusive
+        // connection keeps that index in memory instead. It only reads, and does not fold the
+        // journal into the file when it closes, so both stay exactly as they were.
+        sqlite3_close(db);
+        loaded.clear();
+        report = {};
+        db = open_connection(file_uri(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, why);
+        if (db) {
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_exec(db, "PRAGMA query_only = 1; PRAGMA locking_mode = EXCLUSIVE", nullptr,
+                         nullptr, nullptr);
+        }
+        check = db ? read_file(db, loaded, report, why) : Check::Failed;
+    }
+    if (check == Check::Ok) {
+        report_read(path, report);
         out = std::move(loaded);
     } else {
         log().info(std::string(kPrefix) + "could not read " + path + " either (" + why +
@@ -265,6 +364,31 @@ bool move_aside(const std::string& path, std::string& moved, std::string& why) {
     return false;
 }
 
+// Copies the file (and its journal) beside it before the store mends it, so nothing the player
+// had is ever only in the store's judgement.
+bool keep_copy(const std::string& path, std::string& copy, std::string& why) {
+    for (int n = 0; n < 1000; ++n) {
+        std::string target = path + ".bad-rows";
+        if (n > 0) target += "." + std::to_string(n);
+        if (exists(target) || exists(target + "-wal")) continue;
+        std::error_code error;
+        namespace fs = std::filesystem;
+        if (size_of(path + "-wal") > 0 && !fs::copy_file(path + "-wal", target + "-wal", error)) {
+            why = error.message();
+            return false;
+        }
+        if (!fs::copy_file(path, target, error)) {
+            why = error.message();
+            fs::remove(target + "-wal", error);
+            return false;
+        }
+        copy = std::move(target);
+        return true;
+    }
+    why = "too many copies are already kept beside it";
+    return false;
+}
+
 int step_once(sqlite3_stmt* stmt) {
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
@@ -284,6 +408,19 @@ bool SavedValues::open(const std::string& path) {
         // SQLite would take an empty name for a throwaway file and the player would lose it all.
         error_no_saving("no save file was given");
         return false;
+    }
+    without_saving_ = true;  // until the file is ours
+    if (struct stat st; ::stat(path.c_str(), &st) == 0) {
+        // A folder, a device or a pipe would hang or fail inside SQLite; a huge file is no save.
+        if (!S_ISREG(st.st_mode)) {
+            error_no_saving(path + " is not a regular file");
+            return false;
+        }
+        if (st.st_size > kMaxFileBytes) {
+            error_no_saving(path + " is larger than a save can be (" +
+                            std::to_string(kMaxFileBytes >> 20) + " MB); it is left as it is");
+            return false;
+        }
     }
     if (!make_folders(path, why)) {
         error_no_saving("cannot create the folder for " + path + " (" + why + ")");
@@ -307,6 +444,7 @@ bool SavedValues::open(const std::string& path) {
     }
 
     Map loaded;
+    ReadReport report;
     constexpr int kReadWrite = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     sqlite3* db = open_connection(path, kReadWrite, why);
     // SQLite quietly falls back to reading when the file may not be written.
@@ -315,7 +453,7 @@ bool SavedValues::open(const std::string& path) {
         db = nullptr;
         why = "the file is read-only";
     }
-    Check check = db ? read_file(db, loaded, why) : Check::Failed;
+    Check check = db ? read_file(db, loaded, report, why) : Check::Failed;
     if (check == Check::Damaged) {
         sqlite3_close(db);
         db = nullptr;
@@ -329,29 +467,77 @@ bool SavedValues::open(const std::string& path) {
         log().error(head + path + " is damaged (" + why + "); moved it to " + moved +
                     " and starting fresh");
         loaded.clear();
+        report = {};
         db = open_connection(path, kReadWrite, why);
-        check = db && read_file(db, loaded, why) == Check::Ok ? Check::Ok : Check::Failed;
+        check = db && read_file(db, loaded, report, why) == Check::Ok ? Check::Ok : Check::Failed;
     }
+    if (check == Check::Ok) report_read(path, report);
     if (check == Check::Failed) {
         error_no_saving("cannot open " + path + " (" + why + ")");
         sqlite3_close(db);
         db = nullptr;
+        release_file();
         read_without_writing(path, values_);
+        return false;
+    }
+    std::string copy;
+    if (!report.later.empty()) {
+        // Its next version knows what the rest means: read what this one understands, write
+        // nothing, and leave the file exactly as it was found.
+        error_no_saving(path + " is from a later version of the game (" + report.later +
+                        "); it is left as it is");
+        values_ = std::move(loaded);
+    } else if (!report.bad_rows.empty() && !keep_copy(path, copy, why)) {
+        // Before anything is written to it, the file as it was goes beside it.
+        error_no_saving("could not keep a copy of " + path + " before mending it (" + why +
+                        "); it is left as it is");
+        values_ = std::move(loaded);
     } else if (!prepare_writes(db, why)) {
         error_no_saving("cannot write " + path + " (" + why + ")");
+        values_ = std::move(loaded);
+    } else if (!copy.empty() && !repair(db, path, copy, loaded, why)) {
+        error_no_saving("could not mend " + path + " (" + why + "); a copy is kept as " + copy);
         values_ = std::move(loaded);
     } else {
         db_ = db;
         values_ = std::move(loaded);
+        without_saving_ = false;
         log().info(head + std::to_string(values_.size()) + " values from " + path);
         return true;
     }
-    sqlite3_close(db);
+    db_ = db;  // release_file finalizes this connection's statements before closing it
     release_file();
     return false;
 }
 
+bool SavedValues::repair(sqlite3* db, const std::string& path, const std::string& copy,
+                         const Map& values, std::string& why) {
+    // Every good row is written back and the bad ones are gone, in one transaction; the copy
+    // holds them all.
+    int rc = step_once(begin_);
+    if (rc == SQLITE_DONE)
+        rc = sqlite3_exec(db, "DELETE FROM saved_values", nullptr, nullptr, nullptr) == SQLITE_OK
+                 ? SQLITE_DONE
+                 : SQLITE_ERROR;
+    for (auto it = values.begin(); rc == SQLITE_DONE && it != values.end(); ++it) {
+        sqlite3_bind_text(upsert_, 1, it->first.data(), static_cast<int>(it->first.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_int(upsert_, 2, it->second.value);
+        rc = step_once(upsert_);
+    }
+    if (rc == SQLITE_DONE) rc = step_once(commit_);
+    if (rc != SQLITE_DONE) {
+        why = sqlite3_errmsg(db);
+        if (!sqlite3_get_autocommit(db)) step_once(rollback_);
+        return false;
+    }
+    log().error(std::string(kPrefix) + "kept a copy of " + path + " as " + copy +
+                " and saving on without its bad rows");
+    return true;
+}
+
 bool SavedValues::prepare_writes(sqlite3* db, std::string& why) {
+    static_assert(SavedValues::kFormat == 1, "the user_version statement below writes 1");
     {
         // WAL: a commit is one append, and a kill mid-append leaves the last whole frame.
         Query wal(db, "PRAGMA journal_mode=WAL");
@@ -381,6 +567,7 @@ bool SavedValues::prepare_writes(sqlite3* db, std::string& why) {
          "ON CONFLICT (key) DO UPDATE SET value = excluded.value"},
         {&commit_, "COMMIT"},
         {&rollback_, "ROLLBACK"},
+        {&version_, "PRAGMA user_version = 1"},
     };
     for (const auto& [stmt, sql] : statements) {
         if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) !=
@@ -393,11 +580,18 @@ bool SavedValues::prepare_writes(sqlite3* db, std::string& why) {
             return false;
         }
     }
+    // The format goes in with the first commit, so that the next format can tell this one apart;
+    // a file that already has it needs nothing.
+    Query version(db, "PRAGMA user_version");
+    if (version.step() == SQLITE_ROW && sqlite3_column_int(*version, 0) == SavedValues::kFormat) {
+        sqlite3_finalize(version_);
+        version_ = nullptr;
+    }
     return true;
 }
 
 void SavedValues::release_file() {
-    for (sqlite3_stmt** stmt : {&begin_, &upsert_, &commit_, &rollback_}) {
+    for (sqlite3_stmt** stmt : {&begin_, &upsert_, &commit_, &rollback_, &version_}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
@@ -407,16 +601,39 @@ void SavedValues::release_file() {
     lock_fd_ = -1;
 }
 
-void SavedValues::close() {
-    if (db_) commit();
+bool SavedValues::close() {
+    if (db_ && !pending_.empty()) {
+        // The last attempt waits a little for a lock that another program holds.
+        sqlite3_busy_timeout(db_, 1000);
+        commit();
+    }
+    bool kept = true;
+    if (!pending_.empty() && !path_.empty()) {
+        const std::size_t lost = pending_.size();
+        log().error(std::string(kPrefix) + "progress was not saved to " + path_ + " (" +
+                    (db_ ? last_why_ : std::string("playing without saving")) + "); " +
+                    std::to_string(lost) +
+                    (lost == 1 ? " changed value is" : " changed values are") + " lost");
+        kept = false;
+    }
     release_file();
     values_.clear();
     pending_.clear();
     path_.clear();
+    last_why_.clear();
     failing_ = false;
+    without_saving_ = false;
+    saved_again_frames_ = 0;
+    return kept;
 }
 
 void SavedValues::open_in_memory() { close(); }
+
+std::string_view SavedValues::notice() const {
+    if (failing_ || without_saving_) return "Progress is not being saved";
+    if (saved_again_frames_ > 0) return "Progress is being saved again";
+    return {};
+}
 
 int32_t SavedValues::get(std::string_view key) const {
     const auto it = values_.find(key);
@@ -447,9 +664,26 @@ void SavedValues::mark_pending(Map::value_type& entry) {
 }
 
 bool SavedValues::commit() {
+    if (saved_again_frames_ > 0) --saved_again_frames_;
     if (pending_.empty()) return true;
+    if (!db_) {
+        if (without_saving_) return false;  // kept, to be counted as lost at the end
+        for (Map::value_type* entry : pending_) entry->second.pending = false;
+        pending_.clear();  // a store in memory by choice
+        return true;
+    }
     std::string why;
-    if (db_ && !write_pending(why)) {
+    int rc = SQLITE_OK;
+    bool saved = write_pending(why, rc);
+    const int primary = rc & 0xff;
+    if (!saved && primary != SQLITE_BUSY && primary != SQLITE_LOCKED) {
+        // A full disk: the file's log only grows until it is checkpointed, and a failed commit
+        // never gets that far. Copying the log into the file and emptying it makes room.
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        saved = write_pending(why, rc);
+    }
+    if (!saved) {
+        last_why_ = why;
         if (!failing_) {
             log().error(std::string(kPrefix) + "could not save to " + path_ + " (" + why +
                         "); keeping the values and trying again every frame");
@@ -457,15 +691,19 @@ bool SavedValues::commit() {
         failing_ = true;
         return false;
     }
-    if (failing_) log().info(std::string(kPrefix) + "saving to " + path_ + " works again");
+    if (failing_) {
+        log().info(std::string(kPrefix) + "saving to " + path_ + " works again");
+        saved_again_frames_ = kSavedAgainFrames;
+    }
     failing_ = false;
     for (Map::value_type* entry : pending_) entry->second.pending = false;
     pending_.clear();
     return true;
 }
 
-bool SavedValues::write_pending(std::string& why) {
-    int rc = step_once(begin_);
+bool SavedValues::write_pending(std::string& why, int& rc) {
+    rc = step_once(begin_);
+    if (rc == SQLITE_DONE && version_) rc = step_once(version_);
     for (std::size_t i = 0; rc == SQLITE_DONE && i < pending_.size(); ++i) {
         const std::string& key = pending_[i]->first;
         // The key lives in its map node until the store closes, so SQLite need not copy it.
@@ -474,7 +712,13 @@ bool SavedValues::write_pending(std::string& why) {
         rc = step_once(upsert_);
     }
     if (rc == SQLITE_DONE) rc = step_once(commit_);
-    if (rc == SQLITE_DONE) return true;
+    if (rc == SQLITE_DONE) {
+        if (version_) {
+            sqlite3_finalize(version_);
+            version_ = nullptr;
+        }
+        return true;
+    }
     why = sqlite3_errmsg(db_);
     if (!sqlite3_get_autocommit(db_)) step_once(rollback_);
     return false;

@@ -2,7 +2,8 @@
 // Depends on SQLite (one file, WAL journal) and the log. Reads come from memory; writes land in
 // memory at once and reach the file in one transaction per commit(), called at the end of a frame.
 // It does not know what the keys mean, is not thread-safe (game thread only), and never shares its
-// file with a second running game: that one plays on without saving.
+// file with a second running game: that one plays on without saving. It runs no trigger or view
+// that a file may carry, and never writes to a file of a later format than its own.
 #pragma once
 
 #include <cstddef>
@@ -27,11 +28,18 @@ public:
     SavedValues(const SavedValues&) = delete;
     SavedValues& operator=(const SavedValues&) = delete;
 
+    // The file format this game writes (the file's user_version); a later one is only read.
+    static constexpr int kFormat = 1;
+    // Larger files are not taken for a save (one holds a few KB).
+    static constexpr long long kMaxFileBytes = 64ll << 20;
+
     // Loads every value from the file, creating it and its folders if needed; a damaged file is
-    // moved aside and play starts fresh. false = working in memory only (the log says why).
+    // moved aside and play starts fresh; bad rows are dropped (a copy of the file is kept beside
+    // it). false = playing without saving, on whatever could be read (the log says why).
     bool open(const std::string& path);
-    // Commits what is pending and closes the file; the store is then empty and in memory.
-    void close();
+    // Makes a last attempt at what is pending and closes the file; the store is then empty and in
+    // memory. false = changed values could not be saved and are lost (the log says how many).
+    bool close();
     // An empty store that never touches the disk.
     void open_in_memory();
 
@@ -44,12 +52,16 @@ public:
 
     // Whether anything changed since the last commit.
     bool has_pending() const { return !pending_.empty(); }
-    // Writes everything changed since the last commit in one transaction. false = the write
-    // failed; the values stay pending and the next commit tries again.
+    // Writes everything changed since the last commit in one transaction. false = not saved:
+    // the write failed (the values stay pending; the log is told once, and the file's log is
+    // checkpointed so that the next commit can succeed) or the store plays without saving.
     bool commit();
 
     // false = values die with the process.
     bool is_persistent() const { return db_ != nullptr; }
+    // What the player is to see about saving: "" while all is well, else one short line
+    // ("Progress is not being saved", then for a few seconds "Progress is being saved again").
+    std::string_view notice() const;
     // The file given to open (also when it could not be used); empty when in memory.
     const std::string& path() const { return path_; }
     // $XDG_DATA_HOME/skyrescue/saved-values.db, else ~/.local/share/skyrescue/saved-values.db.
@@ -73,8 +85,10 @@ private:
     using Map = std::unordered_map<std::string, Slot, KeyHash, std::equal_to<>>;
 
     void mark_pending(Map::value_type& entry);
-    bool write_pending(std::string& why);
+    bool write_pending(std::string& why, int& rc);
     bool prepare_writes(sqlite3* db, std::string& why);
+    bool repair(sqlite3* db, const std::string& path, const std::string& copy, const Map& values,
+                std::string& why);
     void release_file();
 
     Map values_;
@@ -86,8 +100,12 @@ private:
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
+    sqlite3_stmt* version_ = nullptr;  // stamps kFormat on a file that has none yet
     int lock_fd_ = -1;
-    bool failing_ = false;  // the last commit failed; said once, not every frame
+    bool failing_ = false;         // the last commit failed; said once, not every frame
+    bool without_saving_ = false;  // a file was named but cannot be written
+    int saved_again_frames_ = 0;   // commits left to show that saving works again
+    std::string last_why_;         // why the last commit failed
 };
 
 // The process's one store.

@@ -67,7 +67,10 @@ void register_shell_types() {
         .add<SplashScreen>("SplashScreen")
         .field("loadingSlider", &SplashScreen::loadingSlider)
         .field("loadingText", &SplashScreen::loadingText)
-        .field("SceneLoadName", &SplashScreen::SceneLoadName);
+        .field("SceneLoadName", &SplashScreen::SceneLoadName)
+        .check([](const SplashScreen& c, BuildContext& ctx, const std::string& ptr) {
+            ctx.check_scene_name(ptr, "SplashScreen.SceneLoadName", c.SceneLoadName);
+        });
 
     registry().add<DontDestroy>("DontDestroy");
 

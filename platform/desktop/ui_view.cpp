@@ -11,6 +11,7 @@
 #include "platform/ad_libraries/ad_network.hpp"
 #include "platform/desktop/gl_util.hpp"
 #include "platform/packages/minimap.hpp"
+#include "platform/saved_values.hpp"
 #include "platform/time.hpp"
 
 #ifndef SKY_FONT_FILE
@@ -492,6 +493,16 @@ struct UiView::Impl {
                        {0.35f, 0.35f, 0.42f, 1}, [] { ad_network().close_showing(); });
     }
 
+    // One small line over everything when progress is not reaching the save file (and for a
+    // moment once it does again); it takes no clicks.
+    void draw_save_notice(float s) {
+        std::string_view notice = saved_values().notice();
+        if (notice.empty()) return;
+        PixelRect r{width * 0.5f - 220 * s, height - 52 * s, 440 * s, 40 * s};
+        quad(r, {0.1f, 0.1f, 0.12f, 0.85f}, kRounded);
+        label(notice, static_cast<int>(20 * s), r, {1, 0.85f, 0.4f, 1});
+    }
+
     const Hit* top_hit(float x, float y) const {
         for (size_t i = hits.size(); i-- > 0;)
             if (hits[i].rect.contains(x, y)) return &hits[i];
@@ -586,6 +597,7 @@ void UiView::draw(int width, int height) {
         m.draw_object(c->object(), Rect{0, 0, size.x, size.y}, s, size.y, {});
     }
     m.draw_ads(std::min(m.width / 1280.0f, m.height / 720.0f));
+    m.draw_save_notice(std::min(m.width / 1280.0f, m.height / 720.0f));
     m.flush();
     glBindVertexArray(0);
     glDisable(GL_BLEND);

@@ -20,19 +20,29 @@ TEST(Options, BadOptionsNameWhatIsWrong) {
     };
     const Case cases[] = {
         {{"--headless", "--frames", "120", "--trace=scene,saved"}, ""},
-        {{"--frames"}, "--frames needs a value"},
-        {{"--frames", "-3"}, "--frames takes a whole number of frames, got '-3'"},
-        {{"--frames", "12x"}, "--frames takes a whole number of frames, got '12x'"},
+        {{"--frames"}, "--frames: 1 required N missing"},
+        {{"--frames", "-3"},
+         "--frames: takes a whole number of frames from 0 to 1000000000000, got '-3'"},
+        {{"--frames", "12x"},
+         "--frames: takes a whole number of frames from 0 to 1000000000000, got '12x'"},
         {{"--trace=scene,sound"},
          "--trace: unknown kind 'sound' (kinds: scene, saved, switch, log, ad)"},
-        {{"--fly"}, "unknown option '--fly'"},
-        {{"--save"}, "--save needs a value"},
+        {{"--fly"}, "The following argument was not expected: --fly"},
+        {{"--save"}, "--save: 1 required PATH missing"},
+        {{"--save", ""}, "--save: takes a file path, got ''"},
+        {{"--script", ""}, "--script: takes a script file, got ''"},
         {{"--headless", "--autoplay", "runner", "--frames", "10"}, ""},
         {{"--autoplay", "fly"}, "--autoplay: unknown goal 'fly' (goals: levels, runner)"},
         {{"--autoplay", "--levels", "2-5"}, ""},
-        {{"--autoplay", "--levels", "5-2"}, "--levels takes A-B with 0 <= A <= B <= 10, got '5-2'"},
+        {{"--autoplay", "--levels", "5-2"},
+         "--levels: takes A-B with 0 <= A <= B <= 10, got '5-2'"},
         {{"--autoplay", "--levels", "3-11"},
-         "--levels takes A-B with 0 <= A <= B <= 10, got '3-11'"},
+         "--levels: takes A-B with 0 <= A <= B <= 10, got '3-11'"},
+        // Past int: once wrapped to 0-0.
+        {{"--autoplay", "--levels", "0-4294967296"},
+         "--levels: takes A-B with 0 <= A <= B <= 10, got '0-4294967296'"},
+        {{"--frames", "\x1b[2J"},
+         "--frames: takes a whole number of frames from 0 to 1000000000000, got '\\x1b[2J'"},
     };
     for (const auto& c : cases) {
         std::vector<char*> argv{const_cast<char*>("skyrescue")};
@@ -43,6 +53,19 @@ TEST(Options, BadOptionsNameWhatIsWrong) {
         EXPECT_EQ(ok, std::string(c.error).empty()) << c.error;
         EXPECT_EQ(error, c.error);
     }
+}
+
+TEST(Options, HelpListsEveryOption) {
+    std::vector<char*> argv{const_cast<char*>("skyrescue"), const_cast<char*>("--help")};
+    GameOptions o;
+    std::string error;
+    ASSERT_TRUE(parse_options(2, argv.data(), o, error)) << error;
+    EXPECT_TRUE(o.help);
+    const std::string text = usage();
+    for (const char* option :
+         {"--headless", "--frames N", "--save PATH", "--script FILE", "--trace", "--check-content",
+          "--autoplay [GOAL]", "--levels A-B", "--content DIR", "--screenshot FILE", "--help"})
+        EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 
 TEST(ScriptParse, MalformedLinesAreReportedWithTheirNumber) {

@@ -1,6 +1,7 @@
-// Fuzzes opening a saved-values file: the input becomes the file, then open, read, write,
-// commit and close, as a game start, a frame and a game end do. A damaged file is moved aside,
-// so each run starts from a clean folder.
+// Fuzzes opening a saved-values file and the write-ahead log beside it: the input holds both (a
+// 4-byte little-endian length, that many bytes of file, the rest the log; no log when the rest is
+// empty), then open, read, write, commit and close, as a game start, a frame and a game end do.
+// A damaged file is moved aside and a mended one copied, so each run starts from a clean folder.
 #include <unistd.h>
 
 #include <cstddef>
@@ -33,10 +34,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::remove_all(folder, ignored);
     std::filesystem::create_directories(folder, ignored);
     const std::string path = (folder / "saved-values.db").string();
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
+    std::size_t file_size = size;
+    if (size >= 4) {
+        const uint32_t n = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
+                           static_cast<uint32_t>(data[2]) << 16 |
+                           static_cast<uint32_t>(data[3]) << 24;
+        data += 4;
+        size -= 4;
+        file_size = n < size ? n : size;
     }
+    const auto write = [](const std::string& name, const uint8_t* bytes, std::size_t count) {
+        if (std::FILE* f = std::fopen(name.c_str(), "wb")) {
+            std::fwrite(bytes, 1, count, f);
+            std::fclose(f);
+        }
+    };
+    write(path, data, file_size);
+    if (size > file_size) write(path + "-wal", data + file_size, size - file_size);
     sky::SavedValues store;
     store.open(path);
     const int32_t score = store.get("Secore");

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -189,6 +190,36 @@ TEST(BadContent, EveryProblemIsNamedAndTheGameStartsOrFailsCleanly) {
           "{dir}/build.json: the build list cannot be read"},
          1,
          "error: {dir}/build.json#/scenes: expected a list of scene names, the first scene first"},
+        // Names that become paths stay inside the content folder; they once loaded files from
+        // outside it, and an embedded NUL cut off ".json" so that any file was opened.
+        {"traversal_build_list",
+         {"error: {dir}/build.json#/scenes/0: '../outside/Start' is not a plain scene name (it "
+          "climbs out of the content folder)",
+          "{dir}/build.json: the build list cannot be read"},
+         1,
+         "error: {dir}/build.json#/scenes/0: '../outside/Start' is not a plain scene name"},
+        {"traversal_prototype",
+         {start + "#/objects/1/prototype: '../../../outside/Secret' is not a plain prototype name "
+                  "(it climbs out of the content folder)"},
+         0,
+         "error: " + start + "#/objects/1/prototype: '../../../outside/Secret' is not a plain"},
+        {"nul_name",
+         {start + "#/objects/1/prototype: 'Car\\x00../../x' is not a plain prototype name (it "
+                  "holds a control character)"},
+         0,
+         "error: " + start + "#/objects/1/prototype: 'Car\\x00../../x' is not a plain"},
+        // The splash waited forever for a scene the build does not have; an empty first scene
+        // ran nothing and exited 0.
+        {"scene_name_field",
+         {start + "#/objects/0: SplashScreen.SceneLoadName 'Nowhere' is not a scene of the build "
+                  "list (Start)"},
+         0,
+         "error: " + start + "#/objects/0: SplashScreen.SceneLoadName 'Nowhere' is not a scene"},
+        {"empty_first_scene",
+         {"error: {dir}/build.json#/scenes/0: '' is not a plain scene name (an empty name)",
+          "{dir}/build.json: the build list cannot be read"},
+         1,
+         "error: {dir}/build.json#/scenes/0: '' is not a plain scene name (an empty name)"},
     };
     const std::string save = fresh_dir("content") + "/saved-values.db";
     for (const auto& c : cases) {
@@ -222,6 +253,81 @@ TEST(BadContent, EveryProblemIsNamedAndTheGameStartsOrFailsCleanly) {
     EXPECT_EQ(check.code, 1);
     EXPECT_EQ(check.lines, std::vector<std::string>{dir + "/scenes/Start.json: not valid JSON: "
                                                           "number overflow parsing '3001e390'"});
+}
+
+// Content made on the spot: a chain of prototypes too deep for the stack, a fan-out that would
+// build a billion objects, and scene files that are not files.
+TEST(BadContent, LimitsAndFilesThatAreNotFiles) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& dir)> make;  // build.json lists "Start"
+        std::vector<std::string> lines;                    // --check-content's stderr ({dir})
+        int headless_code;
+    };
+    const auto prototype = [](const std::string& dir, int n, const std::string& children) {
+        write_file(dir + "/prototypes/P" + std::to_string(n) + ".json",
+                   "{\"name\": \"P" + std::to_string(n) + "\", \"children\": [" + children + "]}");
+    };
+    const Case cases[] = {
+        // 6,500 deep crashed the loader (1,500 under the sanitizers).
+        {"chain",
+         [&](const std::string& dir) {
+             write_file(dir + "/scenes/Start.json", "{\"objects\": [{\"prototype\": \"P0\"}]}");
+             for (int n = 0; n < 6500; ++n)
+                 prototype(dir, n, "{\"prototype\": \"P" + std::to_string(n + 1) + "\"}");
+         },
+         {"{dir}/prototypes/P31.json#/children/0/prototype: prototype 'P32' is copied more than "
+          "32 prototypes deep; it is left out"},
+         0},
+        // Nine files of ten copies each: the loader hung, past 740 MB.
+        {"fan-out",
+         [&](const std::string& dir) {
+             write_file(dir + "/scenes/Start.json", "{\"objects\": [{\"prototype\": \"P0\"}]}");
+             for (int n = 0; n < 9; ++n) {
+                 std::string ten;
+                 for (int i = 0; i < 10; ++i)
+                     ten += (i ? ", " : "") + std::string("{\"prototype\": \"P") +
+                            std::to_string(n + 1) + "\"}";
+                 prototype(dir, n, n < 8 ? ten : "");
+             }
+         },
+         {"{dir}/prototypes/P8.json#: more than 100000 objects in one build; the rest are left "
+          "out"},
+         0},
+        // A pipe hung the game; a folder or a device is refused the same way.
+        {"pipe",
+         [](const std::string& dir) { ::mkfifo((dir + "/scenes/Start.json").c_str(), 0644); },
+         {"{dir}/scenes/Start.json: is not a regular file"},
+         1},
+        {"folder",
+         [](const std::string& dir) { fs::create_directory(dir + "/scenes/Start.json"); },
+         {"{dir}/scenes/Start.json: is a folder, not a file"},
+         1},
+        {"device",
+         [](const std::string& dir) {
+             fs::create_symlink("/dev/zero", dir + "/scenes/Start.json");
+         },
+         {"{dir}/scenes/Start.json: is not a regular file"},
+         1},
+    };
+    const std::string save = fresh_dir("limits") + "/saved-values.db";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = fresh_dir(std::string("limits_") + c.name);
+        fs::create_directories(dir + "/scenes");
+        fs::create_directories(dir + "/prototypes");
+        write_file(dir + "/build.json", "{\"scenes\": [\"Start\"]}");
+        c.make(dir);
+        Outcome check = run("--check-content --content " + quote(dir));
+        EXPECT_EQ(check.code, 1);
+        std::vector<std::string> want;
+        for (auto& l : c.lines) want.push_back(replaced(l, "{dir}", dir));
+        EXPECT_EQ(check.lines, want);
+        Outcome play =
+            run("--headless --content " + quote(dir) + " --save " + quote(save) + " --frames 5");
+        EXPECT_EQ(play.code, c.headless_code) << play.err;
+        EXPECT_TRUE(has_line(play, "error: " + want.front())) << play.err;
+    }
 }
 
 // ---------------------------------------------------------------- saved values
@@ -396,13 +502,243 @@ TEST(BadSaveFile, PlayGoesOnAndNothingSavedIsLost) {
                      << skipped;
 }
 
+// Runs the game as on a disk with little or no room left, without root: no file may grow past
+// blocks of 512 bytes, and stderr goes through a pipe so that the game's own lines still come out.
+Outcome run_on_a_full_disk(const std::string& args, int blocks = 0) {
+    std::string err = kScratch.string() + ".err";
+    std::string cmd = "( trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; " +
+                      std::string(SKY_BINARY) + " " + args +
+                      " 2>&1 >/dev/null; echo \"exit=$?\" ) | cat >" + quote(err);
+    std::system(cmd.c_str());
+    Outcome r;
+    r.err = read_file(err);
+    std::istringstream in(r.err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("exit="))
+            r.code = std::stoi(line.substr(5));
+        else
+            r.lines.push_back(line);
+    }
+    std::remove(err.c_str());
+    return r;
+}
+
+// Another program (not a game) holding the save's write lock for as long as it lives.
+struct WriteLockHolder {
+    sqlite3* db = nullptr;
+    explicit WriteLockHolder(const std::string& path) {
+        if (sqlite3_open(path.c_str(), &db) == SQLITE_OK)
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    }
+    ~WriteLockHolder() {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+};
+
+void run_sql(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+// A save with something wrong inside it, or one that cannot be written while the game plays:
+// every good row and every value saved before survive, and a run that could not save what it
+// changed says so and fails.
+TEST(BadSaveFile, EveryGoodRowSurvivesAndUnsavedProgressIsTold) {
+    // Plays to level selection and picks level 1, so the run changes a saved value.
+    const std::string writes =
+        "expect saved Secore 1200\nwait 615\nexpect scene Main_Menu\n"
+        "click /Canvas/Main_Penal/Play\nwait 1\nclick /Canvas/ModeSelection/SpiderRescue\nwait 1\n"
+        "click /Canvas/SpiderRescue_Level_Selection/Levels/Level1\nwait 1\nexpect saved Levels 1\n";
+    const std::string reads = "expect saved Secore 1200\nexpect saved check 1\nwait 5\n";
+    enum class During { Nothing, WriteLockHeld, DiskFull };
+    struct Case {
+        const char* name;
+        std::string sql;  // run on the saved file before the bad run
+        During during;
+        const std::string& script;
+        int code;
+        std::vector<std::string> lines;  // exact lines of the bad run's stderr ({path})
+        bool untouched;                  // the file is byte for byte as it was
+        int32_t levels;                  // "Levels" afterwards
+    };
+    const std::string bad_row = "error: saved values: {path}: ";
+    const std::string copy =
+        "error: saved values: kept a copy of {path} as {path}.bad-rows and "
+        "saving on without its bad rows";
+    const std::string later = "error: saved values: {path} is from a later version of the game (";
+    const Case cases[] = {
+        // One bad row moved the whole save aside: all progress gone.
+        {"a fraction",
+         "INSERT INTO saved_values VALUES ('coins', 600.5)",
+         During::Nothing,
+         reads,
+         0,
+         {bad_row + "'coins' holds 600.5, not a whole number; dropped it", copy},
+         false,
+         0},
+        {"a text",
+         "INSERT INTO saved_values VALUES ('coins', 'lots')",
+         During::Nothing,
+         reads,
+         0,
+         {bad_row + "'coins' holds 'lots', not a whole number; dropped it", copy},
+         false,
+         0},
+        {"a NULL",
+         "INSERT INTO saved_values VALUES ('coins', NULL)",
+         During::Nothing,
+         reads,
+         0,
+         {bad_row + "'coins' holds NULL, not a whole number; dropped it", copy},
+         false,
+         0},
+        {"a blob key",
+         "INSERT INTO saved_values VALUES (x'00ff', 1)",
+         During::Nothing,
+         reads,
+         0,
+         {bad_row + "a key that is not text (x'00ff'); dropped its row", copy},
+         false,
+         0},
+        {"2^31",
+         "INSERT INTO saved_values VALUES ('coins', 2147483648)",
+         During::Nothing,
+         reads,
+         0,
+         {bad_row + "'coins' holds 2147483648, beyond 32 bits; kept it as 2147483647", copy},
+         false,
+         0},
+        {"one column more",
+         "ALTER TABLE saved_values ADD COLUMN since INTEGER",
+         During::Nothing,
+         reads,
+         0,
+         {later + "its table has more columns); it is left as it is; playing without saving"},
+         true,
+         0},
+        {"a later format",
+         "PRAGMA user_version = 7",
+         During::Nothing,
+         reads,
+         0,
+         {later + "format 7); it is left as it is; playing without saving"},
+         true,
+         0},
+        // A trigger in the file emptied the table after one write.
+        {"a trigger",
+         "CREATE TRIGGER wipe AFTER INSERT ON saved_values BEGIN DELETE FROM saved_values; END;"
+         "CREATE TRIGGER wipe_too AFTER UPDATE ON saved_values BEGIN DELETE FROM saved_values; "
+         "END; CREATE VIEW everything AS SELECT * FROM saved_values;",
+         During::Nothing,
+         writes,
+         0,
+         {},
+         false,
+         1},
+        // The write was dropped at exit without a word, and the run passed.
+        {"write lock held all along",
+         "",
+         During::WriteLockHeld,
+         writes,
+         4,
+         {"error: saved values: could not save to {path} (database is locked); keeping the values "
+          "and trying again every frame",
+          "error: saved values: progress was not saved to {path} (database is locked); 1 changed "
+          "value is lost"},
+         false,
+         0},
+        // An intact save read as empty, and what the run changed was dropped.
+        {"a full disk",
+         "",
+         During::DiskFull,
+         writes,
+         4,
+         {"error: saved values: cannot open {path} (disk I/O error); playing without saving",
+          "error: saved values: progress was not saved to {path} (playing without saving); 1 "
+          "changed value is lost"},
+         true,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = fresh_dir(replaced(replaced(c.name, " ", "_"), "^", ""));
+        const std::string path = dir + "/saved-values.db";
+        save_known_values(path);
+        if (::testing::Test::HasFatalFailure()) return;
+        if (!c.sql.empty()) run_sql(path, c.sql);
+        const std::string before = read_file(path);
+        const std::string script = dir + "/bad.script";
+        write_file(script, c.script);
+        const std::string args = "--headless --save " + quote(path) + " --script " + quote(script);
+        Outcome bad;
+        if (c.during == During::WriteLockHeld) {
+            WriteLockHolder holder(path);
+            bad = run(args);
+        } else if (c.during == During::DiskFull) {
+            bad = run_on_a_full_disk(args);
+        } else {
+            bad = run(args);
+        }
+        EXPECT_EQ(bad.code, c.code) << bad.err;
+        for (const auto& l : c.lines) {
+            const std::string line = replaced(l, "{path}", path);
+            EXPECT_TRUE(has_line(bad, line)) << "no line\n" << line << "\nin\n" << bad.err;
+        }
+        if (c.lines.empty()) {
+            EXPECT_EQ(bad.err.find("error: "), std::string::npos) << bad.err;
+        }
+        if (c.untouched) {
+            EXPECT_TRUE(read_file(path) == before) << "the file was changed";
+        }
+        if (c.lines.size() > 1 && c.lines[1] == copy) {
+            EXPECT_TRUE(read_file(path + ".bad-rows") == before)
+                << "the copy is the file as it was";
+        }
+        // Nothing saved before is lost, and what the run saved is there.
+        expect_known_values(path);
+        const std::string levels = dir + "/levels.script";
+        write_file(levels, "expect saved Levels " + std::to_string(c.levels) + "\n");
+        Outcome after =
+            run("--headless --save " + quote(path) + " --script " + quote(levels) + " --frames 1");
+        EXPECT_EQ(after.code, 0) << after.err;
+    }
+}
+
+// A nearly full disk: the journal beside the save grew with every commit and was never folded
+// back once a commit failed, so saving stopped for the rest of the run and the wins after that
+// were lost at exit, with exit 0.
+TEST(BadSaveFile, NearlyFullDiskSavesEveryWin) {
+    const std::string dir = fresh_dir("nearly_full");
+    const std::string path = dir + "/saved-values.db";
+    // 40 KB a file: the save is 12 KB and its shared index 32 KB; the journal is full after a
+    // few of the run's 14 commits.
+    Outcome r = run_on_a_full_disk(
+        "--headless --save " + quote(path) + " --autoplay levels --levels 0-2", 80);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("error: saved values"), std::string::npos) << r.err;
+    // Everything from the first commit (the privacy notice) to the last win is there.
+    const std::string script = dir + "/after.script";
+    write_file(script,
+               "expect saved check 1\nexpect saved Secore 900\nexpect saved Coins 450\n"
+               "expect saved Unlock 3\nexpect saved Levels 2\n");
+    Outcome after =
+        run("--headless --save " + quote(path) + " --script " + quote(script) + " --frames 1");
+    EXPECT_EQ(after.code, 0) << after.err;
+}
+
 // ---------------------------------------------------------------- scripts and the command line
 
 TEST(BadScript, MalformedLinesStopTheRunBeforeItStarts) {
     struct Case {
         std::string text;
         int code;
-        const char* error;  // the whole stderr line after "FILE:"; "" = no error
+        std::string error;  // the whole stderr line after "FILE:"; "" = no error
     };
     const Case cases[] = {
         {"expect\n", 2, "1: expect needs what to check in 'expect'"},
@@ -424,6 +760,11 @@ TEST(BadScript, MalformedLinesStopTheRunBeforeItStarts) {
          "interstitial|rewarded, consent form) or mode manual|auto in 'ad radio banner fill'"},
         // Windows line ends: the parser looped forever on a carriage return between words.
         {"wait 1\r\nexpect scene Splash\r\n", 0, ""},
+        // A long line was echoed whole into its error, control bytes and all.
+        {std::string(1 << 20, 'x') + "\n", 2,
+         "1: unknown command '" + std::string(40, 'x') + "...' in '" + std::string(80, 'x') +
+             "...'"},
+        {"cl\x1b[2Jck /A\n", 2, "1: unknown command 'cl\\x1b[2Jck' in 'cl\\x1b[2Jck /A'"},
     };
     const std::string dir = fresh_dir("scripts");
     const std::string script = dir + "/bad.script";
@@ -433,7 +774,7 @@ TEST(BadScript, MalformedLinesStopTheRunBeforeItStarts) {
         Outcome r = run("--headless --save " + quote(dir + "/saved-values.db") + " --script " +
                         quote(script) + " --frames 5");
         EXPECT_EQ(r.code, c.code) << r.err;
-        if (*c.error) {
+        if (!c.error.empty()) {
             EXPECT_TRUE(has_line(r, script + ":" + c.error)) << r.err;
         }
     }
@@ -448,6 +789,12 @@ TEST(BadScript, MalformedLinesStopTheRunBeforeItStarts) {
     Outcome missing = run("--headless --script " + quote(dir + "/none.script"));
     EXPECT_EQ(missing.code, 2);
     EXPECT_EQ(missing.lines, std::vector<std::string>{dir + "/none.script: cannot be read"});
+
+    // 50 MB of script is no script: refused before it is read.
+    write_file(script, std::string(50 << 20, 'w'));
+    Outcome huge = run("--headless --script " + quote(script));
+    EXPECT_EQ(huge.code, 2);
+    EXPECT_EQ(huge.lines, std::vector<std::string>{script + ": is larger than 4 MB"});
 }
 
 TEST(BadCommandLine, EachOptionSaysWhatIsWrong) {
@@ -457,34 +804,60 @@ TEST(BadCommandLine, EachOptionSaysWhatIsWrong) {
         std::string line;  // an exact line of stderr
     };
     const std::string dir = fresh_dir("options");
+    const std::string fifo = dir + "/pipe.script";
+    ::mkfifo(fifo.c_str(), 0644);
+    const std::string save = " --save " + quote(dir + "/s.db");
     const Case cases[] = {
-        {"--script", 2, "skyrescue: --script needs a value"},
-        {"--content", 2, "skyrescue: --content needs a value"},
+        {"--script", 2, "skyrescue: --script: 1 required FILE missing"},
+        {"--content", 2, "skyrescue: --content: 1 required DIR missing"},
         {"--frames 9999999999999999999", 2,
-         "skyrescue: --frames takes a whole number of frames, got '9999999999999999999'"},
-        {"--frames ''", 2, "skyrescue: --frames takes a whole number of frames, got ''"},
+         "skyrescue: --frames: takes a whole number of frames from 0 to 1000000000000, got "
+         "'9999999999999999999'"},
+        {"--frames ''", 2,
+         "skyrescue: --frames: takes a whole number of frames from 0 to 1000000000000, got ''"},
         {"--trace=", 2,
          "skyrescue: --trace: unknown kind '' (kinds: scene, saved, switch, log, ad)"},
         {"--trace=scene,", 2,
          "skyrescue: --trace: unknown kind '' (kinds: scene, saved, switch, log, ad)"},
-        {"--headless=yes", 2, "skyrescue: unknown option '--headless=yes'"},
-        {"Main_Menu", 2, "skyrescue: unknown option 'Main_Menu'"},
+        {"--headless=yes", 2, "skyrescue: headless was given a disallowed flag override"},
+        {"Main_Menu", 2, "skyrescue: The following argument was not expected: Main_Menu"},
         {"--check-content --content " + dir + "/none", 1,
          "error: " + dir + "/none/build.json: cannot be read"},
-        {"--headless --frames 5 --save " + dir + "/s.db --content " + dir + "/none", 1,
+        {"--headless --frames 5" + save + " --content " + dir + "/none", 1,
          "error: " + dir + "/none/build.json: cannot be read"},
+        // Once played on the default save without a word.
+        {"--headless --save ''", 2, "skyrescue: --save: takes a file path, got ''"},
+        // Once taken as 0-0.
+        {"--headless --autoplay --levels 0-4294967296", 2,
+         "skyrescue: --levels: takes A-B with 0 <= A <= B <= 10, got '0-4294967296'"},
+        // A folder ran nothing and exited 0; /dev/zero ended in bad_alloc; a pipe hung.
+        {"--headless" + save + " --script " + quote(dir), 2, dir + ": is a folder, not a file"},
+        {"--headless" + save + " --script /dev/zero", 2, "/dev/zero: is not a regular file"},
+        {"--headless" + save + " --script " + quote(fifo), 2, fifo + ": is not a regular file"},
+        // A save that is not a file: never handed to SQLite (a pipe would hang it).
+        {"--headless --frames 5 --save " + quote(dir), 0,
+         "error: saved values: " + dir + " is not a regular file; playing without saving"},
+        {"--headless --frames 5 --save " + quote(fifo), 0,
+         "error: saved values: " + fifo + " is not a regular file; playing without saving"},
+        // What was given is quoted short, its control bytes escaped.
+        {"--fl" + std::string(300, 'y') + "$(printf '\\033[2J')", 2,
+         "skyrescue: The following argument was not expected: --fl" + std::string(155, 'y') +
+             "..."},
+        {"--autoplay $(printf 'x\\033[2J')", 2,
+         "skyrescue: --autoplay: unknown goal 'x\\x1b[2J' (goals: levels, runner)"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args);
+        SCOPED_TRACE(c.args.substr(0, 80));
         Outcome r = run(c.args);
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_TRUE(has_line(r, c.line)) << r.err;
-        if (c.code == 2) {
-            EXPECT_TRUE(has_line(r,
-                                 "usage: skyrescue [--headless] [--frames N] [--save PATH] "
-                                 "[--script FILE]"));
+        if (c.code == 2 && c.args.find("--script ") == std::string::npos) {
+            EXPECT_TRUE(has_line(r, "Usage: skyrescue [OPTIONS]")) << r.err;
         }
     }
+    // The help lists every option the game takes.
+    Outcome help = run("--help");
+    EXPECT_EQ(help.code, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,24 +174,31 @@ TEST(SavedValues, WriteListenerHearsEverySetAndAdd) {
 TEST(SavedValues, CommitWritesOnlyWhatChanged) {
     TempDir dir;
     const std::string path = dir.file("saved-values.db");
-    // Triggers count the rows the store writes; the store tolerates tables beside its own.
     run_sql(path,
             "CREATE TABLE saved_values (key TEXT PRIMARY KEY, value INTEGER);"
             "INSERT INTO saved_values VALUES ('coins', 10);"
-            "CREATE TABLE writes (n INTEGER); INSERT INTO writes VALUES (0);"
-            "CREATE TRIGGER on_insert AFTER INSERT ON saved_values "
-            "BEGIN UPDATE writes SET n = n + 1; END;"
-            "CREATE TRIGGER on_update AFTER UPDATE ON saved_values "
-            "BEGIN UPDATE writes SET n = n + 1; END;");
-    const auto writes = [&] { return count_sql(path, "SELECT n FROM writes"); };
+            "CREATE TABLE scores (n INTEGER);");  // the store tolerates tables beside its own
+    // A second connection sees its data_version move whenever another one commits.
+    sqlite3* observer = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &observer), SQLITE_OK);
+    const auto version = [&] {
+        sqlite3_stmt* stmt = nullptr;
+        int64_t v = -1;
+        if (sqlite3_prepare_v2(observer, "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            v = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return v;
+    };
 
     SavedValues store;
     ASSERT_TRUE(store.open(path));
+    const int64_t opened = version();
     store.set("coins", 10);  // the value it already has
     store.set("unset", 0);   // reads 0 already
     EXPECT_FALSE(store.has_pending());
     EXPECT_TRUE(store.commit());
-    EXPECT_EQ(writes(), 0);
+    EXPECT_EQ(version(), opened) << "nothing changed, so nothing was written";
 
     store.set("coins", 11);
     store.set("gems", 1);
@@ -199,13 +207,42 @@ TEST(SavedValues, CommitWritesOnlyWhatChanged) {
     EXPECT_TRUE(store.has_pending());
     ASSERT_TRUE(store.commit());
     EXPECT_FALSE(store.has_pending());
-    EXPECT_EQ(writes(), 2);
+    EXPECT_NE(version(), opened);
     EXPECT_EQ(count_sql(path, "SELECT value FROM saved_values WHERE key = 'gems'"), 3);
+    EXPECT_EQ(count_sql(path, "SELECT count(*) FROM saved_values"), 2) << "no row for 0";
+    const int64_t written = version();
+    EXPECT_TRUE(store.commit());
+    EXPECT_EQ(version(), written);
+    sqlite3_close(observer);
+}
 
-    store.set("gems", 3);
-    store.set("coins", 12);
-    ASSERT_TRUE(store.commit());
-    EXPECT_EQ(writes(), 3);
+// A save file that carries its own schema objects: none of them runs on the store's writes.
+TEST(SavedValues, TriggersAndViewsInTheFileNeverRun) {
+    TempDir dir;
+    const std::string path = dir.file("saved-values.db");
+    run_sql(path,
+            "CREATE TABLE saved_values (key TEXT PRIMARY KEY, value INTEGER);"
+            "INSERT INTO saved_values VALUES ('Secore', 1200), ('UnlockStatus', 3);"
+            "CREATE TRIGGER wipe AFTER INSERT ON saved_values "
+            "BEGIN DELETE FROM saved_values; END;"
+            "CREATE TRIGGER wipe_too AFTER UPDATE ON saved_values "
+            "BEGIN DELETE FROM saved_values; END;"
+            "CREATE VIEW everything AS SELECT * FROM saved_values;");
+    {
+        LogCapture capture;
+        SavedValues store;
+        ASSERT_TRUE(store.open(path));
+        store.set("check", 1);
+        ASSERT_TRUE(store.commit());
+        store.add("Secore", 300);
+        ASSERT_TRUE(store.close());
+        EXPECT_FALSE(capture.has_error(""));
+    }
+    SavedValues store;
+    ASSERT_TRUE(store.open(path));
+    EXPECT_EQ(store.get("Secore"), 1500);
+    EXPECT_EQ(store.get("UnlockStatus"), 3);
+    EXPECT_EQ(store.get("check"), 1);
 }
 
 TEST(SavedValues, FailedCommitKeepsTheValuesAndTriesAgain) {
@@ -242,6 +279,147 @@ void expect_killed(pid_t child) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the child stopped by itself, status " << status;
+}
+
+// Runs body in a child whose files may not grow past max_bytes, as on a nearly full disk (no root
+// needed); body returns 0 when every check held, else the number of the check that failed.
+int with_file_size_limit(rlim_t max_bytes,
+                         const std::function<int(const std::function<void(bool)>&)>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of killing
+        rlimit was{};
+        ::getrlimit(RLIMIT_FSIZE, &was);
+        const auto limit = [&](bool tight) {
+            rlimit now = was;
+            if (tight) now.rlim_cur = max_bytes;
+            ::setrlimit(RLIMIT_FSIZE, &now);
+        };
+        LogCapture quiet;
+        ::_exit(body(limit));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// The file's log grows by a page or so per commit; on a nearly full disk the commit that finds no
+// room must make some (a checkpoint), or saving stops for the rest of the run.
+TEST(SavedValues, NearlyFullDiskKeepsSavingTheSameKeys) {
+    TempDir dir;
+    const std::string path = dir.file("saved-values.db");
+    save_coins(path, 7);
+    const int failed = with_file_size_limit(48 << 10, [&](const auto& limit) {
+        SavedValues store;
+        if (!store.open(path)) return 1;
+        limit(true);
+        for (int32_t frame = 1; frame <= 3000; ++frame) {
+            store.set("frame", frame);
+            store.set("Secore", frame * 300);
+            if (!store.commit()) return 2;
+        }
+        if (log().has_captured_error("")) return 3;
+        return store.close() ? 0 : 4;
+    });
+    EXPECT_EQ(failed, 0) << "check " << failed << " failed in the child";
+    SavedValues store;
+    ASSERT_TRUE(store.open(path));
+    EXPECT_EQ(store.get("frame"), 3000);
+    EXPECT_EQ(store.get("Secore"), 900000);
+    EXPECT_EQ(store.get("coins"), 7);
+}
+
+// A disk with no room at all: saving stops and the player is told once, it resumes when there is
+// room again, and what is still unsaved at the end is reported as lost.
+TEST(SavedValues, FullDiskStopsSavingResumesAndReportsWhatIsLost) {
+    TempDir dir;
+    const std::string path = dir.file("saved-values.db");
+    save_coins(path, 7);
+    const std::string lost = "progress was not saved to " + path;
+    const int failed = with_file_size_limit(64 << 10, [&](const auto& limit) {
+        SavedValues store;
+        if (!store.open(path)) return 1;
+        limit(true);
+        // New keys make the file itself grow until the limit stops it.
+        int32_t saved = 0, n = 0;
+        bool stopped = false;
+        for (; n < 2000 && !stopped; ++n) {
+            store.set("key." + std::string(200, 'k') + std::to_string(n), n + 1);
+            stopped = !store.commit();
+            if (!stopped) saved = n + 1;
+        }
+        if (!stopped || saved < 10) return 2;
+        if (store.notice() != "Progress is not being saved") return 3;
+        for (int i = 0; i < 10; ++i) store.commit();  // trying on, told only once
+        int told = 0;
+        for (const LogLine& line : log().captured())
+            told += line.text.find("could not save to " + path) != std::string::npos;
+        if (told != 1) return 4;
+        limit(false);  // room again
+        if (!store.commit()) return 5;
+        if (!log().has_captured("saving to " + path + " works again")) return 6;
+        if (store.notice() != "Progress is being saved again") return 7;
+        store.set("after", 1);
+        if (!store.commit()) return 8;
+        limit(true);
+        for (int i = 0; i < 200; ++i)
+            store.set("late." + std::string(200, 'l') + std::to_string(i), 1);
+        store.commit();
+        if (store.close()) return 9;
+        if (!log().has_captured_error(lost + " (")) return 10;
+        if (!log().has_captured_error("; 200 changed values are lost")) return 11;
+        return 0;
+    });
+    EXPECT_EQ(failed, 0) << "check " << failed << " failed in the child";
+    SavedValues store;
+    ASSERT_TRUE(store.open(path));
+    EXPECT_EQ(store.get("coins"), 7);
+    EXPECT_EQ(store.get("after"), 1);
+    EXPECT_EQ(store.get("key." + std::string(200, 'k') + "0"), 1);
+    EXPECT_EQ(store.get("late." + std::string(200, 'l') + "0"), 0);
+}
+
+// With no room for the journal's shared index, an intact save still shows its values.
+TEST(SavedValues, FullDiskAtStartStillReadsTheSave) {
+    TempDir dir;
+    const std::string path = dir.file("saved-values.db");
+    {
+        SavedValues store;
+        ASSERT_TRUE(store.open(path));
+        store.set("Secore", 56100);
+    }
+    const auto read_on_a_full_disk = [&](int32_t want) {
+        return with_file_size_limit(0, [&](const auto& limit) {
+            limit(true);
+            SavedValues store;
+            store.open(path);
+            if (store.get("Secore") != want) return 1;
+            if (store.notice() != "Progress is not being saved") return 2;
+            return 0;
+        });
+    };
+    int failed = read_on_a_full_disk(56100);
+    EXPECT_EQ(failed, 0) << "check " << failed << " failed in the child";
+
+    // The last values only in the journal of a game that was killed, its shared index gone.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SavedValues store;
+        if (!store.open(path)) ::_exit(10);
+        store.set("Secore", 56400);
+        if (!store.commit()) ::_exit(11);
+        ::raise(SIGKILL);
+    }
+    expect_killed(child);
+    ASSERT_GT(fs::file_size(path + "-wal"), 0u);
+    fs::remove(path + "-shm");
+    failed = read_on_a_full_disk(56400);
+    EXPECT_EQ(failed, 0) << "check " << failed << " failed in the child";
+    SavedValues store;
+    ASSERT_TRUE(store.open(path));
+    EXPECT_EQ(store.get("Secore"), 56400);
 }
 
 TEST(SavedValues, CrashLosesOnlyTheFrameInProgress) {
@@ -345,12 +523,6 @@ TEST(SavedValues, DamagedFileIsMovedAsideAndPlayStartsFresh) {
          [](const std::string& path) {
              run_sql(path, "CREATE TABLE saved_values (key TEXT, amount REAL);");
          }},
-        {"a value too big for 32 bits",
-         [](const std::string& path) {
-             run_sql(path,
-                     "CREATE TABLE saved_values (key TEXT PRIMARY KEY, value INTEGER);"
-                     "INSERT INTO saved_values VALUES ('coins', 5000000000);");
-         }},
         {"a save with a broken page",
          [](const std::string& path) {
              {
@@ -393,6 +565,118 @@ TEST(SavedValues, DamagedFileIsMovedAsideAndPlayStartsFresh) {
         EXPECT_EQ(store.get("coins"), 3);
         EXPECT_FALSE(capture.has_error(""));
     }
+}
+
+int64_t user_version(const std::string& path) { return count_sql(path, "PRAGMA user_version"); }
+
+// One bad row costs that row, never the save: every good row plays on, the file as it was is
+// kept beside it, and a later version's file is read and left exactly as it is.
+TEST(SavedValues, BadRowsAreDroppedAndEveryGoodRowIsKept) {
+    const std::string table = "CREATE TABLE saved_values (key TEXT PRIMARY KEY, value INTEGER);";
+    const std::string good = "INSERT INTO saved_values VALUES ('Secore', 1200), ('check', 1);";
+    struct Case {
+        const char* name;
+        std::string sql;
+        std::vector<std::string> errors;  // after "saved values: PATH: "
+        int32_t coins;                    // what "coins" reads afterwards
+        bool later;                       // a later version's file: read only
+    };
+    const Case cases[] = {
+        {"a fraction",
+         table + good + "INSERT INTO saved_values VALUES ('coins', 600.5);",
+         {"'coins' holds 600.5, not a whole number; dropped it"},
+         0,
+         false},
+        {"a text value",
+         table + good + "INSERT INTO saved_values VALUES ('coins', 'lots');",
+         {"'coins' holds 'lots', not a whole number; dropped it"},
+         0,
+         false},
+        {"a NULL value",
+         table + good + "INSERT INTO saved_values VALUES ('coins', NULL);",
+         {"'coins' holds NULL, not a whole number; dropped it"},
+         0,
+         false},
+        {"a key that is a blob",
+         table + good + "INSERT INTO saved_values VALUES (x'c0ff', 5);",
+         {"a key that is not text (x'c0ff'); dropped its row"},
+         0,
+         false},
+        {"2^31",
+         table + good + "INSERT INTO saved_values VALUES ('coins', 2147483648);",
+         {"'coins' holds 2147483648, beyond 32 bits; kept it as 2147483647"},
+         2147483647,
+         false},
+        {"a control byte in a key",
+         table + good + "INSERT INTO saved_values VALUES ('co' || char(27) || '[2J', 0.5);",
+         {"'co\\x1b[2J' holds 0.5, not a whole number; dropped it"},
+         0,
+         false},
+        {"one column more",
+         "CREATE TABLE saved_values (key TEXT PRIMARY KEY, value INTEGER, since INTEGER);"
+         "INSERT INTO saved_values VALUES ('Secore', 1200, 1), ('check', 1, 2), ('coins', 7, 3);",
+         {},
+         7,
+         true},
+        {"a later format",
+         table + good + "INSERT INTO saved_values VALUES ('coins', 7);" +
+             "PRAGMA user_version = 2;",
+         {},
+         7,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("saved-values.db");
+        run_sql(path, c.sql);
+        const std::string original = read_bytes(path);
+        {
+            LogCapture capture;
+            SavedValues store;
+            EXPECT_EQ(store.open(path), !c.later);
+            for (const std::string& error : c.errors)
+                EXPECT_TRUE(capture.has_error("saved values: " + path + ": " + error)) << error;
+            EXPECT_EQ(store.get("Secore"), 1200);
+            EXPECT_EQ(store.get("check"), 1);
+            EXPECT_EQ(store.get("coins"), c.coins);
+            if (c.later) {
+                EXPECT_TRUE(capture.has_error(path + " is from a later version of the game ("));
+                EXPECT_TRUE(capture.has_error("it is left as it is; playing without saving"));
+                EXPECT_FALSE(fs::exists(path + ".bad-rows"));
+            } else {
+                EXPECT_TRUE(capture.has_error("kept a copy of " + path + " as " + path +
+                                              ".bad-rows and saving on without its bad rows"));
+                EXPECT_TRUE(read_bytes(path + ".bad-rows") == original) << "the copy is the file";
+                store.add("Secore", 300);
+                EXPECT_TRUE(store.close());
+            }
+        }
+        if (c.later) {
+            EXPECT_TRUE(read_bytes(path) == original) << "a later version's file is untouched";
+            continue;
+        }
+        LogCapture capture;
+        SavedValues store;
+        ASSERT_TRUE(store.open(path));
+        EXPECT_FALSE(capture.has_error("")) << "mended for good";
+        EXPECT_EQ(store.get("Secore"), 1500);
+        EXPECT_EQ(store.get("check"), 1);
+        EXPECT_EQ(store.get("coins"), c.coins);
+        store.close();
+        EXPECT_EQ(user_version(path), SavedValues::kFormat);
+    }
+}
+
+TEST(SavedValues, FilesCarryTheirFormat) {
+    TempDir dir;
+    const std::string path = dir.file("saved-values.db");
+    save_coins(path, 7);
+    EXPECT_EQ(user_version(path), SavedValues::kFormat);
+    // A file of the time before formats gets one with its next commit.
+    run_sql(path, "PRAGMA user_version = 0;");
+    save_coins(path, 8);
+    EXPECT_EQ(user_version(path), SavedValues::kFormat);
 }
 
 TEST(SavedValues, EachDamagedFileKeepsItsOwnName) {
@@ -451,9 +735,13 @@ void expect_plays_in_memory(const TempDir& dir, const std::string& path, int32_t
         EXPECT_TRUE(capture.has_error("playing without saving"));
         EXPECT_FALSE(store.is_persistent());
         EXPECT_EQ(store.get("coins"), coins_there);
+        EXPECT_EQ(store.notice(), "Progress is not being saved");
         store.add("coins", 5);
-        EXPECT_TRUE(store.commit());
+        EXPECT_FALSE(store.commit()) << "nothing reached a file";
         EXPECT_EQ(store.get("coins"), coins_there + 5);
+        EXPECT_FALSE(store.close());
+        EXPECT_TRUE(capture.has_error("progress was not saved to " + path +
+                                      " (playing without saving); 1 changed value is lost"));
     }
     EXPECT_EQ(files_under(), before) << "nothing on disk changed";
 }
@@ -511,7 +799,9 @@ TEST(SavedValues, SecondGameOnTheSameFilePlaysWithoutSaving) {
             EXPECT_EQ(second.get("coins"), 5);
             second.set("coins", 99);
             second.set("gems", 1);
-            EXPECT_TRUE(second.commit());
+            EXPECT_FALSE(second.commit());
+            EXPECT_FALSE(second.close());
+            EXPECT_TRUE(capture.has_error("2 changed values are lost"));
         }
         EXPECT_EQ(first.get("coins"), 5);
         first.set("coins", 6);

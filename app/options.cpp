@@ -1,0 +1,185 @@
+// The command line, read by CLI11: every option with its type and range, and one usage text that
+// lists them all. Errors name the option and quote what was given short and escaped.
+#include <CLI/CLI.hpp>
+#include <string>
+#include <string_view>
+
+#include "app/autoplay.hpp"
+#include "app/game.hpp"
+#include "platform/log.hpp"
+
+namespace sky {
+namespace {
+
+const char* kTraceKinds[] = {"scene", "saved", "switch", "log", "ad"};
+constexpr long long kMaxFrames = 1000000000000LL;  // some 500 years of play at 60 a second
+
+bool known_kind(std::string_view k) {
+    for (auto* t : kTraceKinds)
+        if (k == t) return true;
+    return false;
+}
+
+// A whole number of frames: digits only, so that "12x", "-3" or 2^64 are refused, not cut.
+CLI::Validator frame_count() {
+    return CLI::Validator(
+        [](std::string& v) -> std::string {
+            bool digits = !v.empty() && v.size() <= 13;
+            for (char c : v) digits = digits && c >= '0' && c <= '9';
+            if (digits && std::stoll(v) <= kMaxFrames) return {};
+            return "takes a whole number of frames from 0 to " + std::to_string(kMaxFrames) +
+                   ", got '" + excerpt(v, 40) + "'";
+        },
+        "");
+}
+
+// A path that names something: an empty one would quietly fall back to a default.
+CLI::Validator named(const char* what) {
+    return CLI::Validator(
+        [what](std::string& v) -> std::string {
+            return v.empty() ? std::string("takes ") + what + ", got ''" : std::string();
+        },
+        "");
+}
+
+CLI::Validator with(bool (*check)(const std::string&, std::string&)) {
+    return CLI::Validator(
+        [check](std::string& v) -> std::string {
+            std::string why;
+            if (check(v, why)) return {};
+            // The checks name the option themselves; CLI11 names it again in front.
+            if (auto colon = why.find(": "); why.starts_with("--") && colon != std::string::npos)
+                why = why.substr(colon + 2);
+            else if (auto space = why.find(' ');
+                     why.starts_with("--") && space != std::string::npos)
+                why = why.substr(space + 1);
+            return why;
+        },
+        "");
+}
+
+bool check_levels(const std::string& v, std::string& why) {
+    int a = 0, b = 0;
+    return Autoplayer::parse_levels(v, a, b, why);
+}
+
+bool check_trace(const std::string& list, std::string& why) {
+    for (std::size_t pos = 0;;) {
+        const std::size_t comma = list.find(',', pos);
+        const std::string k = list.substr(pos, comma == std::string::npos ? comma : comma - pos);
+        if (!known_kind(k)) {
+            why = "unknown kind '" + excerpt(k, 40) + "' (kinds: scene, saved, switch, log, ad)";
+            return false;
+        }
+        if (comma == std::string::npos) return true;
+        pos = comma + 1;
+    }
+}
+
+// The one description of the command line, for parsing and for the usage text alike.
+struct Line {
+    CLI::App app{"Sky Rescue: fly through the city and carry people to safety.", "skyrescue"};
+    std::string trace, autoplay_goal, levels, frames;
+    CLI::Option* trace_option = nullptr;
+    CLI::Option* autoplay_option = nullptr;
+    CLI::Option* levels_option = nullptr;
+    CLI::Option* frames_option = nullptr;
+
+    explicit Line(GameOptions& o) {
+        app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        app.get_formatter()->column_width(26);
+        app.add_flag("--headless", o.headless,
+                     "play without a window at a fixed 1/60 s frame, as fast as it runs")
+            ->disable_flag_override();
+        frames_option = app.add_option("--frames", frames, "stop after N frames")
+                            ->check(frame_count())
+                            ->type_name("N");
+        app.add_option("--save", o.save_path,
+                       "the saved-values file (default: the user's data folder)")
+            ->check(named("a file path"))
+            ->type_name("PATH");
+        app.add_option("--script", o.script_path, "play timed inputs and checks from FILE")
+            ->check(named("a script file"))
+            ->type_name("FILE");
+        trace_option = app.add_option("--trace", trace,
+                                      "print one line per event of these kinds: scene, saved, "
+                                      "switch, log, ad (all when none are given)")
+                           ->expected(0, 1)
+                           ->type_name("[=KINDS]");
+        app.add_flag("--check-content", o.check_content,
+                     "load every scene of the build list and report every problem")
+            ->disable_flag_override();
+        autoplay_option = app.add_option("--autoplay", autoplay_goal,
+                                         "let the autoplayer play through buttons and sticks "
+                                         "(goals: levels, the default, and runner)")
+                              ->expected(0, 1)
+                              ->check(with(&Autoplayer::is_known_goal))
+                              ->type_name("[GOAL]");
+        levels_option =
+            app.add_option("--levels", levels, "the levels the autoplayer plays, 0-10 by default")
+                ->check(with(&check_levels))
+                ->type_name("A-B");
+        app.add_option("--content", o.content_dir, "the content folder (default: the built-in)")
+            ->check(named("a folder"))
+            ->type_name("DIR");
+        app.add_option("--screenshot", o.screenshot, "write the last frame as PNG (desktop only)")
+            ->check(named("a file path"))
+            ->type_name("FILE");
+    }
+};
+
+}  // namespace
+
+std::string usage() {
+    GameOptions ignored;
+    Line line(ignored);
+    return line.app.help();
+}
+
+bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
+    // "--trace=" would read as a bare --trace (every kind); it names one kind, an empty one.
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--trace=") {
+            check_trace("", error);
+            error = "--trace: " + error;
+            return false;
+        }
+    Line line(o);
+    try {
+        line.app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        o.help = true;
+        return true;
+    } catch (const CLI::ParseError& e) {
+        // CLI11 quotes what it was given as it came: keep the line short and printable.
+        error = excerpt(e.what(), 200);
+        return false;
+    }
+    if (line.frames_option->count()) o.frames = std::stoll(line.frames);
+    if (line.trace_option->count()) {
+        if (line.trace.empty()) {
+            o.trace.assign(std::begin(kTraceKinds), std::end(kTraceKinds));
+        } else {
+            if (!check_trace(line.trace, error)) {
+                error = "--trace: " + error;
+                return false;
+            }
+            for (std::size_t pos = 0;;) {
+                const std::size_t comma = line.trace.find(',', pos);
+                o.trace.push_back(
+                    line.trace.substr(pos, comma == std::string::npos ? comma : comma - pos));
+                if (comma == std::string::npos) break;
+                pos = comma + 1;
+            }
+        }
+    }
+    if (line.autoplay_option->count()) {
+        o.autoplay = true;
+        if (!line.autoplay_goal.empty()) o.autoplay_goal = line.autoplay_goal;
+    }
+    if (line.levels_option->count())
+        Autoplayer::parse_levels(line.levels, o.first_level, o.last_level, error);
+    return true;
+}
+
+}  // namespace sky
