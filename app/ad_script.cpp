@@ -10,6 +10,7 @@
 // SECONDS, vela-start-failure yes|no; consent-region required|not-required; fill.FORMAT yes|no
 // and expiry.FORMAT SECONDS (0: never) for FORMAT banner, interstitial, rewarded, appopen,
 // vela-interstitial, vela-rewarded. Set before the start-up they change, at the script's top.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ bool parse_seconds(const std::string& s, double& out) {
     try {
         size_t used = 0;
         out = std::stod(s, &used);
-        return used == s.size() && out >= 0;
+        return used == s.size() && std::isfinite(out) && out >= 0;
     } catch (...) {
         return false;
     }

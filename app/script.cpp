@@ -48,6 +48,11 @@ bool parse_float(const std::string& s, float& out) {
     }
 }
 
+// A finite number: what the state checks and the time scale accept.
+bool parse_finite(const std::string& s, float& out) {
+    return parse_float(s, out) && std::isfinite(out);
+}
+
 // Splits off the first n words; the rest of the line (spaces kept) is the last argument.
 std::vector<std::string> split(const std::string& line, size_t words, bool rest) {
     std::vector<std::string> out;
@@ -144,7 +149,7 @@ bool parse_script(const std::string& file, const std::string& text, Script& out,
             c.args = {words[1]};
         } else if (c.verb == "timescale") {
             float v;
-            if (words.size() != 2 || !parse_float(words[1], v) || v < 0)
+            if (words.size() != 2 || !parse_finite(words[1], v) || v < 0)
                 return bad("timescale takes a number of 0 or more");
             c.args = {words[1]};
         } else if (c.verb == "clock") {
@@ -165,13 +170,13 @@ bool parse_script(const std::string& file, const std::string& text, Script& out,
                 c.args = {what, words[2], words[3]};
             } else if (what == "timescale" || what == "volume") {
                 float v;
-                if (words.size() != 3 || !parse_float(words[2], v))
+                if (words.size() != 3 || !parse_finite(words[2], v))
                     return bad("expect " + what + " takes a number");
                 c.args = {what, words[2]};
             } else if (what == "position" || what == "rotation") {
                 bool ok = words.size() == 6 || words.size() == 7;
                 float v = 0;
-                for (size_t i = 3; ok && i < words.size(); ++i) ok = parse_float(words[i], v);
+                for (size_t i = 3; ok && i < words.size(); ++i) ok = parse_finite(words[i], v);
                 if (!ok || v < 0)
                     return bad("expect " + what +
                                " takes a path, X Y Z and a tolerance of 0 or more");
