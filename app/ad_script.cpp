@@ -4,7 +4,13 @@
 //   ad vela interstitial|rewarded                 (the same outcomes)
 //   ad admob|vela FORMAT close | reward | click   (the full-screen ad on screen now)
 //   ad consent form consent | refuse              (the player closes the consent form)
+//   ad config KEY VALUE                           (the network's settings, below)
 // fill / nofill script the next load of the format, open / fail its next show.
+// ad config keys: start-delay SECONDS, start-failure yes|no (AdMob start-up); vela-start-delay
+// SECONDS, vela-start-failure yes|no; consent-region required|not-required; fill.FORMAT yes|no
+// and expiry.FORMAT SECONDS (0: never) for FORMAT banner, interstitial, rewarded, appopen,
+// vela-interstitial, vela-rewarded. Set before the start-up they change, at the script's top.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -37,7 +43,78 @@ std::string text_from(const std::vector<std::string>& a) {
     return t;
 }
 
+// A format as the config keys name it.
+bool config_format(const std::string& name, AdFormat& out) {
+    if (name == "vela-interstitial") return out = AdFormat::VelaInterstitial, true;
+    if (name == "vela-rewarded") return out = AdFormat::VelaRewarded, true;
+    return format_of("admob", name, out);
+}
+
+bool parse_seconds(const std::string& s, double& out) {
+    try {
+        size_t used = 0;
+        out = std::stod(s, &used);
+        return used == s.size() && std::isfinite(out) && out >= 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Applies (or, with apply false, only checks) one "ad config KEY VALUE".
+bool configure(const std::string& key, const std::string& value, bool apply, std::string& why) {
+    NetworkSettings& s = ad_network().settings();
+    const size_t dot = key.find('.');
+    const std::string head = key.substr(0, dot);
+    AdFormat f{};
+    const bool has_format = dot != std::string::npos && config_format(key.substr(dot + 1), f);
+    enum class Kind { Seconds, YesNo, Region } kind;
+    if (key == "start-delay" || key == "vela-start-delay" || (head == "expiry" && has_format))
+        kind = Kind::Seconds;
+    else if (key == "start-failure" || key == "vela-start-failure" ||
+             (head == "fill" && has_format))
+        kind = Kind::YesNo;
+    else if (key == "consent-region")
+        kind = Kind::Region;
+    else {
+        why =
+            "ad config key is start-delay, start-failure, vela-start-delay, vela-start-failure, "
+            "consent-region, fill.FORMAT or expiry.FORMAT (FORMAT banner, interstitial, "
+            "rewarded, appopen, vela-interstitial, vela-rewarded)";
+        return false;
+    }
+    double seconds = 0;
+    const bool yes = value == "yes";
+    if ((kind == Kind::Seconds && !parse_seconds(value, seconds)) ||
+        (kind == Kind::YesNo && !yes && value != "no") ||
+        (kind == Kind::Region && value != "required" && value != "not-required")) {
+        why = "ad config " + key + " takes " +
+              (kind == Kind::Seconds ? "a number of seconds, 0 or more"
+               : kind == Kind::YesNo ? "yes or no"
+                                     : "required or not-required");
+        return false;
+    }
+    if (!apply) return true;
+    if (key == "start-delay") s.admob_start_seconds = seconds;
+    if (key == "vela-start-delay") s.vela_start_seconds = seconds;
+    if (key == "start-failure") s.admob_start_fails = yes;
+    if (key == "vela-start-failure") {
+        if (yes)
+            s.vela_start_error = AdError{AdErrorCode::Internal, "Vela start-up failed."};
+        else
+            s.vela_start_error.reset();
+    }
+    if (key == "consent-region") s.requires_consent = value == "required";
+    if (head == "fill") ad_network().config(f).fills = yes;
+    if (head == "expiry") ad_network().config(f).expire_seconds = seconds;
+    return true;
+}
+
 bool check(const std::vector<std::string>& a, std::string& why) {
+    if (!a.empty() && a[0] == "config") {
+        if (a.size() == 3) return configure(a[1], a[2], false, why);
+        why = "ad config takes a key and a value";
+        return false;
+    }
     if (a.size() == 2 && a[0] == "mode") {
         if (a[1] == "manual" || a[1] == "auto") return true;
         why = "ad mode takes manual or auto";
@@ -66,6 +143,8 @@ bool check(const std::vector<std::string>& a, std::string& why) {
 
 void run(const std::vector<std::string>& a) {
     AdNetwork& net = ad_network();
+    std::string why;
+    if (a[0] == "config") return void(configure(a[1], a[2], true, why));
     if (a[0] == "mode")
         return net.set_mode(a[1] == "manual" ? NetworkMode::Manual : NetworkMode::Auto);
     AdFormat f{};

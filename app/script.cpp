@@ -1,14 +1,22 @@
 #include "app/script.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include "platform/app_state.hpp"
+#include "platform/audio.hpp"
 #include "platform/content.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
+#include "platform/math.hpp"
+#include "platform/render.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/scene.hpp"
+#include "platform/time.hpp"
 #include "platform/ui.hpp"
 
 namespace sky {
@@ -41,6 +49,11 @@ bool parse_float(const std::string& s, float& out) {
     }
 }
 
+// A finite number: what the state checks and the time scale accept.
+bool parse_finite(const std::string& s, float& out) {
+    return parse_float(s, out) && std::isfinite(out);
+}
+
 // Splits off the first n words; the rest of the line (spaces kept) is the last argument.
 std::vector<std::string> split(const std::string& line, size_t words, bool rest) {
     std::vector<std::string> out;
@@ -60,6 +73,30 @@ std::vector<std::string> split(const std::string& line, size_t words, bool rest)
         i = j;
     }
     return out;
+}
+
+// A number as a check prints it: "0.5", "1", "-3.25".
+std::string number_text(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+std::string vec_text(Vec3 v) {
+    return "(" + number_text(v.x) + ", " + number_text(v.y) + ", " + number_text(v.z) + ")";
+}
+
+// The renderer's material on an object: the figure's skin first, then a solid shape's.
+const MaterialRef* material_of(const SceneObject& o) {
+    if (auto* r = o.get_component<SkinnedMeshRenderer>()) return &r->material;
+    if (auto* r = o.get_component<MeshRenderer>()) return &r->material;
+    return nullptr;
+}
+
+// Degrees between two rotations, whatever Euler angles named them.
+float degrees_between(Quat a, Quat b) {
+    float d = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+    return 2.0f * std::acos(std::min(d, 1.0f)) * kRadToDeg;
 }
 
 }  // namespace
@@ -112,6 +149,16 @@ bool parse_script(const std::string& file, const std::string& text, Script& out,
             if (words.size() != 2 || (words[1] != "background" && words[1] != "foreground"))
                 return bad("app takes background or foreground");
             c.args = {words[1]};
+        } else if (c.verb == "timescale") {
+            float v;
+            if (words.size() != 2 || !parse_finite(words[1], v) || v < 0)
+                return bad("timescale takes a number of 0 or more");
+            c.args = {words[1]};
+        } else if (c.verb == "clock") {
+            long long n;
+            if (words.size() != 3 || words[1] != "advance" || !parse_int(words[2], n))
+                return bad("clock takes advance and a whole number of seconds");
+            c.args = {words[2]};
         } else if (c.verb == "expect") {
             if (words.size() < 2) return bad("expect needs what to check");
             const std::string& what = words[1];
@@ -123,14 +170,43 @@ bool parse_script(const std::string& file, const std::string& text, Script& out,
                 if (words.size() != 4 || !parse_int(words[3], v) || v < INT32_MIN || v > INT32_MAX)
                     return bad("expect saved takes a key and a 32-bit whole number");
                 c.args = {what, words[2], words[3]};
+            } else if (what == "timescale" || what == "volume") {
+                float v;
+                if (words.size() != 3 || !parse_finite(words[2], v))
+                    return bad("expect " + what + " takes a number");
+                c.args = {what, words[2]};
+            } else if (what == "position" || what == "rotation") {
+                bool ok = words.size() == 6 || words.size() == 7;
+                float v = 0;
+                for (size_t i = 3; ok && i < words.size(); ++i) ok = parse_finite(words[i], v);
+                if (!ok || v < 0)
+                    return bad("expect " + what +
+                               " takes a path, X Y Z and a tolerance of 0 or more");
+                c.args.assign(words.begin() + 1, words.end());
+            } else if (what == "enabled" || what == "disabled" || what == "material") {
+                if (words.size() != 4)
+                    return bad("expect " + what + " takes a path and a " +
+                               (what == "material" ? "material name" : "component type"));
+                c.args = {what, words[2], words[3]};
+            } else if (what == "camera") {
+                if (words.size() != 3) return bad("expect camera takes one path");
+                c.args = {what, words[2]};
             } else if (what == "text") {
                 auto parts = split(raw.substr(first), 3, true);
                 if (parts.size() < 3) return bad("expect text takes a path and a text");
-                c.args = {what, parts[2], parts.size() > 3 ? parts[3] : std::string()};
+                std::string text = parts.size() > 3 ? parts[3] : std::string();
+                // Quotes keep the blanks at either end: expect text /HUD/Score " 2000"
+                if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+                    text = text.substr(1, text.size() - 2);
+                c.args = {what, parts[2], std::move(text)};
             } else if (what == "log") {
                 auto parts = split(raw.substr(first), 2, true);
                 if (parts.size() < 3) return bad("expect log takes a text");
                 c.args = {what, parts[2]};
+            } else if (what == "no" && words.size() >= 3 && words[2] == "log") {
+                auto parts = split(raw.substr(first), 3, true);
+                if (parts.size() < 4) return bad("expect no log takes a text");
+                c.args = {"no log", parts[3]};
             } else {
                 return bad("unknown expectation '" + excerpt(what, 40) + "'");
             }
@@ -209,6 +285,20 @@ bool ScriptRunner::run(const ScriptCommand& c) {
         app_state().set_foreground(a[0] == "foreground");
         return true;
     }
+    if (c.verb == "timescale") {
+        float v = 0;
+        parse_float(a[0], v);
+        time().time_scale = v;
+        return true;
+    }
+    if (c.verb == "clock") {
+        auto* fixed = dynamic_cast<FixedClock*>(time().clock());
+        if (!fixed) return fail(c, "the fixed clock of a scripted run", "a wall clock");
+        long long n = 0;
+        parse_int(a[0], n);
+        fixed->advance_utc(n);
+        return true;
+    }
     if (c.verb == "expect") {
         const std::string& what = a[0];
         if (what == "scene") {
@@ -232,10 +322,64 @@ bool ScriptRunner::run(const ScriptCommand& c) {
             if (!t)
                 return fail(c, "a text at " + a[1], o ? "an object without a text" : "no object");
             if (t->text != a[2]) return fail(c, "\"" + a[2] + "\"", "\"" + t->text + "\"");
+        } else if (what == "timescale" || what == "volume") {
+            float want = 0;
+            parse_float(a[1], want);
+            const float got = what == "timescale" ? time().time_scale : audio().volume;
+            const std::string name = what == "timescale" ? "time scale " : "volume ";
+            if (std::fabs(got - want) > 1e-5f)
+                return fail(c, name + number_text(want), name + number_text(got));
+        } else if (what == "position" || what == "rotation") {
+            SceneObject* o = world().find_path(a[1]);
+            if (!o) return fail(c, "an object at " + a[1], "no object");
+            Vec3 want;
+            parse_float(a[2], want.x);
+            parse_float(a[3], want.y);
+            parse_float(a[4], want.z);
+            float tolerance = what == "position" ? 0.01f : 0.1f;  // metres, degrees
+            if (a.size() > 5) parse_float(a[5], tolerance);
+            const std::string within = " within " + number_text(tolerance);
+            if (what == "position") {
+                const Vec3 got = o->transform().position();
+                if (distance(got, want) > tolerance)
+                    return fail(c, a[1] + " at " + vec_text(want) + within, "at " + vec_text(got));
+            } else {
+                const Quat got = o->transform().rotation();
+                if (degrees_between(got, Quat::euler(want)) > tolerance)
+                    return fail(c, a[1] + " turned " + vec_text(want) + within,
+                                "turned " + vec_text(got.euler_angles()));
+            }
+        } else if (what == "enabled" || what == "disabled") {
+            SceneObject* o = world().find_path(a[1]);
+            Component* comp = o ? o->get_component(a[2]) : nullptr;
+            if (!comp)
+                return fail(c, "a " + a[2] + " at " + a[1],
+                            o ? "an object without one" : "no object");
+            if (comp->enabled() != (what == "enabled"))
+                return fail(c, a[2] + " at " + a[1] + " " + what,
+                            comp->enabled() ? "enabled" : "disabled");
+        } else if (what == "camera") {
+            Camera* current = Camera::current();
+            if (!current || &current->object() != world().find_path(a[1]))
+                return fail(c, "the camera at " + a[1] + " on screen",
+                            current ? "the camera at " + current->object().path() : "no camera");
+        } else if (what == "material") {
+            SceneObject* o = world().find_path(a[1]);
+            const MaterialRef* m = o ? material_of(*o) : nullptr;
+            if (!m)
+                return fail(c, "a renderer at " + a[1],
+                            o ? "an object without a renderer" : "no object");
+            if (m->name() != a[2])
+                return fail(c, "material " + a[2],
+                            m->is_empty() ? "no material" : "material " + std::string(m->name()));
         } else if (what == "log") {
             bool found = false;
             for (auto& l : log_seen_) found = found || l.find(a[1]) != std::string::npos;
             if (!found) return fail(c, "a log line with \"" + a[1] + "\"", "none");
+        } else if (what == "no log") {
+            for (auto& l : log_seen_)
+                if (l.find(a[1]) != std::string::npos)
+                    return fail(c, "no log line with \"" + a[1] + "\"", "\"" + l + "\"");
         }
         return true;
     }

@@ -3,8 +3,16 @@
 //   click PATH | press PATH | release PATH      a UI button by object path
 //   axis NAME VALUE             a joystick axis, kept until changed
 //   app background | app foreground
+//   timescale V                 set the time scale (0 freezes game time)
+//   clock advance SECONDS       jump the UTC clock only; frames and real seconds stay
 //   expect scene NAME | expect saved KEY VALUE | expect active PATH | expect inactive PATH
-//   expect text PATH TEXT | expect log TEXT
+//   expect text PATH TEXT       TEXT in double quotes keeps its leading and trailing blanks
+//   expect log TEXT | expect no log TEXT  a log line so far has (has not) the text in it
+//   expect timescale V | expect volume V
+//   expect position PATH X Y Z [TOLERANCE]   world position, metres (default within 0.01)
+//   expect rotation PATH X Y Z [TOLERANCE]   world rotation, Euler degrees (default 0.1)
+//   expect enabled PATH COMPONENT | expect disabled PATH COMPONENT   the component's own flag
+//   expect camera PATH          the camera on screen | expect material PATH NAME
 // A malformed line is reported with its line number before anything runs; a failed expectation
 // prints "FILE:LINE: expected ..., got ..." and ends the run with exit code 1.
 #pragma once
@@ -41,6 +49,7 @@ struct ScriptVerb {
     std::function<void(const std::vector<std::string>&)> run;
 };
 void add_script_verb(ScriptVerb verb);
+void register_ad_script_verbs();  // "ad": the simulated network's outcomes and settings
 
 // Plays a script against the running world, frame by frame.
 class ScriptRunner {

@@ -35,11 +35,17 @@ public:
                static_cast<int64_t>(std::floor(static_cast<double>(frames_) * step_ + 1e-9));
     }
     void set_step(double step) { step_ = step; }
-    void advance_utc(int64_t seconds) { utc_start_ += seconds; }  // a test jumps the wall clock
+    // A test or script jumps the wall clock (time away from the app); frames and real time stay.
+    void advance_utc(int64_t seconds) {
+        utc_start_ += seconds;
+        utc_jumped_ += seconds;
+    }
+    int64_t utc_jumped() const { return utc_jumped_; }  // the sum of those jumps, seconds
 
 private:
     double step_;
     int64_t utc_start_;
+    int64_t utc_jumped_ = 0;
     double elapsed_ = 0;
     uint64_t frames_ = 0;
 };

@@ -1,10 +1,18 @@
 #include "platform/ad_libraries/admob.hpp"
 
+#include "platform/time.hpp"
+
 namespace sky::admob {
 
 namespace {
 
 AdNetwork& net() { return ad_network(); }
+
+// Seconds the fixed clock's wall time was moved on by hand; the system clock never jumps.
+int64_t wall_jumps() {
+    auto* fixed = dynamic_cast<FixedClock*>(time().clock());
+    return fixed ? fixed->utc_jumped() : 0;
+}
 
 std::string size_text(BannerSize s) {
     return std::to_string(s.width) + "x" + std::to_string(s.height);
@@ -194,7 +202,8 @@ FullScreenAd::FullScreenAd(AdFormat format, std::string unit)
 bool FullScreenAd::can_show() const {
     if (was_shown_ || is_destroyed_) return false;
     const double expire = net().config(format_).expire_seconds;
-    return expire <= 0 || net().now() - loaded_at_ + 1e-6 < expire;
+    const double age = net().now() - loaded_at_ + static_cast<double>(wall_jumps() - loaded_jumps_);
+    return expire <= 0 || age + 1e-6 < expire;
 }
 
 void FullScreenAd::destroy() {
@@ -282,6 +291,7 @@ uint64_t FullScreenAd::load_as(
         auto ad = std::make_shared<Ad>(format, unit);
         FullScreenAd& base = *ad;
         base.loaded_at_ = net().now();
+        base.loaded_jumps_ = wall_jumps();
         base.is_test_ = net().settings().test_mode || net().is_test_unit(unit);
         base.response_ = "{network: simulated, unit: " + unit +
                          ", test: " + (base.is_test_ ? "yes" : "no") + "}";

@@ -105,7 +105,9 @@ private:
 class FullScreenAd : public std::enable_shared_from_this<FullScreenAd> {
 public:
     virtual ~FullScreenAd() = default;
-    bool can_show() const;  // loaded, never shown, not destroyed, not expired
+    // Loaded, never shown, not destroyed, not expired. An ad ages by real seconds and by every
+    // jump of the wall clock since its load (time away from the app, when no frames run).
+    bool can_show() const;
     void destroy();
     bool is_destroyed() const { return is_destroyed_; }
     bool is_on_screen() const { return is_on_screen_; }
@@ -136,6 +138,7 @@ private:
     uint64_t id_;
     std::string unit_, response_;
     double loaded_at_ = 0;
+    int64_t loaded_jumps_ = 0;  // the wall clock's jumps at the load, seconds
     bool is_test_ = true, was_shown_ = false, is_on_screen_ = false, is_destroyed_ = false;
 };
 

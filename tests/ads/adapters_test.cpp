@@ -202,6 +202,40 @@ TEST_F(AdaptersTest, AppOpenAdIsAvailableForLessThanFourHours) {
     EXPECT_FALSE(a.IsAdAvailable());
 }
 
+// The app-open ad shows on a foreground report only, and a new load starts the moment it opens
+// and again the moment it closes.
+TEST_F(AdaptersTest, AppOpenAdShowsOnForegroundOnlyAndReloadsOnOpenAndClose) {
+    ad_network().config(AdFormat::AppOpen).show_seconds = 0;  // stays up until closed
+    AdsManager& m = build();
+    seconds(2);
+    ASSERT_NE(m.AdmobAPOpen->ad, nullptr);
+    auto count = [](const std::string& prefix) {
+        int n = 0;
+        for (auto& op : ad_network().operations()) n += op.starts_with(prefix);
+        return n;
+    };
+    const int loads = count("admob load app-open ");
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int shows, new_loads;  // totals after the step
+        bool on_screen;
+    };
+    const Step steps[] = {
+        {"background", [] { app_state().set_foreground(false); }, 0, 0, false},
+        {"foreground", [] { app_state().set_foreground(true); }, 1, 1, true},
+        {"close", [] { ad_network().close_showing(); }, 1, 2, false},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        st.act();
+        frames(3);
+        EXPECT_EQ(count("admob show app-open"), st.shows);
+        EXPECT_EQ(count("admob load app-open ") - loads, st.new_loads);
+        EXPECT_EQ(ad_network().full_screen().has_value(), st.on_screen);
+    }
+}
+
 // The menu and the lock display the grant reaches, kept switched off so only the grant runs.
 struct RewardedGrantTest : AdaptersTest {
     Main_Menu* menu = nullptr;

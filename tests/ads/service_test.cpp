@@ -77,8 +77,7 @@ TEST_F(AdsServiceTest, TestModeUsesPublishedUnitsAndLiveModeTheHandedOverOnes) {
     EXPECT_TRUE(
         ad_network().has_operation("admob load rewarded ca-app-pub-3940256099942544/5224354917"));
     EXPECT_TRUE(
-        ad_network().has_operation("admob load app open ca-app-pub-3940256099942544/9257395921") ||
-        ad_network().has_operation("ca-app-pub-3940256099942544/9257395921"));
+        ad_network().has_operation("admob load app-open ca-app-pub-3940256099942544/9257395921"));
     EXPECT_TRUE(ad_network().has_operation("vela start (test)"));
 
     TearDown();
@@ -251,6 +250,44 @@ TEST_F(AdsServiceTest, BannerShowTwiceRequestsOneAndShowRemoveShowBuildsANewView
     m.ShowBannerAd();
     seconds(1.5);
     EXPECT_EQ(ad_network().banners().size(), 1u);
+}
+
+// Removal goes by the showing flag as well as the view: a view held with the flag lowered stays.
+TEST_F(AdsServiceTest, RemovingTheBannerNeedsItsShowingFlag) {
+    struct Case {
+        bool showing;
+        size_t left;  // banners on screen after the removal
+    } cases[] = {{true, 0}, {false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.showing);
+        TearDown();
+        SetUp();
+        AdsManager& m = build_ready();
+        m.ShowBannerAd();
+        seconds(1.5);
+        ASSERT_EQ(ad_network().banners().size(), 1u);
+        m.admobBanner->ShowingBanner = c.showing;
+        m.RemoveBannerAd();
+        EXPECT_EQ(ad_network().banners().size(), c.left);
+        EXPECT_EQ(m.admobBanner->bannerView != nullptr, c.left == 1);
+    }
+}
+
+// The Vela ad asks the start-up adapter first: not ready, no overlay and no ad.
+TEST_F(AdsServiceTest, VelaAdWaitsForVelaReadiness) {
+    for (bool ready : {true, false}) {
+        SCOPED_TRACE(ready);
+        TearDown();
+        SetUp();
+        ad_network().config(AdFormat::VelaInterstitial).show_seconds = 0;
+        AdsManager& m = build_ready();
+        ASSERT_TRUE(m.adsInitializer->canShowVelaAds);
+        m.adsInitializer->canShowVelaAds = ready;
+        m.ShowVelaAd();
+        EXPECT_EQ(overlay->active_self(), ready);
+        seconds(2.5);
+        EXPECT_EQ(on_screen(), ready ? "vela interstitial" : "none");
+    }
 }
 
 TEST_F(AdsServiceTest, BannerPlaceIsTheFirstRaisedFlagInItsOrder) {

@@ -124,6 +124,8 @@ TEST_F(Garage, SteppingAndBuyingTable) {
          0, {0, 0, 0}, true},
         {"buying with enough coins", 2000, {}, "rb", 1, false, "", "750", 750, {0, 1, 0}, false},
         {"buying at exactly the price", 1800, {}, "rrb", 2, false, "", "0", 0, {0, 0, 1}, false},
+        {"one coin short of the price", 1799, {}, "rrb", 2, true, "1800", " 1799", 1799, {0, 0, 0},
+         true},
         {"left back onto vehicle 0 tests its flag", 0, {}, "rl", 0, true, "0", " 0", 0, {0, 0, 0},
          false},
         {"vehicle 0 bought for nothing", 0, {}, "rlb", 0, false, "", "0", 0, {1, 0, 0}, false},

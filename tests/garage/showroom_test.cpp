@@ -173,6 +173,11 @@ TEST_F(Showroom, TheCameraTurnsAboutTheModelByTheStepEachFrame) {
     EXPECT_NEAR(std::fabs(turned), 30.0f, 1e-3f);
     frames(2);
     EXPECT_NEAR(std::fabs(std::remainder(yaw() - before, 360.0f)), 90.0f, 1e-3f);
+    // A positive step turns the way the engine turns by a positive angle about world up.
+    Vec3 want = Quat::angle_axis(90, Vec3::up()) * Vec3{0, 0, -10};
+    EXPECT_NEAR(cam->transform().position().x, want.x, 1e-3f);
+    EXPECT_NEAR(cam->transform().position().z, want.z, 1e-3f);
+    EXPECT_NEAR(cam->transform().euler_angles().y, 90.0f, 1e-2f);
     Vec3 p = cam->transform().position();
     EXPECT_NEAR(p.y, 2.0f, 1e-4f);                    // about the up axis only
     EXPECT_NEAR(std::hypot(p.x, p.z), 10.0f, 1e-3f);  // same distance

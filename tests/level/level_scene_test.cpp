@@ -66,6 +66,8 @@ struct LevelSceneTest : testing::GameTest {
 };
 
 TEST_F(LevelSceneTest, SavedValuesPickTheCutSceneSkinAndPlayerObject) {
+    saved_values().set(keys::Enemy, 4);  // as the last level's defeated enemies leave it
+    time().time_scale = 0;               // as a time-out leaves it
     open_level(3, 2, 1);
     EXPECT_TRUE(on(cut(3)));
     EXPECT_EQ(cut_scenes_on(), 1);

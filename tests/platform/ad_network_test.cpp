@@ -139,6 +139,31 @@ TEST_F(AdNetworkTest, NoFillDeliversTheErrorTextForEveryFormat) {
     EXPECT_EQ(empty_unit->code, AdErrorCode::InvalidRequest);
 }
 
+// An app-open ad expires four hours after its load, counted in real seconds plus the wall
+// clock's jumps (hours away from the app run no frames).
+TEST_F(AdNetworkTest, AppOpenAdExpiresByRealSecondsAndWallClockJumps) {
+    auto* clock = dynamic_cast<FixedClock*>(time().clock());
+    ASSERT_NE(clock, nullptr);
+    struct Case {
+        int64_t jump;
+        double then_seconds;
+        bool can_show;
+    } cases[] = {
+        {4 * 3600 - 2, 1, true}, {4 * 3600 - 1, 1.5, false}, {4 * 3600, 0, false}, {0, 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.jump);
+        std::shared_ptr<admob::AppOpenAd> ad;
+        admob::AppOpenAd::load("u", admob::Orientation::LandscapeLeft, {},
+                               [&](auto a, auto) { ad = a; });
+        seconds(1);
+        ASSERT_TRUE(ad);
+        EXPECT_TRUE(ad->can_show());
+        clock->advance_utc(c.jump);
+        seconds(c.then_seconds);
+        EXPECT_EQ(ad->can_show(), c.can_show);
+    }
+}
+
 TEST_F(AdNetworkTest, InterstitialOpensNextFrameAndClosesAfterItsShowTime) {
     net().config(AdFormat::Interstitial).show_seconds = 4;
     auto ad = load_interstitial(*this);

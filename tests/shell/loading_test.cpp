@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "ads/AdsManager.hpp"
 #include "shell/LoadingRoutine.hpp"
@@ -159,6 +162,80 @@ TEST_F(LoadingTest, TheAdCallFollowsActivationOnEveryFrameUntilTheChange) {
     frames(5);
     EXPECT_EQ(count_of(call), 6);
     EXPECT_EQ(world().current_scene(), "Start");
+}
+
+// Each use of the routine on the shipped scenes, up to the frame its scene is let in: that
+// frame's ad-service calls are the variant's, and only it.
+struct LoadingVariantTest : testing::GameTest {
+    // Runs frames until the scene changes, at most 15 s; the service calls of the last frame.
+    static std::vector<std::string> calls_of_the_changing_frame() {
+        const std::string from = world().current_scene();
+        auto& ops = ad_network().operations();
+        std::vector<std::string> last;
+        for (int i = 0; i < 900 && world().current_scene() == from; ++i) {
+            const size_t before = ops.size();
+            frames(1);
+            last.clear();
+            for (size_t j = before; j < ops.size(); ++j)
+                if (ops[j].starts_with("service Remove")) last.push_back(ops[j]);
+        }
+        EXPECT_NE(world().current_scene(), from) << "the scene was never let in";
+        return last;
+    }
+};
+
+TEST_F(LoadingVariantTest, EachVariantMakesItsOwnCallWhenTheSceneIsLetIn) {
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        const char* arrives;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"splash",
+         [] {
+             ASSERT_TRUE(world().load_scene_now("Splash"));
+             frames(1);
+         },
+         "Main_Menu",
+         {}},
+        {"menu to runner",
+         [] {
+             saved_values().set("check", 1);
+             open_with_ad_service("Main_Menu");
+             click("/Canvas/Main_Penal/Play");
+             click("/Canvas/ModeSelection/Runner");
+         },
+         "Main",
+         {"service RemoveNativeBannerAd"}},
+        {"runner to menu",
+         [] {
+             open_with_ad_service("Main");
+             click("/Canvas/Menu/Home");
+         },
+         "Main_Menu",
+         {"service RemoveBannerAd"}},
+        {"character selection to level",
+         [] {
+             saved_values().set("check", 1);
+             open_with_ad_service("Main_Menu");
+             click("/Canvas/Main_Penal/Play");
+             click("/Canvas/ModeSelection/SpiderRescue");
+             click("/Canvas/SpiderRescue_Level_Selection/Levels/Level0");
+             click("/Canvas/SelctButton");
+             click("/Canvas/CharacterSelction/Play");
+         },
+         "Gameplay",
+         {"service RemoveNativeBannerAd"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.start();
+        EXPECT_EQ(calls_of_the_changing_frame(), c.calls);
+        EXPECT_EQ(world().current_scene(), c.arrives);
+    }
 }
 
 }  // namespace

@@ -164,5 +164,121 @@ TEST_F(MenuTest, RunnerShowsTheLoadingPanelAndCallsTheAdsInOrder) {
     EXPECT_EQ(device().orientation(), ScreenOrientation::Portrait);
 }
 
+// The side doors, pressed in turn as a player would: which panels show, which address opens,
+// whether the exit asks for a Vela ad, and whether the press clicks.
+TEST_F(MenuTest, SideDoorsSwitchPanelsOpenAddressesAndClick) {
+    device().set_app_identifier("com.skyrescue.checked");
+    open_menu();
+    auto& menu = *Main_Menu::instance;
+    ASSERT_NE(menu.LanternUrl, menu.KiteUrl);
+    ASSERT_NE(menu.KiteUrl, menu.AnvilUrl);
+    struct Case {
+        const char* button;
+        std::vector<const char*> shown, hidden;
+        std::string opened;  // the address opened by this press; empty: none
+        int vela;            // ShowVelaAd calls made by this press
+        bool clicks, quits;
+    };
+    const Case cases[] = {
+        {"/Canvas/Privicy_Penal/Policy",
+         {"/Canvas/Privicy_Penal"},
+         {"/Canvas/Main_Penal"},
+         menu.PrivacyPolicyUrl,
+         0,
+         true,
+         false},
+        {"/Canvas/Privicy_Penal/Accept",
+         {"/Canvas/Main_Penal"},
+         {"/Canvas/Privicy_Penal"},
+         "",
+         0,
+         true,
+         false},
+        {"/Canvas/Main_Penal/Setting",
+         {"/Canvas/Setting_Penal"},
+         {"/Canvas/Main_Penal"},
+         "",
+         0,
+         true,
+         false},
+        {"/Canvas/Setting_Penal/Ok",
+         {"/Canvas/Main_Penal"},
+         {"/Canvas/Setting_Penal"},
+         "",
+         0,
+         true,
+         false},
+        {"/Canvas/Main_Penal/Exit",
+         {"/Canvas/Exit_Penal"},
+         {"/Canvas/Main_Penal"},
+         "",
+         1,
+         true,
+         false},
+        {"/Canvas/Exit_Penal/No",
+         {"/Canvas/Main_Penal"},
+         {"/Canvas/Exit_Penal"},
+         "",
+         0,
+         true,
+         false},
+        {"/Canvas/Main_Penal/RateUs",
+         {"/Canvas/Main_Penal"},
+         {},
+         "market://details?id=com.skyrescue.checked",
+         0,
+         true,
+         false},
+        {"/Canvas/Main_Penal/More",
+         {"/Canvas/Main_Penal"},
+         {},
+         menu.DeveloperPageUrl,
+         0,
+         true,
+         false},
+        {"/Canvas/Main_Penal/Lantern",
+         {"/Canvas/Main_Penal"},
+         {},
+         menu.LanternUrl,
+         0,
+         false,
+         false},
+        {"/Canvas/Main_Penal/Kite", {"/Canvas/Main_Penal"}, {}, menu.KiteUrl, 0, false, false},
+        {"/Canvas/Main_Penal/Anvil", {"/Canvas/Main_Penal"}, {}, menu.AnvilUrl, 0, false, false},
+        {"/Canvas/Main_Penal/Exit",
+         {"/Canvas/Exit_Penal"},
+         {"/Canvas/Main_Penal"},
+         "",
+         1,
+         true,
+         false},
+        {"/Canvas/Exit_Penal/Yes", {"/Canvas/Exit_Penal"}, {}, "", 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const size_t urls = device().opened_urls().size();
+        const uint64_t sounds = audio().played_total();
+        const int vela = calls("ShowVelaAd");
+        click(c.button);
+        for (const char* p : c.shown) EXPECT_TRUE(on(p)) << p;
+        for (const char* p : c.hidden) EXPECT_FALSE(on(p)) << p;
+        const auto& opened = device().opened_urls();
+        if (c.opened.empty()) {
+            EXPECT_EQ(opened.size(), urls);
+        } else {
+            ASSERT_EQ(opened.size(), urls + 1);
+            EXPECT_EQ(opened.back(), c.opened);
+        }
+        EXPECT_EQ(calls("ShowVelaAd"), vela + c.vela);
+        EXPECT_EQ(audio().played_total(), sounds + (c.clicks ? 1 : 0));
+        if (c.clicks) {
+            ASSERT_NE(audio().last_played(), nullptr);
+            EXPECT_EQ(audio().last_played()->object, "/MainMenu");
+            EXPECT_EQ(audio().last_played()->clip, "click");
+        }
+        EXPECT_EQ(device().is_quit_requested(), c.quits);
+    }
+}
+
 }  // namespace
 }  // namespace sky
