@@ -30,11 +30,33 @@ struct FieldCodec<Color> {
 };
 bool read_color(const Json& j, Color& out);  // false when j is no colour
 
+// How the desktop renderer dresses a surface beyond its colour, worked out per pixel from the
+// shape's own size and place (no textures): Plain is the colour alone.
+enum class Surface {
+    Plain,
+    Facade,  // boxes as buildings: window grid per floor, ground-floor band, parapet, roof
+    Street,  // the ground as a street grid: asphalt, lane dashes, crossings, park and shore
+    Glow,    // unlit and see-through towards its top: beacons, light columns
+};
+inline const EnumInfo& enum_info(Surface) {
+    static const EnumInfo info{"Surface",
+                               {{"Plain", 0}, {"Facade", 1}, {"Street", 2}, {"Glow", 3}}};
+    return info;
+}
+
 // A surface look by name. content/materials.json holds the named ones:
-//   {"materials": {"Skin0": {"color": [0.8, 0.1, 0.1]}, "Asphalt": "#333333"}}
+//   {"materials": {"Skin0": {"color": [0.8, 0.1, 0.1]}, "Asphalt": "#333333",
+//    "Facade": {"color": [0.6, 0.6, 0.7], "surface": "Facade", "palette": ["#B0A090", ...]}}}
+// A Street surface reads its grid from `grid`: [road spacing, road width, city half-size] in
+// metres, roads centred on multiples of the spacing.
 struct Material {
     std::string name;  // empty for a material defined inline in a field
     Color color;
+    Surface surface = Surface::Plain;
+    std::vector<Color> palette;  // shapes pick one by their place, so a row of copies varies
+    float grid[3] = {40, 10, 125};
+    // The colour a shape at `at` (world metres) wears: one of the palette, or the colour.
+    Color color_at(float x, float z) const;
 };
 
 // The named materials: content/materials.json, read on the first lookup (and again when the
@@ -67,6 +89,7 @@ struct MaterialRef {
     bool is_empty() const { return !material; }
     std::string_view name() const { return material ? std::string_view(material->name) : ""; }
     Color color() const { return material ? material->color : Color{}; }  // white when empty
+    Surface surface() const { return material ? material->surface : Surface::Plain; }
     bool operator==(const MaterialRef& o) const { return material == o.material; }
 };
 

@@ -227,7 +227,7 @@ TEST_F(DesktopTest, ALevelInFlightShowsTheHeroOverTheCityUnderTheHud) {
     for (int y = 260; y < 460; ++y)
         for (int x = 560; x < 720; ++x) suit += img.near(x, y, 220, 30, 30, 60);
     for (int y = 100; y < 720; y += 4)
-        for (int x = 0; x < 1280; x += 4) roof += img.near(x, y, 205, 212, 240, 20);
+        for (int x = 0; x < 1280; x += 4) roof += img.near(x, y, 121, 125, 137, 10);
     EXPECT_GT(suit, 400) << "no hero in the middle, at 640,360: " << img.at(640, 360);
     EXPECT_GT(roof, 2000) << "no roofs below the hero";
     EXPECT_TRUE(img.near(150, 32, 51, 204, 77, 30)) << "the health bar is " << img.at(150, 32);
