@@ -51,6 +51,28 @@ bool read_looks(const Json& v, Material& m, std::string& why) {
             return false;
         }
     }
+    if (v.contains("trim") && !read_color(v["trim"], m.trim)) {
+        why = "trim: expected " + FieldCodec<Color>::expected() + ", got " + shown(v["trim"]);
+        return false;
+    }
+    if (v.contains("details")) {
+        const Json& d = v["details"];
+        m.details = 0;
+        bool ok = d.is_array();
+        for (size_t i = 0; ok && i < d.size(); ++i) {
+            ok = false;
+            for (auto& [name, bit] : kFigureDetails)
+                if (d[i].is_string() && d[i].get_ref<const std::string&>() == name)
+                    m.details |= bit, ok = true;
+        }
+        if (!ok) {
+            why =
+                "details: expected a list of Cape, Mask, Crest, Belt, Boots, Gloves, Shoulders, "
+                "Hood, got " +
+                shown(d);
+            return false;
+        }
+    }
     if (v.contains("grid")) {
         const Json& g = v["grid"];
         bool ok = g.is_array() && g.size() == 3;
@@ -227,6 +249,81 @@ void FieldCodec<MaterialRef>::read(const Json& j, MaterialRef& out, BuildContext
                         : known.empty()             ? std::string("no materials are defined")
                                                     : "materials: " + known) +
                        ")");
+}
+
+// ---------------------------------------------------------------- animation sets
+
+PoseLibrary& poses() {
+    static auto* instance = new PoseLibrary();
+    return *instance;
+}
+
+void PoseLibrary::clear() {
+    sets_.clear();
+    loaded_dir_.clear();
+    is_loaded_ = false;
+}
+
+const std::vector<PoseRule>* PoseLibrary::find(std::string_view controller) {
+    if (!is_loaded_ || loaded_dir_ != content_dir()) {
+        is_loaded_ = true;
+        loaded_dir_ = content_dir();
+        sets_.clear();
+        const std::string file = content_dir() + "/figures.json";
+        std::string why;
+        auto doc = read_json_file(file, &why);
+        if (!doc) {
+            log().error(why + "; figures keep a standing pose");
+        } else if (!doc->is_object() || !doc->contains("controllers") ||
+                   !(*doc)["controllers"].is_object()) {
+            log().error(file + "#/controllers: expected {\"controllers\": {NAME: [rules]}}");
+        } else {
+            const Json& all = (*doc)["controllers"];
+            for (auto it = all.begin(); it != all.end(); ++it) {
+                if (it.key().starts_with("//")) continue;
+                Set set{it.key(), {}};
+                const std::string at = file + "#/controllers/" + it.key();
+                if (!it.value().is_array()) {
+                    log().error(at + ": expected a list of rules, got " + shown(it.value()));
+                    continue;
+                }
+                for (size_t i = 0; i < it.value().size(); ++i) {
+                    const Json& r = it.value()[i];
+                    PoseRule rule;
+                    auto names = [&](const char* key, std::vector<std::string>& out) {
+                        if (!r.contains(key)) return true;
+                        if (!r[key].is_array()) return false;
+                        for (auto& n : r[key]) {
+                            if (!n.is_string()) return false;
+                            out.push_back(n.get<std::string>());
+                        }
+                        return true;
+                    };
+                    const int* pose =
+                        r.is_object() && r.contains("pose") && r["pose"].is_string()
+                            ? enum_info(FigurePose{}).find(r["pose"].get_ref<const std::string&>())
+                            : nullptr;
+                    bool ok = pose && names("when", rule.when) && names("unless", rule.unless) &&
+                              !rule.when.empty() && (!r.contains("hold") || r["hold"].is_number());
+                    if (!ok) {
+                        log().error(at + "/" + std::to_string(i) +
+                                    ": expected {\"when\": [parameter, ...], \"unless\": [...], "
+                                    "\"pose\": one of " +
+                                    enum_info(FigurePose{}).list() + ", \"hold\": seconds}, got " +
+                                    shown(r) + "; left out");
+                        continue;
+                    }
+                    rule.pose = static_cast<FigurePose>(*pose);
+                    if (r.contains("hold")) rule.hold = r["hold"].get<float>();
+                    set.rules.push_back(std::move(rule));
+                }
+                sets_.push_back(std::move(set));
+            }
+        }
+    }
+    for (auto& set : sets_)
+        if (set.controller == controller) return &set.rules;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- camera and light

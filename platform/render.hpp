@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/content.hpp"
@@ -49,9 +50,26 @@ inline const EnumInfo& enum_info(Surface) {
 //    "Facade": {"color": [0.6, 0.6, 0.7], "surface": "Facade", "palette": ["#B0A090", ...]}}}
 // A Street surface reads its grid from `grid`: [road spacing, road width, city half-size] in
 // metres, roads centred on multiples of the spacing.
+// Details a figure wearing the material shows besides its colour: "details": ["Cape", ...].
+enum FigureDetail : uint32_t {
+    Cape = 1,        // from the shoulders, streaming back in flight
+    Mask = 2,        // over the eyes, in the trim colour
+    Crest = 4,       // a fin over the head
+    Belt = 8,        // at the waist, trim colour
+    Boots = 16,      // to the knee, trim colour
+    Gloves = 32,     // hands and forearms, trim colour
+    Shoulders = 64,  // pads
+    Hood = 128,      // over the head, suit colour
+};
+inline constexpr std::pair<std::string_view, uint32_t> kFigureDetails[] = {
+    {"Cape", Cape},   {"Mask", Mask},     {"Crest", Crest},         {"Belt", Belt},
+    {"Boots", Boots}, {"Gloves", Gloves}, {"Shoulders", Shoulders}, {"Hood", Hood}};
+
 struct Material {
     std::string name;  // empty for a material defined inline in a field
     Color color;
+    Color trim{0.12f, 0.12f, 0.14f, 1};  // second colour of a figure's details
+    uint32_t details = 0;                // FigureDetail bits
     Surface surface = Surface::Plain;
     std::vector<Color> palette;  // shapes pick one by their place, so a row of copies varies
     float grid[3] = {40, 10, 125};
@@ -103,6 +121,55 @@ struct FieldCodec<MaterialRef> {
 };
 
 // A view into the scene. `enabled` is the component flag the cut scene switches.
+// What a figure does with its limbs; the renderer knows each pose by name. The first four are
+// whole-body poses (the first rule that holds wins, else the figure stands, or walks when it
+// moves); the rest lay over them.
+enum class FigurePose { Run, Fly, Hover, Lie, Cast, Kick, Punch, Flinch, Wave };
+inline const EnumInfo& enum_info(FigurePose) {
+    static const EnumInfo info{"FigurePose",
+                               {{"Run", 0},
+                                {"Fly", 1},
+                                {"Hover", 2},
+                                {"Lie", 3},
+                                {"Cast", 4},
+                                {"Kick", 5},
+                                {"Punch", 6},
+                                {"Flinch", 7},
+                                {"Wave", 8}}};
+    return info;
+}
+inline bool is_whole_body(FigurePose p) { return p <= FigurePose::Lie; }
+
+// One line of an animation set: while any Animator parameter of `when` is on (a bool that is
+// true, a trigger just set) and none of `unless`, the figure takes `pose`; `hold` keeps it that
+// many seconds after (a kick's swing outlasts its one-frame trigger).
+struct PoseRule {
+    std::vector<std::string> when, unless;
+    FigurePose pose = FigurePose::Run;
+    float hold = 0;  // real seconds
+};
+
+// The animation sets by Animator controller name, from content/figures.json:
+//   {"controllers": {"hero": [{"when": ["isFlying"], "unless": ["IdleFly"], "pose": "Fly"}]}}
+// read on the first lookup (and again when the content folder changes). A bad line is reported
+// once with its place and left out.
+class PoseLibrary {
+public:
+    const std::vector<PoseRule>* find(std::string_view controller);  // null when unknown
+    void clear();
+
+private:
+    struct Set {
+        std::string controller;
+        std::vector<PoseRule> rules;
+    };
+    std::vector<Set> sets_;
+    std::string loaded_dir_;
+    bool is_loaded_ = false;
+};
+
+PoseLibrary& poses();  // the process's one library
+
 class Camera : public Component {
 public:
     float field_of_view = 60.0f;  // vertical, degrees
@@ -110,6 +177,7 @@ public:
     float far_clip = 1000.0f;     // metres
     int32_t depth = 0;            // the highest depth among live cameras is the one shown
     Color background{0.53f, 0.74f, 0.92f, 1.0f};  // sky colour behind everything
+    bool has_sky = true;  // the sky, far hills and sea where nothing stands; else the colour alone
 
     // The camera the screen shows: the highest depth among enabled cameras on active objects;
     // on equal depth the one enabled last. Null when none.
@@ -141,7 +209,7 @@ public:
 class SkinnedMeshRenderer : public Component {
 public:
     MaterialRef material;
-    std::string model = "figure";  // which procedural figure the renderer builds
+    std::string model = "figure";  // which procedural figure: "figure", or "brute" (heavy build)
 };
 
 // The sun: one directional light with an ambient term.

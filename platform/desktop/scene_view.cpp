@@ -137,7 +137,11 @@ uniform float u_fog_density;
 in vec4 v_col;
 #endif
 out vec4 o_col;
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float hash(vec2 p) {  // a few products, no sine: cheap on a software rasteriser
+  vec3 q = fract(vec3(p.xyx) * 0.1031);
+  q += dot(q, q.yzx + 33.33);
+  return fract((q.x + q.y) * q.z);
+}
 float noise(vec2 p) {
   vec2 i = floor(p), f = fract(p);
   f = f * f * (3.0 - 2.0 * f);
@@ -180,7 +184,6 @@ void main() {
       float along_z = off.x < half_road ? 1.0 : 0.0;
       float crossing = along_x * along_z;
       vec3 paint = vec3(0.92, 0.9, 0.82);
-      col *= 0.9 + 0.15 * noise(p * 2.0);  // worn asphalt
       if (crossing < 0.5) {
         float across = along_z > 0.5 ? off.x : off.y;    // from the road's middle
         float run = along_z > 0.5 ? p.y : p.x;           // along the road
@@ -244,7 +247,7 @@ void main() {
     col = mix(u_fog_color, zenith, pow(along, 0.55));
     // Clouds on a sheet above the town.
     vec2 sheet = d.xz / (along + 0.08) * 2.0 + u_eye.xz * 0.002;
-    float c = noise(sheet) * 0.6 + noise(sheet * 2.3 + 5.0) * 0.3 + noise(sheet * 5.1) * 0.1;
+    float c = noise(sheet) * 0.65 + noise(sheet * 2.7 + 5.0) * 0.35;
     c = smoothstep(0.5, 0.8, c) * smoothstep(0.0, 0.15, along);
     col = mix(col, vec3(1.0), c * 0.8);
     float sun = max(dot(d, u_sun_dir), 0.0);
@@ -416,29 +419,83 @@ void normal_matrix(const gl::Mat4& m, float out[9]) {
     out[6] = (b * f - c * e) * inv, out[7] = -(a * f - c * d) * inv, out[8] = (a * e - b * d) * inv;
 }
 
-// One solid part of a procedural figure, in the figure's own space (feet at the origin).
-struct Part {
-    Vec3 pivot;     // the joint it turns about
-    Vec3 offset;    // centre from the pivot, before turning
-    Vec3 size;      // extents
-    bool is_round;  // sphere/capsule rather than box
-    int group;      // 0 body, 1 head, 2 left arm, 3 right arm, 4 left leg, 5 right leg
+// A procedural figure: joints in a tree, each part hung on one joint. Figure space has the feet
+// at the origin, +Z ahead; a positive turn about +X tips a limb's far end back, so a limb
+// swings ahead with a negative one.
+enum Joint {
+    kBody,
+    kNeck,
+    kShoulderL,
+    kElbowL,
+    kShoulderR,
+    kElbowR,
+    kHipL,
+    kKneeL,
+    kHipR,
+    kKneeR,
+    kCape,
+    kJoints
+};
+struct JointDef {
+    int parent;
+    Vec3 at;  // from the parent's joint, at rest
+};
+const JointDef kJointDefs[kJoints] = {
+    {-1, {0, 0.95f, 0}},         {kBody, {0, 0.58f, 0}},      {kBody, {-0.23f, 0.5f, 0}},
+    {kShoulderL, {0, -0.3f, 0}}, {kBody, {0.23f, 0.5f, 0}},   {kShoulderR, {0, -0.3f, 0}},
+    {kBody, {-0.1f, -0.03f, 0}}, {kHipL, {0, -0.44f, 0}},     {kBody, {0.1f, -0.03f, 0}},
+    {kHipR, {0, -0.44f, 0}},     {kBody, {0, 0.54f, -0.15f}},
 };
 
+enum class Wear { Suit, Skin, Trim, Dark, Hair };
+struct Part {
+    int joint;
+    Vec3 offset;  // centre from the joint, before turning
+    Vec3 size;    // extents
+    MeshShape shape;
+    Wear wear;
+    uint32_t needs = 0;   // shown only with these FigureDetail bits (0: always)
+    uint32_t unless = 0;  // hidden with any of these
+};
 const Part kFigure[] = {
-    {{0, 1.0f, 0}, {0, 0.38f, 0}, {0.46f, 0.78f, 0.28f}, true, 0},        // torso
-    {{0, 1.0f, 0}, {0, -0.02f, 0}, {0.40f, 0.22f, 0.26f}, false, 0},      // hips
-    {{0, 1.55f, 0}, {0, 0.16f, 0}, {0.27f, 0.3f, 0.27f}, true, 1},        // head
-    {{-0.3f, 1.42f, 0}, {0, -0.33f, 0}, {0.13f, 0.72f, 0.13f}, true, 2},  // arms
-    {{0.3f, 1.42f, 0}, {0, -0.33f, 0}, {0.13f, 0.72f, 0.13f}, true, 3},
-    {{-0.11f, 0.92f, 0}, {0, -0.45f, 0}, {0.17f, 0.92f, 0.17f}, true, 4},  // legs
-    {{0.11f, 0.92f, 0}, {0, -0.45f, 0}, {0.17f, 0.92f, 0.17f}, true, 5},
+    {kBody, {0, 0.02f, 0}, {0.34f, 0.22f, 0.22f}, MeshShape::Box, Wear::Suit},        // pelvis
+    {kBody, {0, 0.26f, 0}, {0.36f, 0.42f, 0.22f}, MeshShape::Capsule, Wear::Suit},    // belly
+    {kBody, {0, 0.43f, 0.005f}, {0.46f, 0.24f, 0.25f}, MeshShape::Box, Wear::Suit},   // chest
+    {kBody, {0, 0.09f, 0}, {0.37f, 0.07f, 0.24f}, MeshShape::Box, Wear::Trim, Belt},  // belt
+    {kBody, {-0.25f, 0.53f, 0}, {0.17f, 0.1f, 0.2f}, MeshShape::Box, Wear::Trim, Shoulders},
+    {kBody, {0.25f, 0.53f, 0}, {0.17f, 0.1f, 0.2f}, MeshShape::Box, Wear::Trim, Shoulders},
+    {kNeck, {0, 0.03f, 0}, {0.11f, 0.12f, 0.11f}, MeshShape::Capsule, Wear::Skin},     // neck
+    {kNeck, {0, 0.18f, 0.01f}, {0.23f, 0.27f, 0.25f}, MeshShape::Sphere, Wear::Skin},  // head
+    {kNeck, {0, 0.23f, -0.02f}, {0.245f, 0.2f, 0.25f}, MeshShape::Sphere, Wear::Hair, 0, Hood},
+    {kNeck, {0, 0.2f, -0.01f}, {0.27f, 0.3f, 0.28f}, MeshShape::Sphere, Wear::Suit, Hood},
+    {kNeck, {0, 0.2f, 0.075f}, {0.24f, 0.07f, 0.14f}, MeshShape::Box, Wear::Trim, Mask},
+    {kNeck, {0, 0.33f, -0.02f}, {0.04f, 0.1f, 0.22f}, MeshShape::Box, Wear::Trim, Crest},
+    {kShoulderL, {0, -0.14f, 0}, {0.11f, 0.32f, 0.11f}, MeshShape::Capsule, Wear::Suit},  // arms
+    {kShoulderR, {0, -0.14f, 0}, {0.11f, 0.32f, 0.11f}, MeshShape::Capsule, Wear::Suit},
+    {kElbowL, {0, -0.13f, 0}, {0.095f, 0.28f, 0.095f}, MeshShape::Capsule, Wear::Suit, 0, Gloves},
+    {kElbowR, {0, -0.13f, 0}, {0.095f, 0.28f, 0.095f}, MeshShape::Capsule, Wear::Suit, 0, Gloves},
+    {kElbowL, {0, -0.13f, 0}, {0.105f, 0.28f, 0.105f}, MeshShape::Capsule, Wear::Trim, Gloves},
+    {kElbowR, {0, -0.13f, 0}, {0.105f, 0.28f, 0.105f}, MeshShape::Capsule, Wear::Trim, Gloves},
+    {kElbowL, {0, -0.31f, 0.01f}, {0.09f, 0.12f, 0.11f}, MeshShape::Sphere, Wear::Skin, 0, Gloves},
+    {kElbowR, {0, -0.31f, 0.01f}, {0.09f, 0.12f, 0.11f}, MeshShape::Sphere, Wear::Skin, 0, Gloves},
+    {kElbowL, {0, -0.31f, 0.01f}, {0.1f, 0.13f, 0.12f}, MeshShape::Sphere, Wear::Trim, Gloves},
+    {kElbowR, {0, -0.31f, 0.01f}, {0.1f, 0.13f, 0.12f}, MeshShape::Sphere, Wear::Trim, Gloves},
+    {kHipL, {0, -0.22f, 0}, {0.17f, 0.46f, 0.17f}, MeshShape::Capsule, Wear::Suit},  // legs
+    {kHipR, {0, -0.22f, 0}, {0.17f, 0.46f, 0.17f}, MeshShape::Capsule, Wear::Suit},
+    {kKneeL, {0, -0.21f, 0}, {0.135f, 0.44f, 0.135f}, MeshShape::Capsule, Wear::Suit, 0, Boots},
+    {kKneeR, {0, -0.21f, 0}, {0.135f, 0.44f, 0.135f}, MeshShape::Capsule, Wear::Suit, 0, Boots},
+    {kKneeL, {0, -0.23f, 0}, {0.15f, 0.42f, 0.15f}, MeshShape::Capsule, Wear::Trim, Boots},
+    {kKneeR, {0, -0.23f, 0}, {0.15f, 0.42f, 0.15f}, MeshShape::Capsule, Wear::Trim, Boots},
+    {kKneeL, {0, -0.46f, 0.05f}, {0.12f, 0.08f, 0.25f}, MeshShape::Box, Wear::Dark, 0, Boots},
+    {kKneeR, {0, -0.46f, 0.05f}, {0.12f, 0.08f, 0.25f}, MeshShape::Box, Wear::Dark, 0, Boots},
+    {kKneeL, {0, -0.46f, 0.05f}, {0.14f, 0.09f, 0.26f}, MeshShape::Box, Wear::Trim, Boots},
+    {kKneeR, {0, -0.46f, 0.05f}, {0.14f, 0.09f, 0.26f}, MeshShape::Box, Wear::Trim, Boots},
+    {kCape, {0, -0.46f, 0}, {0.42f, 0.94f, 0.03f}, MeshShape::Box, Wear::Trim, Cape},  // cape
 };
 
 struct Pose {
-    Quat body;     // about the hips
-    Vec3 lift{};   // whole-figure offset (bob)
-    Quat limb[6];  // per group, about its pivot
+    Vec3 lift{};          // whole-figure offset (bob, lying down)
+    Quat joint[kJoints];  // per joint, about it, in its parent's frame
 };
 
 }  // namespace
@@ -490,13 +547,14 @@ struct SceneView::Impl {
     std::vector<Instance> instances;  // the frame's upload: opaque, shadows, transparent
     float planes[6][4] = {};          // view frustum, inward normals
     Vec3 eye{};
-    // What a pose needs from earlier frames, by figure slot: a kick shows for half a second, and
-    // a figure moving on foot strides with the ground it covers.
+    // What a pose needs from earlier frames, by figure slot: a held pose (a kick's swing) lasts
+    // past its trigger, a figure moving on foot strides with the ground it covers, a cape swings.
     struct Track {
         uint32_t generation = ~0u;
-        double kick_until = -1;  // real time
         Vec3 at{};
-        double stride = 0;  // radians of the walk cycle
+        double stride = 0;          // radians of the walk cycle
+        double hold_until[8] = {};  // real time, per rule of the animation set (the last shared)
+        float cape = 6;             // degrees out from the back
     };
     std::unordered_map<uint32_t, Track> tracks;
 
@@ -650,82 +708,160 @@ struct SceneView::Impl {
         }
     }
 
-    Pose pose_of(const SceneObject& o) {
+    // The pose from the Animator above the figure (the hero's figure is a child of the object
+    // whose Animator the controls drive), through its controller's animation set in content.
+    Pose pose_of(const SceneObject& o, Track& track) {
         Pose p;
-        // The hero's figure is a child of the object whose Animator the controls drive.
         const Animator* an = nullptr;
         for (const SceneObject* at = &o; at && !an; at = at->parent())
             an = at->get_component<Animator>();
-        auto& track = tracks[o.handle().index];
         const Vec3 here = o.transform().position();
-        if (track.generation != o.handle().generation) track = {o.handle().generation, -1, here, 0};
         Vec3 moved = here - track.at;
         moved.y = 0;
         track.at = here;
         const float step = std::min(length(moved), 1.0f);  // a teleport is no stride
         track.stride += step * 2.4;
-        if (!an) return p;
-        auto has = [&](const char* n) {
-            return an->has_parameter(n) && (an->get_bool(n) || an->is_trigger_set(n));
-        };
-        double now = time().real_time();
-        if (an->has_parameter("kick") && an->is_trigger_set("kick")) track.kick_until = now + 0.5;
-        float t = static_cast<float>(time().game_time());
-        bool flying = has("isFlying") || has("fly");
-        if (flying && !has("IdleFly")) {
-            p.body = Quat::angle_axis(75, Vec3::right());       // level, head first
-            p.limb[3] = Quat::angle_axis(-170, Vec3::right());  // one fist ahead
-            p.limb[2] = Quat::angle_axis(-15, Vec3::right());
-            p.limb[4] = Quat::angle_axis(8 + 4 * std::sin(t * 6), Vec3::right());
-            p.limb[5] = Quat::angle_axis(4 - 4 * std::sin(t * 6), Vec3::right());
-        } else if (has("IdleFly")) {
+        const float t = static_cast<float>(time().game_time());
+        const double now = time().real_time();
+        bool is_whole = false;
+        FigurePose base = FigurePose::Run;
+        uint32_t over = 0;  // overlay poses, one bit each
+        const std::vector<PoseRule>* rules = an ? poses().find(an->controller) : nullptr;
+        if (rules) {
+            auto is_on = [&](const std::string& n) {
+                return an->has_parameter(n) && (an->get_bool(n) || an->is_trigger_set(n));
+            };
+            for (size_t i = 0; i < rules->size(); ++i) {
+                const PoseRule& r = (*rules)[i];
+                bool on = std::any_of(r.when.begin(), r.when.end(), is_on) &&
+                          std::none_of(r.unless.begin(), r.unless.end(), is_on);
+                const size_t slot = std::min(i, std::size(track.hold_until) - 1);
+                if (on && r.hold > 0) track.hold_until[slot] = now + r.hold;
+                if (!on && r.hold > 0 && track.hold_until[slot] > now) on = true;
+                if (!on) continue;
+                if (!is_whole_body(r.pose))
+                    over |= 1u << static_cast<int>(r.pose);
+                else if (!is_whole)
+                    base = r.pose, is_whole = true;
+            }
+        }
+        auto x = [](float deg) { return Quat::angle_axis(deg, Vec3::right()); };
+        auto z = [](float deg) { return Quat::angle_axis(deg, Vec3::forward()); };
+        float cape = 6;
+        if (!is_whole) {
+            if (step > 0.004f) {  // walking (or chasing): legs keep time with the ground
+                float s = std::sin(static_cast<float>(track.stride));
+                float c = std::cos(static_cast<float>(track.stride));
+                p.joint[kHipL] = x(-25 * s), p.joint[kHipR] = x(25 * s);
+                p.joint[kKneeL] = x(std::max(0.0f, c) * 35),
+                p.joint[kKneeR] = x(std::max(0.0f, -c) * 35);
+                p.joint[kShoulderL] = x(20 * s) * z(-5), p.joint[kShoulderR] = x(-20 * s) * z(5);
+                p.joint[kElbowL] = p.joint[kElbowR] = x(-20);
+                cape = 16;
+            } else {  // standing at ease, breathing
+                p.lift = {0, 0.006f * std::sin(t * 2), 0};
+                p.joint[kShoulderL] = z(-7), p.joint[kShoulderR] = z(7);
+                p.joint[kElbowL] = p.joint[kElbowR] = x(-10);
+                cape = 5 + 2 * std::sin(t * 1.3f);
+            }
+        } else if (base == FigurePose::Run) {
+            float s = std::sin(t * 11), c = std::cos(t * 11);
+            p.joint[kBody] = x(12);
+            p.joint[kHipL] = x(-45 * s), p.joint[kHipR] = x(45 * s);
+            p.joint[kKneeL] = x(10 + std::max(0.0f, c) * 70),
+            p.joint[kKneeR] = x(10 + std::max(0.0f, -c) * 70);
+            p.joint[kShoulderL] = x(45 * s), p.joint[kShoulderR] = x(-45 * s);
+            p.joint[kElbowL] = p.joint[kElbowR] = x(-75);
+            p.lift = {0, 0.05f * std::fabs(s), 0};
+            cape = 45 + 6 * s;
+        } else if (base == FigurePose::Fly) {
+            p.joint[kBody] = x(78);         // level, head first
+            p.joint[kShoulderR] = x(-170);  // one fist ahead
+            p.joint[kShoulderL] = x(-10) * z(-8);
+            p.joint[kHipL] = x(6 + 4 * std::sin(t * 6)),
+            p.joint[kHipR] = x(2 - 4 * std::sin(t * 6));
+            p.joint[kKneeL] = x(12);
+            cape = 14 + 5 * std::sin(t * 9);
+        } else if (base == FigurePose::Hover) {
             p.lift = {0, 0.08f * std::sin(t * 2.5f), 0};
-            p.limb[2] = Quat::angle_axis(25, Vec3::forward());
-            p.limb[3] = Quat::angle_axis(-25, Vec3::forward());
-            p.limb[4] = Quat::angle_axis(12, Vec3::right());
-            p.limb[5] = Quat::angle_axis(-6, Vec3::right());
-        } else if (has("waik")) {
-            float s = std::sin(t * 9) * 35;
-            p.limb[4] = Quat::angle_axis(s, Vec3::right());
-            p.limb[5] = Quat::angle_axis(-s, Vec3::right());
-            p.limb[2] = Quat::angle_axis(-s * 0.8f, Vec3::right());
-            p.limb[3] = Quat::angle_axis(s * 0.8f, Vec3::right());
-            p.body = Quat::angle_axis(8, Vec3::right());
-        } else if (step > 0.004f) {  // walking (or chasing): legs keep time with the ground
-            float s = std::sin(static_cast<float>(track.stride)) * 25;
-            p.limb[4] = Quat::angle_axis(s, Vec3::right());
-            p.limb[5] = Quat::angle_axis(-s, Vec3::right());
-            p.limb[2] = Quat::angle_axis(-s * 0.7f, Vec3::right());
-            p.limb[3] = Quat::angle_axis(s * 0.7f, Vec3::right());
+            p.joint[kShoulderL] = z(-28), p.joint[kShoulderR] = z(28);
+            p.joint[kElbowL] = p.joint[kElbowR] = x(-25);
+            p.joint[kHipL] = x(-12), p.joint[kHipR] = x(6);
+            p.joint[kKneeL] = x(25), p.joint[kKneeR] = x(12);
+            cape = 10 + 4 * std::sin(t * 2.5f);
+        } else if (base == FigurePose::Lie) {  // on the back, one knee up
+            p.joint[kBody] = x(-90);
+            p.lift = {0, -0.8f, 0};
+            p.joint[kHipL] = x(-40), p.joint[kKneeL] = x(70);
+            p.joint[kShoulderL] = z(-20), p.joint[kShoulderR] = z(20);
+            cape = 0;
         }
-        if (has("Elc")) {
-            p.limb[2] = Quat::angle_axis(-90, Vec3::right());
-            p.limb[3] = Quat::angle_axis(-90, Vec3::right());
+        auto has = [&](FigurePose f) { return (over >> static_cast<int>(f)) & 1u; };
+        if (has(FigurePose::Cast)) {
+            p.joint[kShoulderL] = x(-88) * z(-6), p.joint[kShoulderR] = x(-88) * z(6);
+            p.joint[kElbowL] = p.joint[kElbowR] = Quat::identity();
         }
-        if (track.kick_until > now) p.limb[5] = Quat::angle_axis(-85, Vec3::right());
-        if (an->has_parameter("hit") && an->is_trigger_set("hit"))
-            p.body = Quat::angle_axis(-20, Vec3::right());
+        if (has(FigurePose::Punch)) {
+            p.joint[kShoulderR] = x(-90), p.joint[kElbowR] = Quat::identity();
+            p.joint[kShoulderL] = x(-50), p.joint[kElbowL] = x(-100);
+        }
+        if (has(FigurePose::Kick)) {
+            p.joint[kHipR] = x(-88), p.joint[kKneeR] = x(5);
+            p.joint[kKneeL] = x(12);
+            p.joint[kBody] = p.joint[kBody] * x(-10);
+        }
+        if (has(FigurePose::Flinch))
+            p.joint[kBody] = p.joint[kBody] * x(-20), p.joint[kNeck] = x(-12);
+        if (has(FigurePose::Wave)) {
+            p.joint[kShoulderR] = z(150);
+            p.joint[kElbowR] = z(25 * std::sin(t * 8));
+        }
+        // The cape follows its target smoothly, as cloth does.
+        track.cape += (cape - track.cape) * 0.2f;
+        p.joint[kCape] = x(track.cape);
         return p;
     }
 
     void draw_figure(const SceneObject& o, const SkinnedMeshRenderer& smr, const gl::Mat4& object) {
-        Color suit = smr.material.is_empty() ? Color{0.6f, 0.6f, 0.65f, 1} : smr.material.color();
-        Color skin{0.93f, 0.76f, 0.62f, 1};
-        Pose pose = pose_of(o);
-        Vec3 hips{0, 1.0f, 0};
-        for (auto& part : kFigure) {
-            // Limb turns about its joint, then the body turns about the hips.
-            Quat limb = part.group >= 2 ? pose.limb[part.group] : Quat::identity();
-            Vec3 centre = part.pivot + limb * part.offset;
-            Vec3 world_centre = hips + pose.body * (centre - hips) + pose.lift;
-            Quat rot = pose.body * limb;
-            gl::Mat4 local = gl::trs(world_centre, rot, Vec3::one());
-            Color c = part.group == 1 ? skin : suit;
-            if (part.is_round)
-                draw_shape(part.group == 1 ? MeshShape::Sphere : MeshShape::Capsule, part.size,
-                           object * local, c);
-            else
-                draw_shape(MeshShape::Box, part.size, object * local, c);
+        const Material* look = smr.material.material.get();
+        const Color suit = look ? look->color : Color{0.6f, 0.6f, 0.65f, 1};
+        const Color trim = look ? look->trim : Color{0.12f, 0.12f, 0.14f, 1};
+        const uint32_t details = look ? look->details : 0;
+        const bool is_brute = smr.model == "brute";  // the enemies' heavy build
+        auto& track = tracks[o.handle().index];
+        if (track.generation != o.handle().generation)
+            track = {o.handle().generation, o.transform().position()};
+        const Pose pose = pose_of(o, track);
+        Vec3 at[kJoints];
+        Quat turn[kJoints];
+        for (int j = 0; j < kJoints; ++j) {
+            const JointDef& d = kJointDefs[j];
+            Vec3 rest = d.at;
+            if (is_brute && (j == kShoulderL || j == kShoulderR)) rest.x *= 1.3f;
+            if (d.parent < 0) {
+                turn[j] = pose.joint[j];
+                at[j] = rest + pose.lift;
+            } else {
+                turn[j] = turn[d.parent] * pose.joint[j];
+                at[j] = at[d.parent] + turn[d.parent] * rest;
+            }
+        }
+        const Color skin{0.93f, 0.76f, 0.62f, 1}, dark{0.12f, 0.12f, 0.14f, 1},
+            hair{0.2f, 0.13f, 0.08f, 1};
+        for (const Part& part : kFigure) {
+            if (part.needs && !(details & part.needs)) continue;
+            if (details & part.unless) continue;
+            Vec3 size = part.size;
+            if (is_brute && part.joint <= kElbowR && part.joint != kNeck)
+                size.x *= 1.35f, size.z *= 1.25f;
+            const Vec3 centre = at[part.joint] + turn[part.joint] * part.offset;
+            const Color c = part.wear == Wear::Suit   ? suit
+                            : part.wear == Wear::Skin ? skin
+                            : part.wear == Wear::Trim ? trim
+                            : part.wear == Wear::Dark ? dark
+                                                      : hair;
+            draw_shape(part.shape, size, object * gl::trs(centre, turn[part.joint], Vec3::one()),
+                       c);
         }
         ++stats.figures;
     }
@@ -978,12 +1114,14 @@ void SceneView::draw(int width, int height) {
     }
 
     // The sky where nothing stands: last of the solids, so the depth test spares covered pixels.
-    m.use(m.sky.id);
-    glDisable(GL_CULL_FACE);
-    m.is_culling = false;
-    glBindVertexArray(m.sky_vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    ++m.stats.draw_calls;
+    if (cam->has_sky) {
+        m.use(m.sky.id);
+        glDisable(GL_CULL_FACE);
+        m.is_culling = false;
+        glBindVertexArray(m.sky_vao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++m.stats.draw_calls;
+    }
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
