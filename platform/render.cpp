@@ -304,7 +304,7 @@ const std::vector<PoseRule>* PoseLibrary::find(std::string_view controller) {
                             ? enum_info(FigurePose{}).find(r["pose"].get_ref<const std::string&>())
                             : nullptr;
                     bool ok = pose && names("when", rule.when) && names("unless", rule.unless) &&
-                              !rule.when.empty() && (!r.contains("hold") || r["hold"].is_number());
+                              (!r.contains("hold") || r["hold"].is_number());
                     if (!ok) {
                         log().error(at + "/" + std::to_string(i) +
                                     ": expected {\"when\": [parameter, ...], \"unless\": [...], "

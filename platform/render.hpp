@@ -142,7 +142,7 @@ inline bool is_whole_body(FigurePose p) { return p <= FigurePose::Lie; }
 
 // One line of an animation set: while any Animator parameter of `when` is on (a bool that is
 // true, a trigger just set) and none of `unless`, the figure takes `pose`; `hold` keeps it that
-// many seconds after (a kick's swing outlasts its one-frame trigger).
+// many seconds after (a kick's swing outlasts its one-frame trigger). No `when`: always.
 struct PoseRule {
     std::vector<std::string> when, unless;
     FigurePose pose = FigurePose::Run;
@@ -189,10 +189,12 @@ public:
     void on_disable() override;
 };
 
-enum class MeshShape { Box, Sphere, Capsule, Cylinder, Plane };
+// Arrow: a shaft and a pointed head along +Z, in a unit box (the guide arrow).
+enum class MeshShape { Box, Sphere, Capsule, Cylinder, Plane, Arrow };
 inline const EnumInfo& enum_info(MeshShape) {
     static const EnumInfo info{
-        "MeshShape", {{"Box", 0}, {"Sphere", 1}, {"Capsule", 2}, {"Cylinder", 3}, {"Plane", 4}}};
+        "MeshShape",
+        {{"Box", 0}, {"Sphere", 1}, {"Capsule", 2}, {"Cylinder", 3}, {"Plane", 4}, {"Arrow", 5}}};
     return info;
 }
 

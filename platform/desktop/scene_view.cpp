@@ -357,6 +357,38 @@ void build_cylinder(Builder& b, int seg) {
     }
 }
 
+// Flat-shaded triangles, each with its own normal (outward: away from `inside`).
+void add_facet(Builder& b, Vec3 p0, Vec3 p1, Vec3 p2, Vec3 inside) {
+    Vec3 n = normalized(cross(p1 - p0, p2 - p0));
+    if (dot(n, p0 - inside) < 0) n = -n, std::swap(p1, p2);
+    auto base = static_cast<uint32_t>(b.v.size());
+    b.v.push_back({p0, n});
+    b.v.push_back({p1, n});
+    b.v.push_back({p2, n});
+    b.tri(base, base + 1, base + 2);
+}
+
+// The guide arrow in a unit box: a square shaft from the back to 0.05, a four-sided head to
+// the tip at +0.5.
+void build_arrow(Builder& b) {
+    const float w = 0.16f, back = -0.5f, neck = 0.05f;
+    const Vec3 shaft_mid{0, 0, (back + neck) / 2};
+    Vec3 c[8];
+    for (int k = 0; k < 8; ++k) c[k] = {(k & 1) ? w : -w, (k & 2) ? w : -w, (k & 4) ? neck : back};
+    const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (auto& f : faces) {
+        add_facet(b, c[f[0]], c[f[1]], c[f[2]], shaft_mid);
+        add_facet(b, c[f[0]], c[f[2]], c[f[3]], shaft_mid);
+    }
+    const Vec3 tip{0, 0, 0.5f}, head_mid{0, 0, 0.2f};
+    const Vec3 rim[4] = {
+        {-0.5f, -0.5f, neck}, {0.5f, -0.5f, neck}, {0.5f, 0.5f, neck}, {-0.5f, 0.5f, neck}};
+    for (int k = 0; k < 4; ++k) add_facet(b, rim[k], rim[(k + 1) % 4], tip, head_mid);
+    add_facet(b, rim[0], rim[1], rim[2], head_mid);
+    add_facet(b, rim[0], rim[2], rim[3], head_mid);
+}
+
 void build_plane(Builder& b) {
     Vec3 n{0, 1, 0};
     b.v = {
@@ -512,7 +544,7 @@ struct SceneView::Impl {
     Mesh facade_box;                       // the box's buffers, dressed as a building
     float style[4] = {};                   // the surface of the mesh renderer being visited
     GLuint program = 0, instance_vbo = 0;  // program: the lit one, 0 until init
-    Mesh box, plane, disc;
+    Mesh box, plane, disc, arrow;
     Mesh cylinders[4];  // by detail, as the rounds
     Mesh box_mirrored;  // the box's buffers, both sides drawn: a mirroring scale turns its faces
     bool is_culling = false;
@@ -696,6 +728,7 @@ struct SceneView::Impl {
                 break;
             }
             case MeshShape::Plane: draw_mesh(plane, object * gl::trs({}, {}, extents), c); break;
+            case MeshShape::Arrow: draw_mesh(arrow, object * gl::trs({}, {}, extents), c); break;
             case MeshShape::Capsule: {
                 float d = std::max({std::fabs(extents.x), std::fabs(extents.z), 1e-4f});
                 float straight = std::max(std::fabs(extents.y) / d - 1.0f, 0.0f);
@@ -733,7 +766,7 @@ struct SceneView::Impl {
             };
             for (size_t i = 0; i < rules->size(); ++i) {
                 const PoseRule& r = (*rules)[i];
-                bool on = std::any_of(r.when.begin(), r.when.end(), is_on) &&
+                bool on = (r.when.empty() || std::any_of(r.when.begin(), r.when.end(), is_on)) &&
                           std::none_of(r.unless.begin(), r.unless.end(), is_on);
                 const size_t slot = std::min(i, std::size(track.hold_until) - 1);
                 if (on && r.hold > 0) track.hold_until[slot] = now + r.hold;
@@ -967,6 +1000,9 @@ bool SceneView::init(std::string& error) {
         m.cylinders[detail] = upload(b, {0.5f, 0.5f, 0.5f}, 900 + 3 - detail);
     }
     b = {};
+    build_arrow(b);
+    m.arrow = upload(b, {0.5f, 0.5f, 0.5f}, 1050);
+    b = {};
     build_plane(b);
     m.plane = upload(b, {0.5f, 0, 0.5f}, 1100);
     b = {};
@@ -988,7 +1024,7 @@ void SceneView::shutdown() {
     m.facade_box = {};
     if (m.sky_vao) glDeleteVertexArrays(1, &m.sky_vao), glDeleteBuffers(1, &m.sky_vbo);
     m.sky_vao = m.sky_vbo = 0;
-    drop(m.box), drop(m.plane), drop(m.disc);
+    drop(m.box), drop(m.plane), drop(m.disc), drop(m.arrow);
     for (Mesh& c : m.cylinders) drop(c);
     for (auto& [k, mesh] : m.capsules) drop(mesh);
     m.capsules.clear();
