@@ -7,6 +7,7 @@
 #include "level/Dialough.hpp"
 #include "level/Gate.hpp"
 #include "level/Instruction.hpp"
+#include "level/LevelFeedback.hpp"
 #include "level/Level_Manager.hpp"
 #include "level/TimeController.hpp"
 #include "level/avoidtrafic.hpp"
@@ -121,6 +122,8 @@ void register_level_types() {
     registry().add<rotatetyre>("rotatetyre").field("mycar", &rotatetyre::mycar);
 
     registry().add<hitfx>("hitfx").field("explosion", &hitfx::explosion);
+
+    register_feedback_types();
 }
 
 }  // namespace sky

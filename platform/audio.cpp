@@ -8,7 +8,7 @@
 namespace sky {
 
 namespace {
-constexpr std::array<ClipInfo, 15> kClips{{
+constexpr std::array<ClipInfo, 18> kClips{{
     {"click", 0.08f},
     {"horn", 0.7f},
     {"run", 1.2f},
@@ -24,6 +24,9 @@ constexpr std::array<ClipInfo, 15> kClips{{
     {"win", 1.5f},
     {"fail", 1.2f},
     {"music", 16.0f},
+    {"pickup", 0.6f},
+    {"drop", 0.9f},
+    {"levelmusic", 16.0f},
 }};
 
 std::string shown(const Json& j) {

@@ -82,7 +82,8 @@ void register_platform_types() {
             .field("nearClip", &Camera::near_clip)
             .field("farClip", &Camera::far_clip)
             .field("depth", &Camera::depth)
-            .field("background", &Camera::background);
+            .field("background", &Camera::background)
+            .field("sky", &Camera::has_sky);
     });
     add_once<MeshRenderer>("MeshRenderer", [](auto&& t) {
         t.field("shape", &MeshRenderer::shape)

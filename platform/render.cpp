@@ -1,6 +1,8 @@
 #include "platform/render.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "platform/live_list.hpp"
 #include "platform/log.hpp"
@@ -21,9 +23,83 @@ int hex_digit(char c) {
     return -1;
 }
 
-// Leaked on purpose: the world's destructor disables cameras after other statics are gone.
+// The looks beyond the colour ("surface", "palette", "grid") of a material object; false with
+// `why` set when one is malformed.
+bool read_looks(const Json& v, Material& m, std::string& why) {
+    if (!v.is_object()) return true;
+    if (v.contains("surface")) {
+        const Json& s = v["surface"];
+        const int* value =
+            s.is_string() ? enum_info(Surface{}).find(s.get_ref<const std::string&>()) : nullptr;
+        if (!value) {
+            why = "surface: expected one of " + enum_info(Surface{}).list() + ", got " + shown(s);
+            return false;
+        }
+        m.surface = static_cast<Surface>(*value);
+    }
+    if (v.contains("palette")) {
+        const Json& p = v["palette"];
+        m.palette.clear();
+        bool ok = p.is_array();
+        for (size_t i = 0; ok && i < p.size(); ++i) {
+            Color c;
+            ok = read_color(p[i], c);
+            m.palette.push_back(c);
+        }
+        if (!ok) {
+            why = "palette: expected a list of colours, got " + shown(p);
+            return false;
+        }
+    }
+    if (v.contains("trim") && !read_color(v["trim"], m.trim)) {
+        why = "trim: expected " + FieldCodec<Color>::expected() + ", got " + shown(v["trim"]);
+        return false;
+    }
+    if (v.contains("details")) {
+        const Json& d = v["details"];
+        m.details = 0;
+        bool ok = d.is_array();
+        for (size_t i = 0; ok && i < d.size(); ++i) {
+            ok = false;
+            for (auto& [name, bit] : kFigureDetails)
+                if (d[i].is_string() && d[i].get_ref<const std::string&>() == name)
+                    m.details |= bit, ok = true;
+        }
+        if (!ok) {
+            why =
+                "details: expected a list of Cape, Mask, Crest, Belt, Boots, Gloves, Shoulders, "
+                "Hood, got " +
+                shown(d);
+            return false;
+        }
+    }
+    if (v.contains("grid")) {
+        const Json& g = v["grid"];
+        bool ok = g.is_array() && g.size() == 3;
+        for (size_t i = 0; ok && i < 3; ++i) ok = g[i].is_number() && g[i].get<double>() > 0;
+        if (!ok) {
+            why =
+                "grid: expected [road spacing, road width, city half-size], metres above 0, got " +
+                shown(g);
+            return false;
+        }
+        for (size_t i = 0; i < 3; ++i) m.grid[i] = g[i].get<float>();
+    }
+    return true;
+}
 
 }  // namespace
+
+Color Material::color_at(float x, float z) const {
+    if (palette.empty()) return color;
+    // Whole metres, so that a shape keeps its colour however little it moves.
+    auto h = static_cast<uint32_t>(static_cast<int32_t>(std::floor(x)) * 73856093) ^
+             static_cast<uint32_t>(static_cast<int32_t>(std::floor(z)) * 19349663);
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return palette[h % palette.size()];
+}
 
 bool read_color(const Json& j, Color& out) {
     if (j.is_array()) {
@@ -114,6 +190,14 @@ void MaterialLibrary::ensure_loaded() {
                         FieldCodec<Color>::expected() + " or {\"color\": ...}, got " + shown(v));
             continue;
         }
+        std::string why;
+        if (!read_looks(v, m, why)) {
+            const size_t colon = why.find(':');
+            log().error(file + "#/materials/" + it.key() + "/" + why.substr(0, colon) +
+                        why.substr(colon) + "; drawn plain");
+            m.surface = Surface::Plain;
+            m.palette.clear();
+        }
         file_.push_back({m.name, std::make_shared<const Material>(std::move(m))});
     }
 }
@@ -146,6 +230,11 @@ void FieldCodec<MaterialRef>::read(const Json& j, MaterialRef& out, BuildContext
         Material m;
         if (!j.contains("color") || !read_color(j["color"], m.color))
             return ctx.error(ptr, "expected " + expected() + ", got " + shown(j));
+        std::string why;
+        if (!read_looks(j, m, why)) {
+            const size_t colon = why.find(':');
+            return ctx.error(ptr + "/" + why.substr(0, colon), why.substr(colon + 2));
+        }
         out.material = std::make_shared<const Material>(std::move(m));
         return;
     }
@@ -160,6 +249,81 @@ void FieldCodec<MaterialRef>::read(const Json& j, MaterialRef& out, BuildContext
                         : known.empty()             ? std::string("no materials are defined")
                                                     : "materials: " + known) +
                        ")");
+}
+
+// ---------------------------------------------------------------- animation sets
+
+PoseLibrary& poses() {
+    static auto* instance = new PoseLibrary();
+    return *instance;
+}
+
+void PoseLibrary::clear() {
+    sets_.clear();
+    loaded_dir_.clear();
+    is_loaded_ = false;
+}
+
+const std::vector<PoseRule>* PoseLibrary::find(std::string_view controller) {
+    if (!is_loaded_ || loaded_dir_ != content_dir()) {
+        is_loaded_ = true;
+        loaded_dir_ = content_dir();
+        sets_.clear();
+        const std::string file = content_dir() + "/figures.json";
+        std::string why;
+        auto doc = read_json_file(file, &why);
+        if (!doc) {
+            log().error(why + "; figures keep a standing pose");
+        } else if (!doc->is_object() || !doc->contains("controllers") ||
+                   !(*doc)["controllers"].is_object()) {
+            log().error(file + "#/controllers: expected {\"controllers\": {NAME: [rules]}}");
+        } else {
+            const Json& all = (*doc)["controllers"];
+            for (auto it = all.begin(); it != all.end(); ++it) {
+                if (it.key().starts_with("//")) continue;
+                Set set{it.key(), {}};
+                const std::string at = file + "#/controllers/" + it.key();
+                if (!it.value().is_array()) {
+                    log().error(at + ": expected a list of rules, got " + shown(it.value()));
+                    continue;
+                }
+                for (size_t i = 0; i < it.value().size(); ++i) {
+                    const Json& r = it.value()[i];
+                    PoseRule rule;
+                    auto names = [&](const char* key, std::vector<std::string>& out) {
+                        if (!r.contains(key)) return true;
+                        if (!r[key].is_array()) return false;
+                        for (auto& n : r[key]) {
+                            if (!n.is_string()) return false;
+                            out.push_back(n.get<std::string>());
+                        }
+                        return true;
+                    };
+                    const int* pose =
+                        r.is_object() && r.contains("pose") && r["pose"].is_string()
+                            ? enum_info(FigurePose{}).find(r["pose"].get_ref<const std::string&>())
+                            : nullptr;
+                    bool ok = pose && names("when", rule.when) && names("unless", rule.unless) &&
+                              (!r.contains("hold") || r["hold"].is_number());
+                    if (!ok) {
+                        log().error(at + "/" + std::to_string(i) +
+                                    ": expected {\"when\": [parameter, ...], \"unless\": [...], "
+                                    "\"pose\": one of " +
+                                    enum_info(FigurePose{}).list() + ", \"hold\": seconds}, got " +
+                                    shown(r) + "; left out");
+                        continue;
+                    }
+                    rule.pose = static_cast<FigurePose>(*pose);
+                    if (r.contains("hold")) rule.hold = r["hold"].get<float>();
+                    set.rules.push_back(std::move(rule));
+                }
+                sets_.push_back(std::move(set));
+            }
+        }
+    }
+    for (auto& set : sets_)
+        if (set.controller == controller) return &set.rules;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- camera and light

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/content.hpp"
@@ -30,11 +31,50 @@ struct FieldCodec<Color> {
 };
 bool read_color(const Json& j, Color& out);  // false when j is no colour
 
+// How the desktop renderer dresses a surface beyond its colour, worked out per pixel from the
+// shape's own size and place (no textures): Plain is the colour alone.
+enum class Surface {
+    Plain,
+    Facade,  // boxes as buildings: window grid per floor, ground-floor band, parapet, roof
+    Street,  // the ground as a street grid: asphalt, lane dashes, crossings, park and shore
+    Glow,    // unlit and see-through towards its top: beacons, light columns
+};
+inline const EnumInfo& enum_info(Surface) {
+    static const EnumInfo info{"Surface",
+                               {{"Plain", 0}, {"Facade", 1}, {"Street", 2}, {"Glow", 3}}};
+    return info;
+}
+
 // A surface look by name. content/materials.json holds the named ones:
-//   {"materials": {"Skin0": {"color": [0.8, 0.1, 0.1]}, "Asphalt": "#333333"}}
+//   {"materials": {"Skin0": {"color": [0.8, 0.1, 0.1]}, "Asphalt": "#333333",
+//    "Facade": {"color": [0.6, 0.6, 0.7], "surface": "Facade", "palette": ["#B0A090", ...]}}}
+// A Street surface reads its grid from `grid`: [road spacing, road width, city half-size] in
+// metres, roads centred on multiples of the spacing.
+// Details a figure wearing the material shows besides its colour: "details": ["Cape", ...].
+enum FigureDetail : uint32_t {
+    Cape = 1,        // from the shoulders, streaming back in flight
+    Mask = 2,        // over the eyes, in the trim colour
+    Crest = 4,       // a fin over the head
+    Belt = 8,        // at the waist, trim colour
+    Boots = 16,      // to the knee, trim colour
+    Gloves = 32,     // hands and forearms, trim colour
+    Shoulders = 64,  // pads
+    Hood = 128,      // over the head, suit colour
+};
+inline constexpr std::pair<std::string_view, uint32_t> kFigureDetails[] = {
+    {"Cape", Cape},   {"Mask", Mask},     {"Crest", Crest},         {"Belt", Belt},
+    {"Boots", Boots}, {"Gloves", Gloves}, {"Shoulders", Shoulders}, {"Hood", Hood}};
+
 struct Material {
     std::string name;  // empty for a material defined inline in a field
     Color color;
+    Color trim{0.12f, 0.12f, 0.14f, 1};  // second colour of a figure's details
+    uint32_t details = 0;                // FigureDetail bits
+    Surface surface = Surface::Plain;
+    std::vector<Color> palette;  // shapes pick one by their place, so a row of copies varies
+    float grid[3] = {40, 10, 125};
+    // The colour a shape at `at` (world metres) wears: one of the palette, or the colour.
+    Color color_at(float x, float z) const;
 };
 
 // The named materials: content/materials.json, read on the first lookup (and again when the
@@ -67,6 +107,7 @@ struct MaterialRef {
     bool is_empty() const { return !material; }
     std::string_view name() const { return material ? std::string_view(material->name) : ""; }
     Color color() const { return material ? material->color : Color{}; }  // white when empty
+    Surface surface() const { return material ? material->surface : Surface::Plain; }
     bool operator==(const MaterialRef& o) const { return material == o.material; }
 };
 
@@ -80,6 +121,55 @@ struct FieldCodec<MaterialRef> {
 };
 
 // A view into the scene. `enabled` is the component flag the cut scene switches.
+// What a figure does with its limbs; the renderer knows each pose by name. The first four are
+// whole-body poses (the first rule that holds wins, else the figure stands, or walks when it
+// moves); the rest lay over them.
+enum class FigurePose { Run, Fly, Hover, Lie, Cast, Kick, Punch, Flinch, Wave };
+inline const EnumInfo& enum_info(FigurePose) {
+    static const EnumInfo info{"FigurePose",
+                               {{"Run", 0},
+                                {"Fly", 1},
+                                {"Hover", 2},
+                                {"Lie", 3},
+                                {"Cast", 4},
+                                {"Kick", 5},
+                                {"Punch", 6},
+                                {"Flinch", 7},
+                                {"Wave", 8}}};
+    return info;
+}
+inline bool is_whole_body(FigurePose p) { return p <= FigurePose::Lie; }
+
+// One line of an animation set: while any Animator parameter of `when` is on (a bool that is
+// true, a trigger just set) and none of `unless`, the figure takes `pose`; `hold` keeps it that
+// many seconds after (a kick's swing outlasts its one-frame trigger). No `when`: always.
+struct PoseRule {
+    std::vector<std::string> when, unless;
+    FigurePose pose = FigurePose::Run;
+    float hold = 0;  // real seconds
+};
+
+// The animation sets by Animator controller name, from content/figures.json:
+//   {"controllers": {"hero": [{"when": ["isFlying"], "unless": ["IdleFly"], "pose": "Fly"}]}}
+// read on the first lookup (and again when the content folder changes). A bad line is reported
+// once with its place and left out.
+class PoseLibrary {
+public:
+    const std::vector<PoseRule>* find(std::string_view controller);  // null when unknown
+    void clear();
+
+private:
+    struct Set {
+        std::string controller;
+        std::vector<PoseRule> rules;
+    };
+    std::vector<Set> sets_;
+    std::string loaded_dir_;
+    bool is_loaded_ = false;
+};
+
+PoseLibrary& poses();  // the process's one library
+
 class Camera : public Component {
 public:
     float field_of_view = 60.0f;  // vertical, degrees
@@ -87,6 +177,7 @@ public:
     float far_clip = 1000.0f;     // metres
     int32_t depth = 0;            // the highest depth among live cameras is the one shown
     Color background{0.53f, 0.74f, 0.92f, 1.0f};  // sky colour behind everything
+    bool has_sky = true;  // the sky, far hills and sea where nothing stands; else the colour alone
 
     // The camera the screen shows: the highest depth among enabled cameras on active objects;
     // on equal depth the one enabled last. Null when none.
@@ -98,10 +189,12 @@ public:
     void on_disable() override;
 };
 
-enum class MeshShape { Box, Sphere, Capsule, Cylinder, Plane };
+// Arrow: a shaft and a pointed head along +Z, in a unit box (the guide arrow).
+enum class MeshShape { Box, Sphere, Capsule, Cylinder, Plane, Arrow };
 inline const EnumInfo& enum_info(MeshShape) {
     static const EnumInfo info{
-        "MeshShape", {{"Box", 0}, {"Sphere", 1}, {"Capsule", 2}, {"Cylinder", 3}, {"Plane", 4}}};
+        "MeshShape",
+        {{"Box", 0}, {"Sphere", 1}, {"Capsule", 2}, {"Cylinder", 3}, {"Plane", 4}, {"Arrow", 5}}};
     return info;
 }
 
@@ -118,7 +211,7 @@ public:
 class SkinnedMeshRenderer : public Component {
 public:
     MaterialRef material;
-    std::string model = "figure";  // which procedural figure the renderer builds
+    std::string model = "figure";  // which procedural figure: "figure", or "brute" (heavy build)
 };
 
 // The sun: one directional light with an ambient term.

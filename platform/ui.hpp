@@ -209,8 +209,10 @@ private:
 // the fly button hides.
 class Image : public Component {
 public:
-    Color color;               // tint; white shows the sprite as drawn
-    std::string sprite;        // a name the renderer knows ("round", "arrow"); empty is a plain box
+    Color color;  // tint; white shows the sprite as drawn
+    // A name the renderer knows: "round", "frame", "arrow", "tick", "lock", or an icon ("bolt",
+    // "beam", "boot", "chevrons", "up", "down", "bars", "cross", "heart", "coin"); empty is a box.
+    std::string sprite;
     float fill_amount = 1.0f;  // 0..1 of the width drawn, for bars
 };
 

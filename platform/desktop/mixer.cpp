@@ -82,6 +82,32 @@ std::vector<int16_t> synthesise_clip(std::string_view name, float seconds, int r
             int c = static_cast<int>(t / 4) % 4;
             for (float f : chords[c]) s += 0.18f * std::sin(two_pi * f * t);
             s *= 0.7f + 0.3f * std::sin(two_pi * 2 * t);
+        } else if (name == "pickup") {
+            // A quick rising sparkle: four notes, each ringing out under the next.
+            static const float notes[] = {783.99f, 987.77f, 1174.66f, 1567.98f};
+            for (int k = 0; k < 4; ++k) {
+                float start = k * 0.07f;
+                if (t >= start)
+                    s += 0.3f * std::sin(two_pi * notes[k] * t) * std::exp(-(t - start) * 9);
+            }
+        } else if (name == "drop") {
+            // A soft two-note chime, low then high: set down safe.
+            float f = t < 0.25f ? 659.25f : 987.77f;
+            float since = t < 0.25f ? t : t - 0.25f;
+            s = 0.55f * (std::sin(two_pi * f * t) + 0.3f * std::sin(two_pi * 2 * f * t)) *
+                std::exp(-since * 5);
+        } else if (name == "levelmusic") {
+            // A driving loop for the level: a bass on the beat under an arpeggio, two bars a chord.
+            static const float roots[4] = {110.0f, 87.31f, 130.81f, 98.0f};
+            static const float steps[4] = {1.0f, 1.2599f, 1.4983f, 2.0f};  // root, third, fifth
+            int c = static_cast<int>(t / 4) % 4;
+            float beat = std::fmod(t, 0.5f), eighth = std::fmod(t, 0.25f);
+            int arp = static_cast<int>(t / 0.25f) % 4;
+            float bass = 2 * std::fmod(t * roots[c], 1.0f) - 1;
+            s = 0.22f * bass * std::exp(-beat * 6) +
+                0.16f * std::sin(two_pi * roots[c] * 4 * steps[arp] * t) * std::exp(-eighth * 10);
+            lp += (noise(rng) - lp) * 0.5f;
+            s += 0.08f * lp * std::exp(-beat * 40);  // a soft hat on each beat
         } else {
             s = std::sin(two_pi * 440 * t) * std::exp(-t * 4);
         }

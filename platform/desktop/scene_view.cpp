@@ -19,19 +19,23 @@ namespace sky::desktop {
 namespace {
 
 // Lit and fogged per vertex: on llvmpipe the fragment stage is where a frame goes, and the shapes
-// here are flat-faced boxes or finely cut rounds, so per-vertex light reads the same. Only the
-// backdrop (ground, pavements: a few huge faces) is fogged per pixel, from the interpolated
-// offset to the eye, so that it fades evenly under the hero. Compiled once per MODE (0 lit
-// surface, 1 contact shadow, 2 backdrop), so that no program carries another's branch.
-const char* kModeHeads[] = {"#version 330 core\n#define MODE 0\n",
-                            "#version 330 core\n#define MODE 1\n",
-                            "#version 330 core\n#define MODE 2\n"};
+// here are flat-faced boxes or finely cut rounds, so per-vertex light reads the same. The backdrop
+// (ground, pavements: a few huge faces) is fogged per pixel, from the interpolated offset to the
+// eye, so that it fades evenly under the hero; the street grid, kerbs, facades and the sky are
+// worked out per pixel from the shape's own size and place, so no texture is ever made. Compiled
+// once per MODE (0 lit surface, 1 contact shadow, 2 backdrop, 3 facade, 4 sky), so that no
+// program carries another's work.
+const char* kModeHeads[] = {
+    "#version 330 core\n#define MODE 0\n", "#version 330 core\n#define MODE 1\n",
+    "#version 330 core\n#define MODE 2\n", "#version 330 core\n#define MODE 3\n",
+    "#version 330 core\n#define MODE 4\n"};
 const char* kVertex = R"(
 layout(location=0) in vec3 a_pos;
 layout(location=1) in vec3 a_normal;
 layout(location=2) in mat4 i_model;   // per instance, locations 2..5
 layout(location=6) in mat3 i_normal;  // 6..8
 layout(location=9) in vec4 i_color;
+layout(location=10) in vec4 i_style;  // surface kind, then its numbers
 uniform mat4 u_view_proj;
 uniform vec3 u_eye;
 uniform vec3 u_sun_dir;      // towards the sun
@@ -39,10 +43,18 @@ uniform vec3 u_sun_color;
 uniform vec3 u_ambient;
 uniform vec3 u_fog_color;
 uniform float u_fog_density;
+uniform float u_metres_per_pixel;  // at unit distance
+uniform vec3 u_ray[3];       // sky: forward, right and up, scaled to the screen's edges
 #if MODE == 1
 out vec2 v_local; out float v_alpha;
 #elif MODE == 2
-out vec3 v_rel; out vec3 v_lit;
+out vec3 v_rel; out vec3 v_lit; out vec3 v_spec; out vec2 v_edge; flat out vec3 v_base;
+flat out vec4 v_style;
+#elif MODE == 3
+out vec3 v_lit; out vec3 v_spec; out vec3 v_wall; out vec3 v_uv; out float v_fog; out float v_far;
+flat out vec3 v_size; flat out float v_seed;
+#elif MODE == 4
+out vec3 v_ray;
 #else
 out vec4 v_col;
 #endif
@@ -51,6 +63,11 @@ float fog_at(vec3 rel) {
   return clamp(exp(-fd * fd), 0.0, 1.0);
 }
 void main() {
+#if MODE == 4
+  vec2 ndc = vec2(a_pos.x * 4.0 - 1.0, a_pos.z * 4.0 - 1.0);  // one triangle over the screen
+  gl_Position = vec4(ndc, 1.0, 1.0);
+  v_ray = u_ray[0] + ndc.x * u_ray[1] + ndc.y * u_ray[2];
+#else
   vec4 w = i_model * vec4(a_pos, 1.0);
   vec3 rel = w.xyz - u_eye;
   gl_Position = u_view_proj * w;
@@ -62,15 +79,36 @@ void main() {
   if (dot(n, to_eye) < 0.0) n = -n;  // both sides of planes and mirrored shapes
   float diffuse = max(dot(n, u_sun_dir), 0.0);
   float sky = 0.5 + 0.5 * n.y;       // a little more light from above than below
-  vec3 lit = i_color.rgb * (u_ambient * (0.6 + 0.6 * sky) + u_sun_color * diffuse);
+  vec3 light = u_ambient * (0.6 + 0.6 * sky) + u_sun_color * diffuse;
   vec3 h = normalize(u_sun_dir + to_eye);
   float s = max(dot(n, h), 0.0);
   s *= s; s *= s; s *= s; s *= s; s *= s;  // the 32nd power in five products
-  lit += u_sun_color * s * 0.12;
+  vec3 spec = u_sun_color * s * 0.12;
+  vec3 size = vec3(length(i_model[0].xyz), length(i_model[1].xyz), length(i_model[2].xyz));
 #if MODE == 2
-  v_rel = rel; v_lit = lit;
+  v_rel = rel; v_lit = light; v_spec = spec; v_base = i_color.rgb;
+  v_edge = (0.5 - abs(a_pos.xz)) * size.xz;  // metres in from the edge, for the kerb
+  v_style = i_style;
+#elif MODE == 3
+  // Facade space in metres: across the face, up from the foot, and 1 on the roof.
+  bool is_roof = abs(a_normal.y) > 0.5;
+  float across = abs(a_normal.x) > 0.5 ? a_pos.z * size.z : a_pos.x * size.x;
+  v_uv = is_roof ? vec3(a_pos.x * size.x, a_pos.z * size.z, 1.0)
+                 : vec3(across, (a_pos.y + 0.5) * size.y, 0.0);
+  v_size = size; v_seed = i_style.y;
+  v_lit = light; v_wall = i_color.rgb; v_fog = fog_at(rel);
+  // Glass catches the sky and the sun more than walls do; far off the grid melts to its mean.
+  v_spec = spec * 4.0;
+  v_far = clamp(length(rel) * u_metres_per_pixel * 1.6 - 0.2, 0.0, 1.0);
 #else
-  v_col = vec4(mix(u_fog_color, lit, fog_at(rel)), i_color.a);
+  vec3 lit = i_color.rgb * light + spec;
+  float alpha = i_color.a;
+  if (i_style.x > 2.5) {  // glow: unlit, fading out towards its top
+    lit = i_color.rgb;
+    alpha *= clamp(0.6 - a_pos.y, 0.0, 1.0);
+  }
+  v_col = vec4(mix(u_fog_color, lit, fog_at(rel)), alpha);
+#endif
 #endif
 #endif
 })";
@@ -79,20 +117,143 @@ const char* kFragment = R"(
 #if MODE == 1
 in vec2 v_local; in float v_alpha;
 #elif MODE == 2
-in vec3 v_rel; in vec3 v_lit;
+in vec3 v_rel; in vec3 v_lit; in vec3 v_spec; in vec2 v_edge; flat in vec3 v_base;
+flat in vec4 v_style;
+uniform vec3 u_eye;
+uniform vec3 u_fog_color;
+uniform float u_fog_density;
+#elif MODE == 3
+in vec3 v_lit; in vec3 v_spec; in vec3 v_wall; in vec3 v_uv; in float v_fog; in float v_far;
+flat in vec3 v_size; flat in float v_seed;
+uniform vec3 u_fog_color;
+#elif MODE == 4
+in vec3 v_ray;
+uniform vec3 u_eye;
+uniform vec3 u_sun_dir;
+uniform vec3 u_sun_color;
 uniform vec3 u_fog_color;
 uniform float u_fog_density;
 #else
 in vec4 v_col;
 #endif
 out vec4 o_col;
+float hash(vec2 p) {  // a few products, no sine: cheap on a software rasteriser
+  vec3 q = fract(vec3(p.xyx) * 0.1031);
+  q += dot(q, q.yzx + 33.33);
+  return fract((q.x + q.y) * q.z);
+}
+float noise(vec2 p) {
+  vec2 i = floor(p), f = fract(p);
+  f = f * f * (3.0 - 2.0 * f);
+  return mix(mix(hash(i), hash(i + vec2(1, 0)), f.x), mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), f.x), f.y);
+}
+#if MODE == 4 || MODE == 2
+const vec3 kSea = vec3(0.12, 0.34, 0.46);
+vec3 sea_at(vec2 xz, float dist) {
+  float ripple = noise(xz * 0.15) * 0.5 + noise(xz * 0.6) * 0.25;
+  vec3 c = kSea * (0.85 + 0.3 * ripple);
+  float fd = dist * u_fog_density;
+  return mix(u_fog_color, c, exp(-fd * fd));
+}
+#endif
 void main() {
 #if MODE == 1
   float r2 = dot(v_local, v_local) * 4.0;
   o_col = vec4(0.0, 0.0, 0.0, v_alpha * clamp(1.0 - r2, 0.0, 1.0));
 #elif MODE == 2
+  vec3 col = v_base * v_lit + v_spec;
   float fd2 = dot(v_rel, v_rel) * (u_fog_density * u_fog_density);
-  o_col = vec4(mix(u_fog_color, v_lit, exp(-fd2)), 1.0);
+  if (v_style.x > 1.5) {  // the street grid: v_style.yzw = road spacing, road width, city half-size
+    vec2 p = (v_rel + u_eye).xz;
+    float spacing = v_style.y, half_road = v_style.z * 0.5, city = v_style.w + half_road;
+    vec2 off = abs(p - spacing * floor(p / spacing + 0.5));  // from the nearest road's middle
+    float out_of_town = max(abs(p.x), abs(p.y)) - city;
+    if (out_of_town > 0.0) {
+      // A park belt round the town, then a beach, then the sea that closes the view.
+      float grass = noise(p * 0.2) * 0.5 + noise(p * 1.3) * 0.2;
+      vec3 park = vec3(0.22, 0.42, 0.18) * (0.8 + 0.4 * grass);
+      vec3 sand = vec3(0.76, 0.70, 0.52);
+      col = (out_of_town < 38.0 ? park : sand) * v_lit;
+      if (out_of_town > 44.0) {
+        o_col = vec4(sea_at(p, length(v_rel)), 1.0);
+        return;
+      }
+      if (out_of_town < 1.0) col *= 0.8;
+    } else {
+      float along_x = off.y < half_road ? 1.0 : 0.0;  // on a road running along x
+      float along_z = off.x < half_road ? 1.0 : 0.0;
+      float crossing = along_x * along_z;
+      vec3 paint = vec3(0.92, 0.9, 0.82);
+      if (crossing < 0.5) {
+        float across = along_z > 0.5 ? off.x : off.y;    // from the road's middle
+        float run = along_z > 0.5 ? p.y : p.x;           // along the road
+        float to_junction = along_z > 0.5 ? off.y : off.x;
+        bool dash = across < 0.12 && fract(run / 6.0) < 0.5 && to_junction > half_road + 4.0;
+        bool edge = abs(across - (half_road - 0.6)) < 0.08;
+        // Zebra crossings just before each junction, stripes along the road.
+        bool zebra = to_junction > half_road + 0.6 && to_junction < half_road + 3.4 &&
+                     across < half_road - 0.8 && fract(across / 1.1) < 0.5;
+        if (dash) col = mix(col, vec3(0.95, 0.8, 0.2), 0.85);
+        if (edge || zebra) col = mix(col, paint, 0.8);
+      }
+    }
+  } else if (v_edge.x > 0.0 && min(v_edge.x, v_edge.y) < 0.35) {
+    col *= 1.25;  // the kerb stone round a pavement
+  }
+  o_col = vec4(mix(u_fog_color, col, exp(-fd2)), 1.0);
+#elif MODE == 3
+  vec3 wall = v_wall;
+  vec3 col;
+  float glassy = 0.0;
+  if (v_uv.z > 0.5) {  // the roof: a parapet round a flat top with a plant room on it
+    vec2 in_from_edge = v_size.xz * 0.5 - abs(v_uv.xy);
+    float edge = min(in_from_edge.x, in_from_edge.y);
+    vec2 room = abs(v_uv.xy - vec2(v_seed * 4.0 - 2.0, 1.0));
+    col = edge < 0.6 ? wall * 0.8 : (max(room.x, room.y) < 1.6 ? vec3(0.55, 0.56, 0.58) : vec3(0.36, 0.37, 0.4));
+  } else {
+    float floor_h = 3.2, bay = 2.6;
+    float height = v_uv.y, top = v_size.y;
+    vec2 cell = fract(vec2(v_uv.x / bay + 0.5, height / floor_h));
+    vec2 id = floor(vec2(v_uv.x / bay + 0.5, height / floor_h));
+    float lit_window = hash(id + v_seed * 17.0);
+    vec3 glass = mix(vec3(0.16, 0.22, 0.3), vec3(0.45, 0.56, 0.68), cell.y) * (0.75 + 0.5 * lit_window);
+    float window = step(0.2, cell.x) * step(cell.x, 0.8) * step(0.3, cell.y) * step(cell.y, 0.85);
+    col = mix(wall, glass, window);
+    if (cell.y < 0.07) col = wall * 0.82;  // floor slab line
+    if (height < 3.8) {  // the ground floor: shop windows, a door, a sign band over them
+      float shop = step(0.1, cell.x) * step(cell.x, 0.9) * step(0.15, height) * step(height, 3.0);
+      col = mix(wall * 0.7, vec3(0.2, 0.26, 0.3), shop);
+      if (height > 3.0) col = mix(vec3(0.6, 0.2, 0.15), vec3(0.15, 0.35, 0.5), step(0.5, fract(v_seed * 7.0)));
+    }
+    if (top - height < 0.7) col = wall * 0.75;  // the parapet's band
+    col = mix(col, wall * 0.8 + vec3(0.05, 0.06, 0.08), v_far);  // far: the mean
+    glassy = window * (1.0 - v_far);
+  }
+  o_col = vec4(mix(u_fog_color, col * v_lit + v_spec * glassy, v_fog), 1.0);
+#elif MODE == 4
+  vec3 d = normalize(v_ray);
+  vec3 zenith = u_fog_color * vec3(0.45, 0.62, 0.95);
+  vec3 col;
+  float along = d.y;
+  // Far hills round the horizon, hazed into it.
+  float az = atan(d.z, d.x);
+  float hill = 0.035 + 0.025 * sin(az * 3.0 + 1.0) + 0.015 * sin(az * 7.0) + 0.008 * sin(az * 17.0 + 2.0);
+  if (along < 0.0) {
+    float dist = u_eye.y / max(-along, 1e-4);
+    col = sea_at(u_eye.xz + d.xz * dist, dist);
+  } else if (along < hill) {
+    col = mix(u_fog_color, vec3(0.3, 0.42, 0.36), 0.4 + 0.25 * (hill - along) / hill);
+  } else {
+    col = mix(u_fog_color, zenith, pow(along, 0.55));
+    // Clouds on a sheet above the town.
+    vec2 sheet = d.xz / (along + 0.08) * 2.0 + u_eye.xz * 0.002;
+    float c = noise(sheet) * 0.65 + noise(sheet * 2.7 + 5.0) * 0.35;
+    c = smoothstep(0.5, 0.8, c) * smoothstep(0.0, 0.15, along);
+    col = mix(col, vec3(1.0), c * 0.8);
+    float sun = max(dot(d, u_sun_dir), 0.0);
+    col += u_sun_color * (smoothstep(0.9993, 0.9996, sun) + 0.25 * pow(sun, 24.0));
+  }
+  o_col = vec4(col, 1.0);
 #else
   o_col = v_col;
 #endif
@@ -111,6 +272,7 @@ struct Mesh {
     Vec3 half{0.5f, 0.5f, 0.5f};  // local bounds about the origin, for culling
     int order = 0;                // draws of one mesh go together; lower orders first
     bool is_closed = false;       // no back face is ever seen from outside: culled
+    bool is_facade = false;       // drawn with the facade program
 };
 
 // What each instanced draw reads per instance (attribute locations 2..9).
@@ -118,6 +280,7 @@ struct Instance {
     float model[16];
     float normal[9];
     float color[4];
+    float style[4];  // surface kind (0 plain, 1 facade, 2 street, 3 glow), then its numbers
 };
 
 struct Builder {
@@ -194,6 +357,38 @@ void build_cylinder(Builder& b, int seg) {
     }
 }
 
+// Flat-shaded triangles, each with its own normal (outward: away from `inside`).
+void add_facet(Builder& b, Vec3 p0, Vec3 p1, Vec3 p2, Vec3 inside) {
+    Vec3 n = normalized(cross(p1 - p0, p2 - p0));
+    if (dot(n, p0 - inside) < 0) n = -n, std::swap(p1, p2);
+    auto base = static_cast<uint32_t>(b.v.size());
+    b.v.push_back({p0, n});
+    b.v.push_back({p1, n});
+    b.v.push_back({p2, n});
+    b.tri(base, base + 1, base + 2);
+}
+
+// The guide arrow in a unit box: a square shaft from the back to 0.05, a four-sided head to
+// the tip at +0.5.
+void build_arrow(Builder& b) {
+    const float w = 0.16f, back = -0.5f, neck = 0.05f;
+    const Vec3 shaft_mid{0, 0, (back + neck) / 2};
+    Vec3 c[8];
+    for (int k = 0; k < 8; ++k) c[k] = {(k & 1) ? w : -w, (k & 2) ? w : -w, (k & 4) ? neck : back};
+    const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (auto& f : faces) {
+        add_facet(b, c[f[0]], c[f[1]], c[f[2]], shaft_mid);
+        add_facet(b, c[f[0]], c[f[2]], c[f[3]], shaft_mid);
+    }
+    const Vec3 tip{0, 0, 0.5f}, head_mid{0, 0, 0.2f};
+    const Vec3 rim[4] = {
+        {-0.5f, -0.5f, neck}, {0.5f, -0.5f, neck}, {0.5f, 0.5f, neck}, {-0.5f, 0.5f, neck}};
+    for (int k = 0; k < 4; ++k) add_facet(b, rim[k], rim[(k + 1) % 4], tip, head_mid);
+    add_facet(b, rim[0], rim[1], rim[2], head_mid);
+    add_facet(b, rim[0], rim[2], rim[3], head_mid);
+}
+
 void build_plane(Builder& b) {
     Vec3 n{0, 1, 0};
     b.v = {
@@ -232,7 +427,7 @@ Mesh upload(const Builder& b, Vec3 half, int order) {
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vert),
                           reinterpret_cast<void*>(sizeof(Vec3)));
     // The instance attributes are pointed into the frame's instance buffer at each draw.
-    for (GLuint a = 2; a <= 9; ++a) {
+    for (GLuint a = 2; a <= 10; ++a) {
         glEnableVertexAttribArray(a);
         glVertexAttribDivisor(a, 1);
     }
@@ -256,29 +451,83 @@ void normal_matrix(const gl::Mat4& m, float out[9]) {
     out[6] = (b * f - c * e) * inv, out[7] = -(a * f - c * d) * inv, out[8] = (a * e - b * d) * inv;
 }
 
-// One solid part of a procedural figure, in the figure's own space (feet at the origin).
-struct Part {
-    Vec3 pivot;     // the joint it turns about
-    Vec3 offset;    // centre from the pivot, before turning
-    Vec3 size;      // extents
-    bool is_round;  // sphere/capsule rather than box
-    int group;      // 0 body, 1 head, 2 left arm, 3 right arm, 4 left leg, 5 right leg
+// A procedural figure: joints in a tree, each part hung on one joint. Figure space has the feet
+// at the origin, +Z ahead; a positive turn about +X tips a limb's far end back, so a limb
+// swings ahead with a negative one.
+enum Joint {
+    kBody,
+    kNeck,
+    kShoulderL,
+    kElbowL,
+    kShoulderR,
+    kElbowR,
+    kHipL,
+    kKneeL,
+    kHipR,
+    kKneeR,
+    kCape,
+    kJoints
+};
+struct JointDef {
+    int parent;
+    Vec3 at;  // from the parent's joint, at rest
+};
+const JointDef kJointDefs[kJoints] = {
+    {-1, {0, 0.95f, 0}},         {kBody, {0, 0.58f, 0}},      {kBody, {-0.23f, 0.5f, 0}},
+    {kShoulderL, {0, -0.3f, 0}}, {kBody, {0.23f, 0.5f, 0}},   {kShoulderR, {0, -0.3f, 0}},
+    {kBody, {-0.1f, -0.03f, 0}}, {kHipL, {0, -0.44f, 0}},     {kBody, {0.1f, -0.03f, 0}},
+    {kHipR, {0, -0.44f, 0}},     {kBody, {0, 0.54f, -0.15f}},
 };
 
+enum class Wear { Suit, Skin, Trim, Dark, Hair };
+struct Part {
+    int joint;
+    Vec3 offset;  // centre from the joint, before turning
+    Vec3 size;    // extents
+    MeshShape shape;
+    Wear wear;
+    uint32_t needs = 0;   // shown only with these FigureDetail bits (0: always)
+    uint32_t unless = 0;  // hidden with any of these
+};
 const Part kFigure[] = {
-    {{0, 1.0f, 0}, {0, 0.38f, 0}, {0.46f, 0.78f, 0.28f}, true, 0},        // torso
-    {{0, 1.0f, 0}, {0, -0.02f, 0}, {0.40f, 0.22f, 0.26f}, false, 0},      // hips
-    {{0, 1.55f, 0}, {0, 0.16f, 0}, {0.27f, 0.3f, 0.27f}, true, 1},        // head
-    {{-0.3f, 1.42f, 0}, {0, -0.33f, 0}, {0.13f, 0.72f, 0.13f}, true, 2},  // arms
-    {{0.3f, 1.42f, 0}, {0, -0.33f, 0}, {0.13f, 0.72f, 0.13f}, true, 3},
-    {{-0.11f, 0.92f, 0}, {0, -0.45f, 0}, {0.17f, 0.92f, 0.17f}, true, 4},  // legs
-    {{0.11f, 0.92f, 0}, {0, -0.45f, 0}, {0.17f, 0.92f, 0.17f}, true, 5},
+    {kBody, {0, 0.02f, 0}, {0.34f, 0.22f, 0.22f}, MeshShape::Box, Wear::Suit},        // pelvis
+    {kBody, {0, 0.26f, 0}, {0.36f, 0.42f, 0.22f}, MeshShape::Capsule, Wear::Suit},    // belly
+    {kBody, {0, 0.43f, 0.005f}, {0.46f, 0.24f, 0.25f}, MeshShape::Box, Wear::Suit},   // chest
+    {kBody, {0, 0.09f, 0}, {0.37f, 0.07f, 0.24f}, MeshShape::Box, Wear::Trim, Belt},  // belt
+    {kBody, {-0.25f, 0.53f, 0}, {0.17f, 0.1f, 0.2f}, MeshShape::Box, Wear::Trim, Shoulders},
+    {kBody, {0.25f, 0.53f, 0}, {0.17f, 0.1f, 0.2f}, MeshShape::Box, Wear::Trim, Shoulders},
+    {kNeck, {0, 0.03f, 0}, {0.11f, 0.12f, 0.11f}, MeshShape::Capsule, Wear::Skin},     // neck
+    {kNeck, {0, 0.18f, 0.01f}, {0.23f, 0.27f, 0.25f}, MeshShape::Sphere, Wear::Skin},  // head
+    {kNeck, {0, 0.23f, -0.02f}, {0.245f, 0.2f, 0.25f}, MeshShape::Sphere, Wear::Hair, 0, Hood},
+    {kNeck, {0, 0.2f, -0.01f}, {0.27f, 0.3f, 0.28f}, MeshShape::Sphere, Wear::Suit, Hood},
+    {kNeck, {0, 0.2f, 0.075f}, {0.24f, 0.07f, 0.14f}, MeshShape::Box, Wear::Trim, Mask},
+    {kNeck, {0, 0.33f, -0.02f}, {0.04f, 0.1f, 0.22f}, MeshShape::Box, Wear::Trim, Crest},
+    {kShoulderL, {0, -0.14f, 0}, {0.11f, 0.32f, 0.11f}, MeshShape::Capsule, Wear::Suit},  // arms
+    {kShoulderR, {0, -0.14f, 0}, {0.11f, 0.32f, 0.11f}, MeshShape::Capsule, Wear::Suit},
+    {kElbowL, {0, -0.13f, 0}, {0.095f, 0.28f, 0.095f}, MeshShape::Capsule, Wear::Suit, 0, Gloves},
+    {kElbowR, {0, -0.13f, 0}, {0.095f, 0.28f, 0.095f}, MeshShape::Capsule, Wear::Suit, 0, Gloves},
+    {kElbowL, {0, -0.13f, 0}, {0.105f, 0.28f, 0.105f}, MeshShape::Capsule, Wear::Trim, Gloves},
+    {kElbowR, {0, -0.13f, 0}, {0.105f, 0.28f, 0.105f}, MeshShape::Capsule, Wear::Trim, Gloves},
+    {kElbowL, {0, -0.31f, 0.01f}, {0.09f, 0.12f, 0.11f}, MeshShape::Sphere, Wear::Skin, 0, Gloves},
+    {kElbowR, {0, -0.31f, 0.01f}, {0.09f, 0.12f, 0.11f}, MeshShape::Sphere, Wear::Skin, 0, Gloves},
+    {kElbowL, {0, -0.31f, 0.01f}, {0.1f, 0.13f, 0.12f}, MeshShape::Sphere, Wear::Trim, Gloves},
+    {kElbowR, {0, -0.31f, 0.01f}, {0.1f, 0.13f, 0.12f}, MeshShape::Sphere, Wear::Trim, Gloves},
+    {kHipL, {0, -0.22f, 0}, {0.17f, 0.46f, 0.17f}, MeshShape::Capsule, Wear::Suit},  // legs
+    {kHipR, {0, -0.22f, 0}, {0.17f, 0.46f, 0.17f}, MeshShape::Capsule, Wear::Suit},
+    {kKneeL, {0, -0.21f, 0}, {0.135f, 0.44f, 0.135f}, MeshShape::Capsule, Wear::Suit, 0, Boots},
+    {kKneeR, {0, -0.21f, 0}, {0.135f, 0.44f, 0.135f}, MeshShape::Capsule, Wear::Suit, 0, Boots},
+    {kKneeL, {0, -0.23f, 0}, {0.15f, 0.42f, 0.15f}, MeshShape::Capsule, Wear::Trim, Boots},
+    {kKneeR, {0, -0.23f, 0}, {0.15f, 0.42f, 0.15f}, MeshShape::Capsule, Wear::Trim, Boots},
+    {kKneeL, {0, -0.46f, 0.05f}, {0.12f, 0.08f, 0.25f}, MeshShape::Box, Wear::Dark, 0, Boots},
+    {kKneeR, {0, -0.46f, 0.05f}, {0.12f, 0.08f, 0.25f}, MeshShape::Box, Wear::Dark, 0, Boots},
+    {kKneeL, {0, -0.46f, 0.05f}, {0.14f, 0.09f, 0.26f}, MeshShape::Box, Wear::Trim, Boots},
+    {kKneeR, {0, -0.46f, 0.05f}, {0.14f, 0.09f, 0.26f}, MeshShape::Box, Wear::Trim, Boots},
+    {kCape, {0, -0.46f, 0}, {0.42f, 0.94f, 0.03f}, MeshShape::Box, Wear::Trim, Cape},  // cape
 };
 
 struct Pose {
-    Quat body;     // about the hips
-    Vec3 lift{};   // whole-figure offset (bob)
-    Quat limb[6];  // per group, about its pivot
+    Vec3 lift{};          // whole-figure offset (bob, lying down)
+    Quat joint[kJoints];  // per joint, about it, in its parent's frame
 };
 
 }  // namespace
@@ -287,11 +536,15 @@ struct SceneView::Impl {
     struct Program {
         GLuint id = 0;
         GLint u_view_proj = -1, u_eye = -1, u_sun_dir = -1, u_sun_color = -1, u_ambient = -1,
-              u_fog_color = -1, u_fog_density = -1;
+              u_fog_color = -1, u_fog_density = -1, u_metres_per_pixel = -1, u_ray = -1;
     };
-    Program lit, shadow, backdrop;
+    Program lit, shadow, backdrop, facade, sky;
+    GLuint using_program = 0;
+    GLuint sky_vao = 0, sky_vbo = 0;       // one triangle over the screen
+    Mesh facade_box;                       // the box's buffers, dressed as a building
+    float style[4] = {};                   // the surface of the mesh renderer being visited
     GLuint program = 0, instance_vbo = 0;  // program: the lit one, 0 until init
-    Mesh box, plane, disc;
+    Mesh box, plane, disc, arrow;
     Mesh cylinders[4];  // by detail, as the rounds
     Mesh box_mirrored;  // the box's buffers, both sides drawn: a mirroring scale turns its faces
     bool is_culling = false;
@@ -310,6 +563,7 @@ struct SceneView::Impl {
         gl::Mat4 model;
         const Mesh* mesh;
         Color color;
+        float style[4];
     };
     std::vector<Deferred> transparent;
     // Opaque draws of the frame, sorted so that each mesh is one instanced draw, near before
@@ -325,13 +579,14 @@ struct SceneView::Impl {
     std::vector<Instance> instances;  // the frame's upload: opaque, shadows, transparent
     float planes[6][4] = {};          // view frustum, inward normals
     Vec3 eye{};
-    // What a pose needs from earlier frames, by figure slot: a kick shows for half a second, and
-    // a figure moving on foot strides with the ground it covers.
+    // What a pose needs from earlier frames, by figure slot: a held pose (a kick's swing) lasts
+    // past its trigger, a figure moving on foot strides with the ground it covers, a cape swings.
     struct Track {
         uint32_t generation = ~0u;
-        double kick_until = -1;  // real time
         Vec3 at{};
-        double stride = 0;  // radians of the walk cycle
+        double stride = 0;          // radians of the walk cycle
+        double hold_until[8] = {};  // real time, per rule of the animation set (the last shared)
+        float cape = 6;             // degrees out from the back
     };
     std::unordered_map<uint32_t, Track> tracks;
 
@@ -375,8 +630,14 @@ struct SceneView::Impl {
         return false;
     }
 
-    static Instance instance_of(const gl::Mat4& model, Color c) {
-        Instance i;
+    void use(GLuint program_id) {
+        if (using_program != program_id) glUseProgram(program_id);
+        using_program = program_id;
+    }
+
+    static Instance instance_of(const gl::Mat4& model, Color c, const float* style = nullptr) {
+        Instance i{};
+        if (style) std::copy_n(style, 4, i.style);
         std::copy_n(model.m, 16, i.model);
         normal_matrix(model, i.normal);
         i.color[0] = c.r, i.color[1] = c.g, i.color[2] = c.b, i.color[3] = c.a;
@@ -398,18 +659,23 @@ struct SceneView::Impl {
             if (det < 0) use = &box_mirrored;
         }
         if (c.a < 0.999f) {
-            transparent.push_back({model, use, c});
+            transparent.push_back({model, use, c, {style[0], style[1], style[2], style[3]}});
             return;
         }
         float foot = std::max(e.x, e.z);
         bool is_backdrop = foot > 4.0f && e.y < 0.25f * foot;
         Vec3 d = centre - eye;
         float key = is_backdrop ? static_cast<float>(opaque.size()) : dot(d, d);
-        opaque.push_back({use, is_backdrop, key, instance_of(model, c)});
+        if (use == &box && style[0] == 1) use = &facade_box;
+        opaque.push_back({use, is_backdrop, key, instance_of(model, c, style)});
     }
 
     // One instanced draw of `count` instances of `mesh` from the upload, starting at `first`.
     void draw_instances(const Mesh& mesh, size_t first, GLsizei count) {
+        if (mesh.is_facade)
+            use(facade.id);
+        else if (using_program == facade.id)
+            use(lit.id);
         if (mesh.is_closed != is_culling) {
             is_culling = mesh.is_closed;
             if (is_culling)
@@ -428,6 +694,7 @@ struct SceneView::Impl {
             glVertexAttribPointer(6 + c, 3, GL_FLOAT, GL_FALSE, stride,
                                   at(offsetof(Instance, normal) + c * 12));
         glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Instance, color)));
+        glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Instance, style)));
         glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr, count);
         ++stats.draw_calls;
         stats.triangles += mesh.count / 3 * count;
@@ -461,6 +728,7 @@ struct SceneView::Impl {
                 break;
             }
             case MeshShape::Plane: draw_mesh(plane, object * gl::trs({}, {}, extents), c); break;
+            case MeshShape::Arrow: draw_mesh(arrow, object * gl::trs({}, {}, extents), c); break;
             case MeshShape::Capsule: {
                 float d = std::max({std::fabs(extents.x), std::fabs(extents.z), 1e-4f});
                 float straight = std::max(std::fabs(extents.y) / d - 1.0f, 0.0f);
@@ -473,82 +741,160 @@ struct SceneView::Impl {
         }
     }
 
-    Pose pose_of(const SceneObject& o) {
+    // The pose from the Animator above the figure (the hero's figure is a child of the object
+    // whose Animator the controls drive), through its controller's animation set in content.
+    Pose pose_of(const SceneObject& o, Track& track) {
         Pose p;
-        // The hero's figure is a child of the object whose Animator the controls drive.
         const Animator* an = nullptr;
         for (const SceneObject* at = &o; at && !an; at = at->parent())
             an = at->get_component<Animator>();
-        auto& track = tracks[o.handle().index];
         const Vec3 here = o.transform().position();
-        if (track.generation != o.handle().generation) track = {o.handle().generation, -1, here, 0};
         Vec3 moved = here - track.at;
         moved.y = 0;
         track.at = here;
         const float step = std::min(length(moved), 1.0f);  // a teleport is no stride
         track.stride += step * 2.4;
-        if (!an) return p;
-        auto has = [&](const char* n) {
-            return an->has_parameter(n) && (an->get_bool(n) || an->is_trigger_set(n));
-        };
-        double now = time().real_time();
-        if (an->has_parameter("kick") && an->is_trigger_set("kick")) track.kick_until = now + 0.5;
-        float t = static_cast<float>(time().game_time());
-        bool flying = has("isFlying") || has("fly");
-        if (flying && !has("IdleFly")) {
-            p.body = Quat::angle_axis(75, Vec3::right());       // level, head first
-            p.limb[3] = Quat::angle_axis(-170, Vec3::right());  // one fist ahead
-            p.limb[2] = Quat::angle_axis(-15, Vec3::right());
-            p.limb[4] = Quat::angle_axis(8 + 4 * std::sin(t * 6), Vec3::right());
-            p.limb[5] = Quat::angle_axis(4 - 4 * std::sin(t * 6), Vec3::right());
-        } else if (has("IdleFly")) {
+        const float t = static_cast<float>(time().game_time());
+        const double now = time().real_time();
+        bool is_whole = false;
+        FigurePose base = FigurePose::Run;
+        uint32_t over = 0;  // overlay poses, one bit each
+        const std::vector<PoseRule>* rules = an ? poses().find(an->controller) : nullptr;
+        if (rules) {
+            auto is_on = [&](const std::string& n) {
+                return an->has_parameter(n) && (an->get_bool(n) || an->is_trigger_set(n));
+            };
+            for (size_t i = 0; i < rules->size(); ++i) {
+                const PoseRule& r = (*rules)[i];
+                bool on = (r.when.empty() || std::any_of(r.when.begin(), r.when.end(), is_on)) &&
+                          std::none_of(r.unless.begin(), r.unless.end(), is_on);
+                const size_t slot = std::min(i, std::size(track.hold_until) - 1);
+                if (on && r.hold > 0) track.hold_until[slot] = now + r.hold;
+                if (!on && r.hold > 0 && track.hold_until[slot] > now) on = true;
+                if (!on) continue;
+                if (!is_whole_body(r.pose))
+                    over |= 1u << static_cast<int>(r.pose);
+                else if (!is_whole)
+                    base = r.pose, is_whole = true;
+            }
+        }
+        auto x = [](float deg) { return Quat::angle_axis(deg, Vec3::right()); };
+        auto z = [](float deg) { return Quat::angle_axis(deg, Vec3::forward()); };
+        float cape = 6;
+        if (!is_whole) {
+            if (step > 0.004f) {  // walking (or chasing): legs keep time with the ground
+                float s = std::sin(static_cast<float>(track.stride));
+                float c = std::cos(static_cast<float>(track.stride));
+                p.joint[kHipL] = x(-25 * s), p.joint[kHipR] = x(25 * s);
+                p.joint[kKneeL] = x(std::max(0.0f, c) * 35),
+                p.joint[kKneeR] = x(std::max(0.0f, -c) * 35);
+                p.joint[kShoulderL] = x(20 * s) * z(-5), p.joint[kShoulderR] = x(-20 * s) * z(5);
+                p.joint[kElbowL] = p.joint[kElbowR] = x(-20);
+                cape = 16;
+            } else {  // standing at ease, breathing
+                p.lift = {0, 0.006f * std::sin(t * 2), 0};
+                p.joint[kShoulderL] = z(-7), p.joint[kShoulderR] = z(7);
+                p.joint[kElbowL] = p.joint[kElbowR] = x(-10);
+                cape = 5 + 2 * std::sin(t * 1.3f);
+            }
+        } else if (base == FigurePose::Run) {
+            float s = std::sin(t * 11), c = std::cos(t * 11);
+            p.joint[kBody] = x(12);
+            p.joint[kHipL] = x(-45 * s), p.joint[kHipR] = x(45 * s);
+            p.joint[kKneeL] = x(10 + std::max(0.0f, c) * 70),
+            p.joint[kKneeR] = x(10 + std::max(0.0f, -c) * 70);
+            p.joint[kShoulderL] = x(45 * s), p.joint[kShoulderR] = x(-45 * s);
+            p.joint[kElbowL] = p.joint[kElbowR] = x(-75);
+            p.lift = {0, 0.05f * std::fabs(s), 0};
+            cape = 45 + 6 * s;
+        } else if (base == FigurePose::Fly) {
+            p.joint[kBody] = x(78);         // level, head first
+            p.joint[kShoulderR] = x(-170);  // one fist ahead
+            p.joint[kShoulderL] = x(-10) * z(-8);
+            p.joint[kHipL] = x(6 + 4 * std::sin(t * 6)),
+            p.joint[kHipR] = x(2 - 4 * std::sin(t * 6));
+            p.joint[kKneeL] = x(12);
+            cape = 14 + 5 * std::sin(t * 9);
+        } else if (base == FigurePose::Hover) {
             p.lift = {0, 0.08f * std::sin(t * 2.5f), 0};
-            p.limb[2] = Quat::angle_axis(25, Vec3::forward());
-            p.limb[3] = Quat::angle_axis(-25, Vec3::forward());
-            p.limb[4] = Quat::angle_axis(12, Vec3::right());
-            p.limb[5] = Quat::angle_axis(-6, Vec3::right());
-        } else if (has("waik")) {
-            float s = std::sin(t * 9) * 35;
-            p.limb[4] = Quat::angle_axis(s, Vec3::right());
-            p.limb[5] = Quat::angle_axis(-s, Vec3::right());
-            p.limb[2] = Quat::angle_axis(-s * 0.8f, Vec3::right());
-            p.limb[3] = Quat::angle_axis(s * 0.8f, Vec3::right());
-            p.body = Quat::angle_axis(8, Vec3::right());
-        } else if (step > 0.004f) {  // walking (or chasing): legs keep time with the ground
-            float s = std::sin(static_cast<float>(track.stride)) * 25;
-            p.limb[4] = Quat::angle_axis(s, Vec3::right());
-            p.limb[5] = Quat::angle_axis(-s, Vec3::right());
-            p.limb[2] = Quat::angle_axis(-s * 0.7f, Vec3::right());
-            p.limb[3] = Quat::angle_axis(s * 0.7f, Vec3::right());
+            p.joint[kShoulderL] = z(-28), p.joint[kShoulderR] = z(28);
+            p.joint[kElbowL] = p.joint[kElbowR] = x(-25);
+            p.joint[kHipL] = x(-12), p.joint[kHipR] = x(6);
+            p.joint[kKneeL] = x(25), p.joint[kKneeR] = x(12);
+            cape = 10 + 4 * std::sin(t * 2.5f);
+        } else if (base == FigurePose::Lie) {  // on the back, one knee up
+            p.joint[kBody] = x(-90);
+            p.lift = {0, -0.8f, 0};
+            p.joint[kHipL] = x(-40), p.joint[kKneeL] = x(70);
+            p.joint[kShoulderL] = z(-20), p.joint[kShoulderR] = z(20);
+            cape = 0;
         }
-        if (has("Elc")) {
-            p.limb[2] = Quat::angle_axis(-90, Vec3::right());
-            p.limb[3] = Quat::angle_axis(-90, Vec3::right());
+        auto has = [&](FigurePose f) { return (over >> static_cast<int>(f)) & 1u; };
+        if (has(FigurePose::Cast)) {
+            p.joint[kShoulderL] = x(-88) * z(-6), p.joint[kShoulderR] = x(-88) * z(6);
+            p.joint[kElbowL] = p.joint[kElbowR] = Quat::identity();
         }
-        if (track.kick_until > now) p.limb[5] = Quat::angle_axis(-85, Vec3::right());
-        if (an->has_parameter("hit") && an->is_trigger_set("hit"))
-            p.body = Quat::angle_axis(-20, Vec3::right());
+        if (has(FigurePose::Punch)) {
+            p.joint[kShoulderR] = x(-90), p.joint[kElbowR] = Quat::identity();
+            p.joint[kShoulderL] = x(-50), p.joint[kElbowL] = x(-100);
+        }
+        if (has(FigurePose::Kick)) {
+            p.joint[kHipR] = x(-88), p.joint[kKneeR] = x(5);
+            p.joint[kKneeL] = x(12);
+            p.joint[kBody] = p.joint[kBody] * x(-10);
+        }
+        if (has(FigurePose::Flinch))
+            p.joint[kBody] = p.joint[kBody] * x(-20), p.joint[kNeck] = x(-12);
+        if (has(FigurePose::Wave)) {
+            p.joint[kShoulderR] = z(150);
+            p.joint[kElbowR] = z(25 * std::sin(t * 8));
+        }
+        // The cape follows its target smoothly, as cloth does.
+        track.cape += (cape - track.cape) * 0.2f;
+        p.joint[kCape] = x(track.cape);
         return p;
     }
 
     void draw_figure(const SceneObject& o, const SkinnedMeshRenderer& smr, const gl::Mat4& object) {
-        Color suit = smr.material.is_empty() ? Color{0.6f, 0.6f, 0.65f, 1} : smr.material.color();
-        Color skin{0.93f, 0.76f, 0.62f, 1};
-        Pose pose = pose_of(o);
-        Vec3 hips{0, 1.0f, 0};
-        for (auto& part : kFigure) {
-            // Limb turns about its joint, then the body turns about the hips.
-            Quat limb = part.group >= 2 ? pose.limb[part.group] : Quat::identity();
-            Vec3 centre = part.pivot + limb * part.offset;
-            Vec3 world_centre = hips + pose.body * (centre - hips) + pose.lift;
-            Quat rot = pose.body * limb;
-            gl::Mat4 local = gl::trs(world_centre, rot, Vec3::one());
-            Color c = part.group == 1 ? skin : suit;
-            if (part.is_round)
-                draw_shape(part.group == 1 ? MeshShape::Sphere : MeshShape::Capsule, part.size,
-                           object * local, c);
-            else
-                draw_shape(MeshShape::Box, part.size, object * local, c);
+        const Material* look = smr.material.material.get();
+        const Color suit = look ? look->color : Color{0.6f, 0.6f, 0.65f, 1};
+        const Color trim = look ? look->trim : Color{0.12f, 0.12f, 0.14f, 1};
+        const uint32_t details = look ? look->details : 0;
+        const bool is_brute = smr.model == "brute";  // the enemies' heavy build
+        auto& track = tracks[o.handle().index];
+        if (track.generation != o.handle().generation)
+            track = {o.handle().generation, o.transform().position()};
+        const Pose pose = pose_of(o, track);
+        Vec3 at[kJoints];
+        Quat turn[kJoints];
+        for (int j = 0; j < kJoints; ++j) {
+            const JointDef& d = kJointDefs[j];
+            Vec3 rest = d.at;
+            if (is_brute && (j == kShoulderL || j == kShoulderR)) rest.x *= 1.3f;
+            if (d.parent < 0) {
+                turn[j] = pose.joint[j];
+                at[j] = rest + pose.lift;
+            } else {
+                turn[j] = turn[d.parent] * pose.joint[j];
+                at[j] = at[d.parent] + turn[d.parent] * rest;
+            }
+        }
+        const Color skin{0.93f, 0.76f, 0.62f, 1}, dark{0.12f, 0.12f, 0.14f, 1},
+            hair{0.2f, 0.13f, 0.08f, 1};
+        for (const Part& part : kFigure) {
+            if (part.needs && !(details & part.needs)) continue;
+            if (details & part.unless) continue;
+            Vec3 size = part.size;
+            if (is_brute && part.joint <= kElbowR && part.joint != kNeck)
+                size.x *= 1.35f, size.z *= 1.25f;
+            const Vec3 centre = at[part.joint] + turn[part.joint] * part.offset;
+            const Color c = part.wear == Wear::Suit   ? suit
+                            : part.wear == Wear::Skin ? skin
+                            : part.wear == Wear::Trim ? trim
+                            : part.wear == Wear::Dark ? dark
+                                                      : hair;
+            draw_shape(part.shape, size, object * gl::trs(centre, turn[part.joint], Vec3::one()),
+                       c);
         }
         ++stats.figures;
     }
@@ -561,7 +907,21 @@ struct SceneView::Impl {
                 const Transform& t = o.transform();
                 Vec3 s = t.lossy_scale();
                 gl::Mat4 model = gl::trs(t.position(), t.rotation(), s);
-                draw_shape(mr->shape, mr->size, model, mr->material.color());
+                Color c = mr->material.color();
+                if (const Material* look = mr->material.material.get()) {
+                    Vec3 at = t.position();
+                    c = look->color_at(at.x, at.z);
+                    const float kind = static_cast<float>(look->surface);
+                    if (look->surface == Surface::Street)
+                        style[0] = kind, style[1] = look->grid[0], style[2] = look->grid[1],
+                        style[3] = look->grid[2];
+                    else  // a seed from the place, so that copies differ
+                        style[0] = kind,
+                        style[1] = std::fmod(std::fabs(at.x * 0.137f + at.z * 0.291f), 1.0f),
+                        style[2] = style[3] = 0;
+                }
+                draw_shape(mr->shape, mr->size, model, c);
+                style[0] = style[1] = style[2] = style[3] = 0;
                 ++stats.meshes;
                 drawn = true;
                 Vec3 ext = scale(mr->size, s);
@@ -595,8 +955,8 @@ SceneView::~SceneView() = default;
 
 bool SceneView::init(std::string& error) {
     auto& m = *impl_;
-    Impl::Program* programs[] = {&m.lit, &m.shadow, &m.backdrop};
-    for (int mode = 0; mode < 3; ++mode) {
+    Impl::Program* programs[] = {&m.lit, &m.shadow, &m.backdrop, &m.facade, &m.sky};
+    for (int mode = 0; mode < 5; ++mode) {
         Impl::Program* p = programs[mode];
         const std::string head = kModeHeads[mode];
         p->id = gl::make_program((head + kVertex).c_str(), (head + kFragment).c_str(), error);
@@ -606,6 +966,7 @@ bool SceneView::init(std::string& error) {
         p->u_sun_dir = loc("u_sun_dir"), p->u_sun_color = loc("u_sun_color");
         p->u_ambient = loc("u_ambient");
         p->u_fog_color = loc("u_fog_color"), p->u_fog_density = loc("u_fog_density");
+        p->u_metres_per_pixel = loc("u_metres_per_pixel"), p->u_ray = loc("u_ray");
     }
     m.program = m.lit.id;
     glGenBuffers(1, &m.instance_vbo);
@@ -618,12 +979,29 @@ bool SceneView::init(std::string& error) {
     m.box_mirrored = m.box;
     m.box_mirrored.is_closed = false;
     m.box_mirrored.order = 1001;
+    m.facade_box = m.box;
+    m.facade_box.is_facade = true;
+    m.facade_box.order = 1002;
+    {
+        const float corners[] = {0, 0, 0, 1, 0, 0, 0, 0, 1};
+        glGenVertexArrays(1, &m.sky_vao);
+        glGenBuffers(1, &m.sky_vbo);
+        glBindVertexArray(m.sky_vao);
+        glBindBuffer(GL_ARRAY_BUFFER, m.sky_vbo);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+        glBindVertexArray(0);
+    }
     b = {};
     for (int detail = 0; detail < 4; ++detail) {
         b = {};
         build_cylinder(b, kSegments[detail]);
         m.cylinders[detail] = upload(b, {0.5f, 0.5f, 0.5f}, 900 + 3 - detail);
     }
+    b = {};
+    build_arrow(b);
+    m.arrow = upload(b, {0.5f, 0.5f, 0.5f}, 1050);
     b = {};
     build_plane(b);
     m.plane = upload(b, {0.5f, 0, 0.5f}, 1100);
@@ -643,14 +1021,18 @@ void SceneView::shutdown() {
         mesh = {};
     };
     m.box_mirrored = {};
-    drop(m.box), drop(m.plane), drop(m.disc);
+    m.facade_box = {};
+    if (m.sky_vao) glDeleteVertexArrays(1, &m.sky_vao), glDeleteBuffers(1, &m.sky_vbo);
+    m.sky_vao = m.sky_vbo = 0;
+    drop(m.box), drop(m.plane), drop(m.disc), drop(m.arrow);
     for (Mesh& c : m.cylinders) drop(c);
     for (auto& [k, mesh] : m.capsules) drop(mesh);
     m.capsules.clear();
     if (m.instance_vbo) glDeleteBuffers(1, &m.instance_vbo);
     m.instance_vbo = 0;
-    for (auto* p : {&m.lit, &m.shadow, &m.backdrop})
+    for (auto* p : {&m.lit, &m.shadow, &m.backdrop, &m.facade, &m.sky})
         if (p->id) glDeleteProgram(p->id), *p = {};
+    m.using_program = 0;
     m.program = 0;
 }
 
@@ -687,8 +1069,19 @@ void SceneView::draw(int width, int height) {
     m.is_culling = false;
     glDisable(GL_BLEND);
     Vec3 eye = ct.position();
-    for (auto* p : {&m.shadow, &m.backdrop, &m.lit}) {
+    const float tan_half =
+        std::tan(0.5f * std::clamp(cam->field_of_view, 1.0f, 179.0f) * kDegToRad);
+    const Vec3 ray_forward = ct.rotation() * Vec3::forward();
+    const Vec3 ray_right = ct.rotation() * Vec3::right() * (tan_half * aspect);
+    const Vec3 ray_up = ct.rotation() * Vec3::up() * tan_half;
+    const float rays[9] = {ray_forward.x, ray_forward.y, ray_forward.z, ray_right.x, ray_right.y,
+                           ray_right.z,   ray_up.x,      ray_up.y,      ray_up.z};
+    const float metres_per_pixel = 2.0f * tan_half / static_cast<float>(height);
+    for (auto* p : {&m.shadow, &m.backdrop, &m.facade, &m.sky, &m.lit}) {
         glUseProgram(p->id);
+        m.using_program = p->id;
+        glUniform1f(p->u_metres_per_pixel, metres_per_pixel);
+        glUniform3fv(p->u_ray, 3, rays);
         glUniformMatrix4fv(p->u_view_proj, 1, GL_FALSE, view_proj.m);
         glUniform3f(p->u_eye, eye.x, eye.y, eye.z);
         glUniform3f(p->u_sun_dir, to_sun.x, to_sun.y, to_sun.z);
@@ -741,7 +1134,7 @@ void SceneView::draw(int width, int height) {
         m.instances.push_back(
             m.instance_of(gl::trs(s.at, {}, {s.radius * 2, 1, s.radius * 2}), {0, 0, 0, s.alpha}));
     const size_t transparent_at = m.instances.size();
-    for (auto& d : m.transparent) m.instances.push_back(m.instance_of(d.model, d.color));
+    for (auto& d : m.transparent) m.instances.push_back(m.instance_of(d.model, d.color, d.style));
     glBindBuffer(GL_ARRAY_BUFFER, m.instance_vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.instances.size() * sizeof(Instance)),
                  m.instances.data(), GL_STREAM_DRAW);
@@ -751,9 +1144,19 @@ void SceneView::draw(int width, int height) {
     while (solid < m.order.size() && !m.opaque[m.order[solid]].is_backdrop) ++solid;
     m.draw_runs(0, solid, [&](size_t k) { return m.opaque[m.order[k]].mesh; });
     if (solid < m.order.size()) {
-        glUseProgram(m.backdrop.id);
+        m.use(m.backdrop.id);
         m.draw_runs(solid, m.order.size() - solid,
                     [&](size_t k) { return m.opaque[m.order[solid + k]].mesh; });
+    }
+
+    // The sky where nothing stands: last of the solids, so the depth test spares covered pixels.
+    if (cam->has_sky) {
+        m.use(m.sky.id);
+        glDisable(GL_CULL_FACE);
+        m.is_culling = false;
+        glBindVertexArray(m.sky_vao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++m.stats.draw_calls;
     }
 
     glEnable(GL_BLEND);
@@ -761,12 +1164,12 @@ void SceneView::draw(int width, int height) {
     glDepthMask(GL_FALSE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1, -1);
-    glUseProgram(m.shadow.id);
+    m.use(m.shadow.id);
     if (!m.shadows.empty())
         m.draw_instances(m.disc, shadows_at, static_cast<GLsizei>(m.shadows.size()));
     m.stats.shadows = static_cast<int>(m.shadows.size());
     glDisable(GL_POLYGON_OFFSET_FILL);
-    glUseProgram(m.lit.id);
+    m.use(m.lit.id);
     m.draw_runs(transparent_at, m.transparent.size(),
                 [&](size_t k) { return m.transparent[k].mesh; });
     glDepthMask(GL_TRUE);

@@ -10,6 +10,7 @@
 
 #include "platform/ad_libraries/ad_network.hpp"
 #include "platform/desktop/gl_util.hpp"
+#include "platform/input.hpp"
 #include "platform/packages/minimap.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/time.hpp"
@@ -23,7 +24,25 @@ namespace sky::desktop {
 namespace {
 
 // Shapes the fragment shader draws inside one quad.
-enum Mode : int { kSolid = 0, kText = 1, kRound = 2, kFrame = 3, kRounded = 4, kArrow = 5 };
+// Icons are drawn the same way, by the sprite's name (see icon_mode), so no image file is needed.
+enum Mode : int {
+    kSolid = 0,
+    kText = 1,
+    kRound = 2,
+    kFrame = 3,
+    kRounded = 4,
+    kArrow = 5,
+    kBolt = 6,      // a lightning bolt
+    kBeam = 7,      // a beam from a lens
+    kBoot = 8,      // a boot swinging
+    kChevrons = 9,  // two chevrons: speed
+    kUp = 10,       // an arrow up off a bar: take off
+    kDown = 11,     // an arrow down onto a bar: land
+    kBars = 12,     // two upright bars: pause
+    kCross = 13,    // a plus: first aid, hospitals
+    kHeart = 14,    // health
+    kCoin = 15,     // a coin with a rim
+};
 
 const char* kVertex = R"(#version 330 core
 layout(location=0) in vec2 a_pos;
@@ -41,6 +60,10 @@ const char* kFragment = R"(#version 330 core
 in vec2 v_uv; in vec4 v_col; flat in int v_mode; in vec2 v_size;
 uniform sampler2D u_tex;
 out vec4 o_col;
+float segment(vec2 p, vec2 a, vec2 b) {
+  vec2 pa = p - a, ba = b - a;
+  return length(pa - ba * clamp(dot(pa, ba) / dot(ba, ba), 0.0, 1.0));
+}
 float box_dist(vec2 p, vec2 half_size, float r) {
   vec2 q = abs(p) - half_size + vec2(r);
   return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
@@ -67,6 +90,44 @@ void main() {
     float head = (q.y > 0.45) ? step(abs(q.x - 0.5), (1.0 - q.y) * 0.9) : 0.0;
     float stem = (q.y <= 0.45) ? step(abs(q.x - 0.5), 0.15) : 0.0;
     a = max(head, stem);
+  } else if (v_mode >= 6) {
+    // Icons in a unit square (q from -1 to 1, y up), as coverage of a few simple shapes.
+    vec2 q = (v_uv - 0.5) * 2.0;
+    float px = 2.0 / max(1.0, min(v_size.x, v_size.y));  // one pixel in q units
+    float d = 1.0;
+    if (v_mode == 6) {  // bolt: a zigzag of three strokes
+      d = min(min(segment(q, vec2(0.4, 0.9), vec2(-0.25, 0.02)),
+                  segment(q, vec2(-0.25, 0.02), vec2(0.25, -0.02))),
+              segment(q, vec2(0.25, -0.02), vec2(-0.4, -0.9))) - 0.13;
+    } else if (v_mode == 7) {  // beam: a lens and a long ray to the right
+      d = min(length(q + vec2(0.55, 0.0)) - 0.32, box_dist(q - vec2(0.3, 0.0), vec2(0.6, 0.09), 0.0));
+    } else if (v_mode == 8) {  // boot: a leg and a foot ahead
+      d = min(box_dist(q - vec2(-0.2, 0.25), vec2(0.2, 0.55), 0.05),
+              box_dist(q - vec2(0.15, -0.55), vec2(0.55, 0.2), 0.1));
+    } else if (v_mode == 9) {  // chevrons
+      vec2 c = vec2(abs(q.y), q.x);
+      float c1 = abs(c.y + 0.2 - (0.55 - c.x)) - 0.13;
+      float c2 = abs(c.y - 0.35 - (0.55 - c.x)) - 0.13;
+      d = max(min(c1, c2), abs(q.y) - 0.7);
+    } else if (v_mode == 10 || v_mode == 11) {  // an arrow off or onto a bar
+      vec2 r = v_mode == 10 ? q : vec2(q.x, -q.y);
+      float head = max(abs(r.x) - (0.85 - r.y) * 0.75, -(r.y - 0.1));
+      head = max(head, r.y - 0.85);
+      float stem = box_dist(r - vec2(0.0, -0.2), vec2(0.14, 0.35), 0.0);
+      float bar = box_dist(r - vec2(0.0, -0.82), vec2(0.7, 0.09), 0.0);
+      d = min(min(head, stem), bar);
+    } else if (v_mode == 12) {
+      d = min(box_dist(q - vec2(-0.3, 0.0), vec2(0.16, 0.6), 0.04), box_dist(q - vec2(0.3, 0.0), vec2(0.16, 0.6), 0.04));
+    } else if (v_mode == 13) {
+      d = min(box_dist(q, vec2(0.7, 0.22), 0.04), box_dist(q, vec2(0.22, 0.7), 0.04));
+    } else if (v_mode == 14) {  // heart: two rounds over a point
+      vec2 h = vec2(abs(q.x), q.y);
+      d = min(length(h - vec2(0.34, 0.28)) - 0.38, (h.x + abs(q.y + 0.12)) * 0.7071 - 0.5);
+    } else if (v_mode == 15) {  // coin: a disc with a rim
+      float r = length(q);
+      d = max(r - 0.9, -(abs(r - 0.55) - 0.08));
+    }
+    a = clamp(0.5 - d / px, 0.0, 1.0);
   }
   o_col = vec4(v_col.rgb, v_col.a * a);
   if (o_col.a <= 0.002) discard;
@@ -89,6 +150,17 @@ struct Hit {
     Handle joystick;  // an on-screen stick it belongs to; empty: none
     std::function<void()> action;  // overlay buttons drawn by the desktop itself
 };
+
+// The icon drawn for an Image's sprite name, or 0 when the name is no icon.
+int icon_mode(std::string_view sprite) {
+    static constexpr std::pair<std::string_view, int> kIcons[] = {
+        {"bolt", kBolt},   {"beam", kBeam}, {"boot", kBoot}, {"chevrons", kChevrons},
+        {"up", kUp},       {"down", kDown}, {"bars", kBars}, {"cross", kCross},
+        {"heart", kHeart}, {"coin", kCoin}};
+    for (auto& [name, mode] : kIcons)
+        if (sprite == name) return mode;
+    return 0;
+}
 
 Color shade(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 
@@ -378,6 +450,8 @@ struct UiView::Impl {
                 mode = kArrow;
             else if (img->sprite == "lock")
                 mode = kRounded;
+            else if (int icon = icon_mode(img->sprite))
+                mode = icon;
             quad(fill, c, mode);
             if (img->sprite == "tick")
                 label("\u2713", static_cast<int>(px.h * 0.7f), px, {1, 1, 1, c.a});
@@ -390,14 +464,23 @@ struct UiView::Impl {
                 quad(shackle, {0.85f, 0.85f, 0.85f, 1}, kFrame);
             }
             if (c.a >= 0.01f) next_hits.push_back({px, button, joystick, {}});
-            if (auto* j = o.get_component<Joystick>(); j && stick.get() == j) {
-                float r = std::min(px.w, px.h) * 0.5f, k = r * 0.45f;
-                float cx = px.x + px.w / 2 + stick_x * (r - k),
-                      cy = px.y + px.h / 2 - stick_y * (r - k);
+            if (auto* j = o.get_component<Joystick>()) {
+                // The knob: where the pointer drags it, else where keys or scripts hold its axes.
+                float kx = stick_x, ky = stick_y;
+                if (stick.get() != j)
+                    kx = input().axis(j->horizontalAxisName),
+                    ky = input().axis(j->verticalAxisName);
+                float r = std::min(px.w, px.h) * 0.5f, k = r * 0.42f;
+                float cx = px.x + px.w / 2 + kx * (r - k), cy = px.y + px.h / 2 - ky * (r - k);
+                quad({cx - k * 1.08f, cy - k * 1.08f, 2.16f * k, 2.16f * k}, {0, 0, 0, 0.25f},
+                     kRound);
                 quad({cx - k, cy - k, 2 * k, 2 * k}, {1, 1, 1, 0.85f}, kRound);
             }
         } else if (own_button) {
             next_hits.push_back({px, button, joystick, {}});
+            // A button whose picture is switched off (the powers in flight) shows nothing: its
+            // label and icon go with the picture.
+            if (img) return;
         }
         if (auto* map = o.get_component<Minimap>(); map && map->enabled()) {
             map->visible(map_items);

@@ -227,11 +227,35 @@ TEST_F(DesktopTest, ALevelInFlightShowsTheHeroOverTheCityUnderTheHud) {
     for (int y = 260; y < 460; ++y)
         for (int x = 560; x < 720; ++x) suit += img.near(x, y, 220, 30, 30, 60);
     for (int y = 100; y < 720; y += 4)
-        for (int x = 0; x < 1280; x += 4) roof += img.near(x, y, 205, 212, 240, 20);
+        for (int x = 0; x < 1280; x += 4) roof += img.near(x, y, 121, 125, 137, 10);
     EXPECT_GT(suit, 400) << "no hero in the middle, at 640,360: " << img.at(640, 360);
     EXPECT_GT(roof, 2000) << "no roofs below the hero";
     EXPECT_TRUE(img.near(150, 32, 51, 204, 77, 30)) << "the health bar is " << img.at(150, 32);
     EXPECT_TRUE(img.near(490, 8, 247, 247, 235, 12)) << "the test banner is " << img.at(490, 8);
+}
+
+// A tiny scene of the renderer's looks (tests/fixtures/looks): a caped hero seen from behind, a
+// masked one, a brute, a facade, the street and the sky.
+TEST_F(DesktopTest, TheLooksSceneShowsTheCapeAndASkyThatIsNotTheClearColour) {
+    std::string png = file("looks.png");
+    ASSERT_EQ(
+        play("looks",
+             "--content '" SKY_TEST_DIR "/fixtures/looks' --frames 20 --screenshot '" + png + "'"),
+        0)
+        << std::ifstream(file("looks.log")).rdbuf();
+    Image img = load_png(png);
+    ASSERT_EQ(img.w, 1280);
+    int cape = 0;  // the trim colour (#1F2E7A) under the sun, on the left figure's back
+    for (int y = 200; y < 460; ++y)
+        for (int x = 380; x < 580; ++x) cape += img.near(x, y, 21, 32, 88, 16);
+    EXPECT_GT(cape, 3000) << "no cape: " << img.at(478, 330);
+    // The clear colour is the camera's background (135,189,235); the sky above is deeper.
+    for (int x : {700, 950, 1200}) {
+        EXPECT_FALSE(img.near(x, 20, 135, 189, 235, 12))
+            << "sky at " << x << " is the clear colour";
+        const unsigned char* p = &img.rgb[(20 * 1280 + x) * 3];
+        EXPECT_GT(p[2], p[0] + 60) << "the sky at " << x << " is not blue: " << img.at(x, 20);
+    }
 }
 
 TEST(DesktopWithoutDisplay, SaysHowToPlayHeadlessAndExitsWithThree) {

@@ -165,4 +165,35 @@ TEST_F(Animation, MaterialsAreFoundByNameOrDefinedInline) {
     materials().clear();
 }
 
+TEST_F(Animation, MaterialLooksComeFromContentAndBadOnesAreNamed) {
+    auto problems = build(R"({"objects": [{"name": "Block", "components": [
+        {"type": "MeshRenderer", "material": {"color": [1, 1, 1], "surface": "Facade",
+                                              "palette": ["#FF0000", "#00FF00"]}},
+        {"type": "MeshRenderer", "material": {"color": [0, 0, 0], "surface": "Street",
+                                              "grid": [30, 8, 90]}},
+        {"type": "MeshRenderer", "material": {"color": [0, 0, 0], "surface": "Marble"}},
+        {"type": "MeshRenderer", "material": {"color": [0, 0, 0], "grid": [30, 0, 90]}}]}]})");
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0],
+              "t.json#/objects/0/components/2/material/surface: expected one of Plain, "
+              "Facade, Street, Glow, got \"Marble\"");
+    EXPECT_NE(problems[1].find("components/3/material/grid: expected [road spacing"),
+              std::string::npos)
+        << problems[1];
+    std::vector<MeshRenderer*> renderers;
+    for (auto& c : world().find_path("/Block")->components())
+        renderers.push_back(dynamic_cast<MeshRenderer*>(c.get()));
+    const Material& facade = *renderers[0]->material.material;
+    EXPECT_EQ(facade.surface, Surface::Facade);
+    // A place keeps its colour; across a row of places both colours appear.
+    EXPECT_EQ(facade.color_at(12.5f, -40), facade.color_at(12.9f, -40.2f));
+    bool seen[2] = {};
+    for (int x = 0; x < 200; x += 16) seen[facade.color_at(x, 7).r > 0.5f ? 0 : 1] = true;
+    EXPECT_TRUE(seen[0] && seen[1]);
+    const Material& street = *renderers[1]->material.material;
+    EXPECT_EQ(street.surface, Surface::Street);
+    EXPECT_EQ(street.grid[0], 30);
+    EXPECT_EQ(street.grid[2], 90);
+}
+
 }  // namespace

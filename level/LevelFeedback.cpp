@@ -1,0 +1,146 @@
+#include "level/LevelFeedback.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "level/ArrowController.hpp"
+#include "level/Level_Manager.hpp"
+#include "level/TimeController.hpp"
+#include "platform/content.hpp"
+#include "platform/packages/character.hpp"
+#include "platform/saved_values.hpp"
+#include "platform/time.hpp"
+#include "shell/SavedKeys.hpp"
+
+namespace sky {
+
+namespace {
+
+int count_enemies(const SceneObject& o) {
+    int n = o.get_component<EnemyAI>() ? 1 : 0;
+    for (const SceneObject* c : o.children()) n += count_enemies(*c);
+    return n;
+}
+
+bool is_on(const Ref<SceneObject>& o) { return o && o->active_in_hierarchy(); }
+
+}  // namespace
+
+void LevelFeedback::on_start() {
+    // The thugs of the level that is on: counted once, when the level starts.
+    if (Level_Manager* manager = Level_Manager::instance.get())
+        for (auto& level : manager->Levels)
+            if (is_on(level)) enemies_ += count_enemies(*level);
+    enemies_down_ = saved_values().get(keys::Enemy);
+    was_carrying_ = is_on(carried);
+    if (message) message->object().set_active(false);
+    if (reason) reason->object().set_active(false);
+}
+
+void LevelFeedback::say(const std::string& text, const AudioClip& clip) {
+    if (message) {
+        message->text = text;
+        message->object().set_active(true);
+        message_until_ = time().real_time() + messageSeconds;
+    }
+    if (sounds && !clip.is_empty()) sounds->play_one_shot(clip);
+}
+
+void LevelFeedback::on_frame() {
+    const bool carrying = is_on(carried);
+    if (carrying != was_carrying_)
+        say(carrying ? pickUpText : dropText, carrying ? pickUpClip : dropClip);
+    was_carrying_ = carrying;
+
+    const int32_t down = saved_values().get(keys::Enemy);
+    if (down > enemies_down_ && enemies_ > 0) {
+        std::snprintf(line_, sizeof line_, "%s  %d/%d", defeatText.c_str(), down, enemies_);
+        say(line_, defeatClip);
+    }
+    enemies_down_ = down;
+
+    const bool complete = is_on(completePanel), failed = is_on(failPanel);
+    if (complete && !was_complete_) say(winText, winClip);
+    if (failed && !was_failed_) {
+        say(TimeController::isTimeOver ? timeUpText : knockedOutText, failClip);
+        if (message) message->object().set_active(false);  // the panel says it
+        if (reason) {
+            reason->text = TimeController::isTimeOver ? timeUpText : knockedOutText;
+            reason->object().set_active(true);
+        }
+    }
+    if (!failed && reason && was_failed_) reason->object().set_active(false);
+    was_complete_ = complete, was_failed_ = failed;
+
+    if (message && message->object().active_self() && time().real_time() > message_until_)
+        message->object().set_active(false);
+
+    Transform* goal = arrow ? arrow->GetActiveCheckPoint() : nullptr;
+    if (beacon) {
+        if (goal && !complete) {
+            const Vec3 at = goal->position();
+            beacon->transform().set_position({at.x, at.y + beaconHeight, at.z});
+        }
+        if (beacon->active_self() != (goal && !complete)) beacon->set_active(goal && !complete);
+    }
+    show_objective();
+}
+
+void LevelFeedback::show_objective() {
+    if (!objective) return;
+    Transform* goal = arrow ? arrow->GetActiveCheckPoint() : nullptr;
+    const bool shown = is_on(hud) && hero && !is_on(completePanel) && !is_on(failPanel) &&
+                       !is_on(pausePanel) && (goal || enemies_down_ < enemies_);
+    SceneObject& line = objective->object();
+    if (line.active_self() != shown) line.set_active(shown);
+    if (!shown) return;
+    // A few times a second: each new text is a new picture of it to draw.
+    const double now = time().real_time();
+    if (now < next_objective_) return;
+    next_objective_ = now + 0.25;
+    if (enemies_ > 0 && enemies_down_ < enemies_) {
+        std::snprintf(line_, sizeof line_, "%s  %d/%d", fightText.c_str(), enemies_down_, enemies_);
+    } else {
+        Vec3 d = goal->position() - hero->transform().position();
+        const int metres =
+            static_cast<int>(std::lround(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z)));
+        std::snprintf(line_, sizeof line_, "%s \xE2\x80\x93 %d m",
+                      (was_carrying_ ? carryText : reachText).c_str(), metres);
+    }
+    if (objective->text != line_) objective->text = line_;
+}
+
+void register_feedback_types() {
+    registry()
+        .add<LevelFeedback>("LevelFeedback")
+        .field("hero", &LevelFeedback::hero)
+        .field("arrow", &LevelFeedback::arrow)
+        .field("carried", &LevelFeedback::carried)
+        .field("hud", &LevelFeedback::hud)
+        .field("completePanel", &LevelFeedback::completePanel)
+        .field("failPanel", &LevelFeedback::failPanel)
+        .field("pausePanel", &LevelFeedback::pausePanel)
+        .field("objective", &LevelFeedback::objective)
+        .field("message", &LevelFeedback::message)
+        .field("reason", &LevelFeedback::reason)
+        .field("beacon", &LevelFeedback::beacon)
+        .field("sounds", &LevelFeedback::sounds)
+        .field("pickUpClip", &LevelFeedback::pickUpClip)
+        .field("dropClip", &LevelFeedback::dropClip)
+        .field("defeatClip", &LevelFeedback::defeatClip)
+        .field("winClip", &LevelFeedback::winClip)
+        .field("failClip", &LevelFeedback::failClip)
+        .field("messageSeconds", &LevelFeedback::messageSeconds)
+        .field("beaconHeight", &LevelFeedback::beaconHeight)
+        .field("reachText", &LevelFeedback::reachText)
+        .field("carryText", &LevelFeedback::carryText)
+        .field("fightText", &LevelFeedback::fightText)
+        .field("pickUpText", &LevelFeedback::pickUpText)
+        .field("dropText", &LevelFeedback::dropText)
+        .field("defeatText", &LevelFeedback::defeatText)
+        .field("winText", &LevelFeedback::winText)
+        .field("timeUpText", &LevelFeedback::timeUpText)
+        .field("knockedOutText", &LevelFeedback::knockedOutText);
+}
+
+}  // namespace sky

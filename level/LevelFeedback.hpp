@@ -1,0 +1,64 @@
+// What the player is told while a level plays, worked out from what the level already switches:
+// an objective line with the distance to the current goal (the guide arrow's target), a message
+// and a sound at a pick-up, a drop, a thug down, a win and a fail, the fail's reason on the fail
+// panel, and a light column over the current goal. It only reads the mission's state (the
+// carried figure, the panels, "Enemy", the arrow's target); nothing the missions use changes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/audio.hpp"
+#include "platform/scene.hpp"
+#include "platform/ui.hpp"
+
+namespace sky {
+
+class ArrowController;
+
+class LevelFeedback : public Component {
+public:
+    Ref<SceneObject> hero;           // the player object the distance is measured from
+    Ref<ArrowController> arrow;      // whose target is the current goal
+    Ref<SceneObject> carried;        // on while the hero carries someone
+    Ref<SceneObject> hud;            // the objective line shows only while the HUD is on
+    Ref<SceneObject> completePanel;  // a win
+    Ref<SceneObject> failPanel;      // a fail
+    Ref<SceneObject> pausePanel;     // hides the objective line
+    Ref<Text> objective;             // the objective line
+    Ref<Text> message;               // the short message after an event
+    Ref<Text> reason;                // on the fail panel
+    Ref<SceneObject> beacon;         // moved over the current goal, off without one
+    Ref<AudioSource> sounds;         // plays the event clips
+    AudioClip pickUpClip, dropClip, defeatClip, winClip, failClip;
+    float messageSeconds = 2.5f;  // real seconds a message stays
+    float beaconHeight = 30;      // metres from the goal's foot to the column's middle
+    std::string reachText = "Reach the person in danger";
+    std::string carryText = "Carry them to safety";
+    std::string fightText = "Defeat the thugs";
+    std::string pickUpText = "Got them! Now to safety";
+    std::string dropText = "Rescued! Well done";
+    std::string defeatText = "Thug down";
+    std::string winText = "Level complete!";
+    std::string timeUpText = "Time's up";
+    std::string knockedOutText = "You were knocked out";
+
+    void on_start() override;
+    void on_frame() override;
+
+private:
+    void say(const std::string& text, const AudioClip& clip);
+    void show_objective();
+
+    bool was_carrying_ = false, was_complete_ = false, was_failed_ = false;
+    int32_t enemies_down_ = 0;   // "Enemy" as last seen
+    int enemies_ = 0;            // thugs in the level when it started
+    double message_until_ = 0;   // real time
+    double next_objective_ = 0;  // real time of the next objective refresh
+    char line_[160] = {};
+};
+
+// Registers LevelFeedback with the component registry (called with the level's types).
+void register_feedback_types();
+
+}  // namespace sky

@@ -1,0 +1,83 @@
+// The level's HUD as laid out on three window shapes, on foot and in flight: no two things the
+// player reads or presses (drawn buttons, sticks, the minimap, the clock, the health bar) share
+// pixels.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hero/Game_Play.hpp"
+#include "level/Level_Manager.hpp"
+#include "platform/input.hpp"
+#include "platform/ui.hpp"
+#include "shell/SavedKeys.hpp"
+#include "tests/support/game_fixture.hpp"
+
+namespace sky {
+namespace {
+
+struct HudLayoutTest : testing::GameTest {
+    struct Box {
+        std::string path;
+        Rect rect;
+    };
+
+    // What is drawn under /HUD: buttons whose picture is on, and the named parts.
+    static std::vector<Box> drawn(Vec2 screen) {
+        SceneObject* hud = world().find_path("/HUD");
+        Vec2 canvas = hud->get_component<Canvas>()->size_for(screen);
+        std::vector<Box> out;
+        auto add = [&](const SceneObject& o) {
+            if (auto* rt = o.get_component<RectTransform>())
+                out.push_back({o.path(), rt->canvas_rect(canvas)});
+        };
+        auto visit = [&](auto&& self, const SceneObject& o) -> void {
+            if (!o.active_in_hierarchy()) return;
+            const Image* img = o.get_component<Image>();
+            const bool is_stick = o.get_component<Joystick>() && img;
+            if ((o.get_component<Button>() && img && img->enabled()) || is_stick) add(o);
+            for (const SceneObject* c : o.children()) self(self, *c);
+        };
+        visit(visit, *hud);
+        for (const char* part : {"/HUD/Minimap", "/HUD/Clock", "/HUD/HeroHealth"})
+            add(*world().find_path(part));
+        return out;
+    }
+
+    static void expect_apart(const std::vector<Box>& boxes, const std::string& when) {
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const Rect &a = boxes[i].rect, &b = boxes[j].rect;
+                // A button inside the stick it belongs to (Land) is a part of it, not an overlap.
+                if (boxes[j].path.starts_with(boxes[i].path + "/")) continue;
+                bool overlap = a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+                               b.y < a.y + a.height;
+                EXPECT_FALSE(overlap) << when << ": " << boxes[i].path << " and " << boxes[j].path;
+            }
+    }
+};
+
+TEST_F(HudLayoutTest, NothingOverlapsOnFootOrInFlightAtThreeWindowSizes) {
+    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
+    saved_values().set(keys::Levels, 0);
+    ASSERT_NE(world().copy_prototype("AdsService", {}, {}), nullptr);
+    frames(1);
+    ASSERT_TRUE(world().load_scene_now("Gameplay"));
+    frames(1);
+    Level_Manager::instance->SkipScene();
+    frames(1);
+    ASSERT_TRUE(world().find_path("/Briefing/Panel/OK")->get_component<Button>()->click());
+    frames(2);
+    const Vec2 screens[] = {{1280, 720}, {1920, 1080}, {720, 1280}};
+    for (Vec2 s : screens) expect_apart(drawn(s), "on foot at " + std::to_string(int(s.x)));
+    ASSERT_TRUE(world().find_path("/HUD/Fly")->get_component<Button>()->press());
+    frames(1);
+    ASSERT_TRUE(world().find_path("/HUD/Fly")->get_component<Button>()->release());
+    frames(2);
+    ASSERT_TRUE(world().find_path("/HUD/FlyStick/Land")->active_in_hierarchy());
+    for (Vec2 s : screens) expect_apart(drawn(s), "in flight at " + std::to_string(int(s.x)));
+    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
+}
+
+}  // namespace
+}  // namespace sky

@@ -1,0 +1,101 @@
+// The level's feedback on the shipped level scene: the objective line with the distance to the
+// goal, the message and sound of a pick-up, a drop and a fail with its reason, and the beacon
+// over the current goal.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hero/Game_Play.hpp"
+#include "level/ArrowController.hpp"
+#include "level/Level_Manager.hpp"
+#include "level/TimeController.hpp"
+#include "platform/audio.hpp"
+#include "platform/ui.hpp"
+#include "shell/SavedKeys.hpp"
+#include "tests/support/game_fixture.hpp"
+
+namespace sky {
+namespace {
+
+struct LevelFeedbackTest : testing::GameTest {
+    void SetUp() override {
+        testing::GameTest::SetUp();
+        Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
+        TimeController::isTimeOver = false;
+        saved_values().set(keys::Levels, 0);
+        ASSERT_NE(world().copy_prototype("AdsService", {}, {}), nullptr);
+        frames(1);
+        ASSERT_TRUE(world().load_scene_now("Gameplay"));
+        frames(1);
+    }
+    void TearDown() override {
+        TimeController::isTimeOver = false;
+        testing::GameTest::TearDown();
+    }
+    static SceneObject& at(const std::string& path) { return *world().find_path(path); }
+    static const Text& text(const std::string& path) { return *at(path).get_component<Text>(); }
+    static std::string last_clip() {
+        const PlayRecord* r = audio().last_played();
+        return r ? r->clip : "";
+    }
+};
+
+TEST_F(LevelFeedbackTest, TheObjectiveLineAndBeaconFollowTheGoalOnceTheLevelPlays) {
+    EXPECT_FALSE(at("/Feedback/Objective").active_in_hierarchy()) << "shown in the cut scene";
+    Level_Manager::instance->SkipScene();
+    frames(1);
+    ASSERT_TRUE(at("/Briefing/Panel/OK").get_component<Button>()->click());
+    frames(20);
+    ASSERT_TRUE(at("/Feedback/Objective").active_in_hierarchy());
+    const std::string line = text("/Feedback/Objective").text;
+    EXPECT_TRUE(line.starts_with("Reach the person in danger \xE2\x80\x93 ")) << line;
+    EXPECT_TRUE(line.ends_with(" m")) << line;
+    Transform* goal =
+        at("/Players/Player0/Arrow").get_component<ArrowController>()->GetActiveCheckPoint();
+    ASSERT_NE(goal, nullptr);
+    ASSERT_TRUE(at("/GoalBeacon").active_in_hierarchy());
+    const Vec3 beacon = at("/GoalBeacon").transform().position(), foot = goal->position();
+    EXPECT_FLOAT_EQ(beacon.x, foot.x);
+    EXPECT_FLOAT_EQ(beacon.z, foot.z);
+    EXPECT_GT(beacon.y, foot.y + 10) << "the column stands over the goal";
+}
+
+TEST_F(LevelFeedbackTest, APickUpADropAndATimeOutEachSayAndSoundTheirOwn) {
+    Level_Manager::instance->SkipScene();
+    frames(1);
+    ASSERT_TRUE(at("/Briefing/Panel/OK").get_component<Button>()->click());
+    frames(2);
+    struct Step {
+        const char* what;
+        void (*act)();
+        const char* message;
+        const char* clip;
+    };
+    const Step steps[] = {
+        {"pick-up", [] { at("/Players/Player0/Carried").set_active(true); },
+         "Got them! Now to safety", "pickup"},
+        {"drop", [] { at("/Players/Player0/Carried").set_active(false); }, "Rescued! Well done",
+         "drop"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        frames(1);
+        ASSERT_TRUE(at("/Feedback/Message").active_in_hierarchy());
+        EXPECT_EQ(text("/Feedback/Message").text, s.message);
+        EXPECT_EQ(last_clip(), s.clip);
+    }
+    seconds(3);
+    EXPECT_FALSE(at("/Feedback/Message").active_in_hierarchy()) << "a message stays 2.5 s";
+
+    TimeController::isTimeOver = true;
+    Level_Manager::instance->Fail();
+    frames(1);
+    ASSERT_TRUE(at("/Feedback/Reason").active_in_hierarchy());
+    EXPECT_EQ(text("/Feedback/Reason").text, "Time's up");
+    EXPECT_EQ(last_clip(), "fail");
+    EXPECT_FALSE(at("/Feedback/Objective").active_in_hierarchy()) << "hidden under the panel";
+}
+
+}  // namespace
+}  // namespace sky
