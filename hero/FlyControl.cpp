@@ -1,5 +1,6 @@
 #include "hero/FlyControl.hpp"
 
+#include "hero/HeroRig.hpp"
 #include "platform/input.hpp"
 #include "platform/packages/character.hpp"
 
@@ -13,6 +14,8 @@ Animator& FlyControl::hero_animator() {
         hero_.reset(hero);
         hero_anim_.reset(hero->get_component<Animator>());
         hero_anim_.field = "the Animator of the object tagged \"Player\"";
+        // The wind is the hero's own: each player object has its rig.
+        if (HeroRig* rig = hero->get_component<HeroRig>()) WindEffect = rig->Wind;
     }
     return hero_anim_.checked();
 }
