@@ -15,12 +15,19 @@ namespace sky {
 
 namespace {
 
+// A kinematic body meeting a static collider (a car driven into a prop, a flying hero into a
+// wall) reports collision entry to both, as a kinematic body entering a volume does; neither
+// pushes the other, since both are moved only by their transforms.
+constexpr bool kKinematicMeetsStatic = true;
+
 // Collision groups: who may meet whom. Static things never meet static things; volumes report
-// bodies only; kinematic bodies are moved, so they only push dynamic ones and enter volumes.
+// bodies only; kinematic bodies are moved, so they only push dynamic ones, enter volumes and
+// (kKinematicMeetsStatic) touch static colliders.
 constexpr int kDynamicGroup = 1, kKinematicGroup = 2, kStaticGroup = 4, kTriggerGroup = 8;
 constexpr int kDynamicMask = kDynamicGroup | kKinematicGroup | kStaticGroup | kTriggerGroup;
-constexpr int kKinematicMask = kDynamicGroup | kTriggerGroup;
-constexpr int kStaticMask = kDynamicGroup;
+constexpr int kKinematicMask =
+    kDynamicGroup | kTriggerGroup | (kKinematicMeetsStatic ? kStaticGroup : 0);
+constexpr int kStaticMask = kDynamicGroup | (kKinematicMeetsStatic ? kKinematicGroup : 0);
 constexpr int kTriggerMask = kDynamicGroup | kKinematicGroup;
 
 constexpr float kPositionLimit = 1e6f;  // beyond this a float pose is meaningless for contacts

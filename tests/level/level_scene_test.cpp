@@ -295,6 +295,21 @@ TEST_F(LevelSceneTest, TheHudWalksFliesPausesAndLandsTheHero) {
     Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
 }
 
+// A traffic car that drives into a hit prop on its street sets off the prop's explosion there.
+TEST_F(LevelSceneTest, ATrafficCarMeetingAPropMakesItsExplosion) {
+    open_level(0);
+    const Vec3 prop = at("/City/Props/Prop0").transform().position();
+    auto explosions_at_prop = [&] {
+        int n = 0;
+        for (SceneObject* r : world().roots())
+            n += r->name() == "Explosion" && distance(r->transform().position(), prop) < 0.01f;
+        return n;
+    };
+    EXPECT_EQ(explosions_at_prop(), 0);
+    seconds(7);  // Car1 drives down Loop0's west street, through Prop0, after about 5 s
+    EXPECT_GE(explosions_at_prop(), 1);
+}
+
 // The street enemies: at least six, active and idle from the start, none within sight of a
 // start point, so no level opens under attack.
 TEST_F(LevelSceneTest, StreetEnemiesWaitOutOfSightOfEveryStartPoint) {
