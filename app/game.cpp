@@ -52,8 +52,8 @@ void register_all_types() {
 std::string usage() {
     return "usage: skyrescue [--headless] [--frames N] [--save PATH] [--script FILE]\n"
            "                 [--trace[=scene,saved,switch,log,ad]] [--check-content]\n"
-           "                 [--autoplay [GOAL] [--levels A-B]] [--content DIR] [--screenshot "
-           "FILE]\n"
+           "                 [--autoplay [GOAL] [--levels A-B] [--vehicle K]] [--content DIR]\n"
+           "                 [--screenshot FILE]\n"
            "  --headless       play without a window at a fixed 1/60 s frame, as fast as it runs\n"
            "  --frames N       stop after N frames\n"
            "  --save PATH      the saved-values file (default: the user's data folder)\n"
@@ -62,7 +62,9 @@ std::string usage() {
            "  --check-content  load every scene of the build list and report every problem\n"
            "  --autoplay GOAL  let the autoplayer play through buttons and sticks (goals: levels,\n"
            "                   the default, and runner)\n"
-           "  --levels A-B     the levels the autoplayer plays, 0-10 by default\n";
+           "  --levels A-B     the levels the autoplayer plays, 0-10 by default\n"
+           "  --vehicle K      the vehicle the autoplayer plays them with (0-2, 0 by default),\n"
+           "                   bought in the garage with seeded coins when it is not owned\n";
 }
 
 bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
@@ -87,6 +89,10 @@ bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
             const char* v = value("--levels");
             if (!v) return false;
             if (!Autoplayer::parse_levels(v, o.first_level, o.last_level, error)) return false;
+        } else if (a == "--vehicle") {
+            const char* v = value("--vehicle");
+            if (!v) return false;
+            if (!Autoplayer::parse_vehicle(v, o.vehicle, error)) return false;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--frames") {
@@ -202,7 +208,7 @@ bool read_script_option(const GameOptions& options, Script& out) {
 std::unique_ptr<Autoplayer> autoplayer_for(const GameOptions& options) {
     if (!options.autoplay) return nullptr;
     auto player = std::make_unique<Autoplayer>(options.autoplay_goal, options.first_level,
-                                               options.last_level);
+                                               options.last_level, options.vehicle);
     player->keeps_playing = options.frames >= 0;  // a frame count makes it a long run
     return player;
 }

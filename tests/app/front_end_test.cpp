@@ -33,6 +33,10 @@ TEST(Options, BadOptionsNameWhatIsWrong) {
         {{"--autoplay", "--levels", "5-2"}, "--levels takes A-B with 0 <= A <= B <= 10, got '5-2'"},
         {{"--autoplay", "--levels", "3-11"},
          "--levels takes A-B with 0 <= A <= B <= 10, got '3-11'"},
+        {{"--autoplay", "--vehicle", "2"}, ""},
+        {{"--autoplay", "--vehicle", "3"}, "--vehicle takes a vehicle index 0 to 2, got '3'"},
+        {{"--autoplay", "--vehicle", "1a"}, "--vehicle takes a vehicle index 0 to 2, got '1a'"},
+        {{"--autoplay", "--vehicle"}, "--vehicle needs a value"},
     };
     for (const auto& c : cases) {
         std::vector<char*> argv{const_cast<char*>("skyrescue")};
