@@ -26,18 +26,25 @@ constexpr int64_t kReactionFrames = 30;        // half a second to take in a new
 constexpr int64_t kPressFrames = 20;           // a menu press, then a look at what came up
 constexpr int64_t kPanelFrames = 90;           // reading an outcome panel before pressing on
 constexpr int kMaxTries = 3;                   // plays of one level before giving up
-constexpr float kKickReach = 1.9f;             // an enemy this near is kicked
+constexpr float kKickReach = 2.1f;             // an enemy this near is kicked (before it hits)
 constexpr float kFlyDistance = 25.0f;          // farther than this on the ground: fly
 constexpr float kFlyClimb = 2.5f;              // a target this far above the hero: fly
 constexpr float kSightRadius = 12.0f;          // enemies this near and in view are seen
 constexpr float kBesideRadius = 3.0f;          // this near, an enemy is felt even out of view
 constexpr float kViewCos = 0.8f;               // within about 37 degrees of the camera's aim
 constexpr float kBearingCos = 0.94f;           // a map icon within about 20 degrees of the arrow
+constexpr float kArrowFlat = 0.3f;             // the arrow's share on the ground to follow it
+constexpr float kUnderfoot = 1.0f;             // a map icon this near is where the hero stands
 constexpr float kHeadingDistance = 40.0f;      // no icon on the map: head this far the arrow's way
+constexpr float kLowFlight = 2.5f;             // flying this low, a person lands before the street
 constexpr int64_t kLiftFrames = 2;             // the fly button is held this long for a take-off
 constexpr int64_t kSettleFrames = 15;          // after a take-off, before steering the flight
 constexpr int64_t kLandedFrames = 60;          // after a landing, before another take-off
 constexpr int64_t kStuckFrames = 60;           // walking this long without a unit of progress
+constexpr float kBlastReach = 12.0f;           // an enemy ahead within this gets the blast
+constexpr float kBlastAimCos = 0.95f;          // ahead: within about 18 degrees of the facing
+constexpr int64_t kBlastFrames = 40;           // the electric button is held this long
+constexpr int64_t kBlastRestFrames = 60;       // and then let go this long
 
 bool calls(const List<Binding>& list, const char* operation, const std::string& argument) {
     for (const Binding& binding : list) {
@@ -331,6 +338,7 @@ void Autoplayer::release_all() {
         if (b->is_pressed()) b->release();
     held_kick_ = nullptr;
     fly_pressed_.reset();
+    blast_pressed_.reset();
 }
 
 namespace {
@@ -351,13 +359,15 @@ Autoplayer::Sight Autoplayer::look() const {
     s.at = s.hero->transform().position();
     // The guide arrow over the hero's head.
     if (auto* arrow = s.hero->get_component_in_children<ArrowController>()) {
+        // Pointing down at the hero's feet, the arrow says the goal is here.
         const Vec3 d = flat(arrow->transform().forward());
-        if (length(d) > 1e-3f) {
+        if (length(d) > kArrowFlat) {
             s.has_arrow = true;
             s.arrow = normalized(d);
         }
     }
-    // The map's icons: the one the arrow points at, the nearest if several line up.
+    // The map's icons: the one the arrow points at most exactly (a hospital or a safe spot may
+    // lie close to the line).
     SceneObject* hud = world().find_path("/HUD");
     const Minimap* map = nullptr;
     if (hud && hud->active_in_hierarchy()) map = hud->get_component_in_children<Minimap>();
@@ -371,10 +381,11 @@ Autoplayer::Sight Autoplayer::look() const {
             const Vec3 spot = s.at + Vec3{p.x * map->range, 0, p.y * map->range};
             const Vec3 to = flat(spot - s.at);
             const float d = length(to);
-            const bool on_bearing = d < 2.0f || dot(normalized(to), s.arrow) > kBearingCos;
-            if (on_bearing && (!s.goal || d < best)) {
+            if (d < kUnderfoot) continue;  // stood on, and the arrow points elsewhere
+            const float aim = dot(normalized(to), s.arrow);
+            if (aim > kBearingCos && (!s.goal || aim > best)) {
                 s.goal = Vec3{spot.x, s.at.y, spot.z};
-                best = d;
+                best = aim;
             }
         }
     }
@@ -495,8 +506,12 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
         input().set_axis("Vertical", 0);
         // A lift takes a moment; flight goes down the camera's view, so it lands before the
         // ground rather than flying through it.
-        if (fly_pressed_ || (took_off_ && frames_ - *took_off_ < kSettleFrames)) return;
-        if (dist < 1.5f || fight || hero.y < 1.5f) {
+        if (fly_pressed_ || (took_off_ && frames_ - *took_off_ < kSettleFrames)) {
+            input().set_axis("Horizontal_1", 0);  // hover while the lift settles
+            input().set_axis("Vertical_1", 0);
+            return;
+        }
+        if (dist < 1.5f || fight || hero.y < kLowFlight) {
             say("lands");
             landed_ = frames_;
             land->click();
@@ -516,6 +531,25 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     }
     input().set_axis("Horizontal_1", 0);
     input().set_axis("Vertical_1", 0);
+    // An enemy coming at the hero from ahead gets the electric blast before it is in reach.
+    if (blast_pressed_ && frames_ - *blast_pressed_ >= kBlastFrames) {
+        if (Button* e = visible_button("Elactric"); e && e->is_pressed()) e->release();
+        blast_pressed_.reset();
+        blast_released_ = frames_;
+    }
+    if (sight.foe && !fight && !blast_pressed_ && sight.foe_distance < kBlastReach &&
+        (!blast_released_ || frames_ - *blast_released_ >= kBlastRestFrames)) {
+        const Vec3 to_foe = flat(sight.foe->transform().position() - hero);
+        const Vec3 facing = flat(sight.hero->transform().forward());
+        if (length(to_foe) > 1e-3f && length(facing) > 1e-3f &&
+            dot(normalized(to_foe), normalized(facing)) > kBlastAimCos) {
+            if (Button* e = visible_button("Elactric")) {
+                say("blasts");
+                e->press();
+                blast_pressed_ = frames_;
+            }
+        }
+    }
     if (fight) {
         input().set_axis("Horizontal", 0);
         input().set_axis("Vertical", 0);

@@ -105,9 +105,11 @@ private:
     bool is_stuck_ = false;                 // the last second of walking got nowhere
     int64_t progress_at_ = 0;               // frame progress_from_ was taken
     Vec3 progress_from_;
-    std::optional<int64_t> fly_pressed_;  // frame the fly button went down, while it is held
-    std::optional<int64_t> took_off_;     // frame of the last take-off
-    std::optional<int64_t> landed_;       // frame of the last landing
+    std::optional<int64_t> fly_pressed_;     // frame the fly button went down, while it is held
+    std::optional<int64_t> took_off_;        // frame of the last take-off
+    std::optional<int64_t> landed_;          // frame of the last landing
+    std::optional<int64_t> blast_pressed_;   // frame the electric button went down, while held
+    std::optional<int64_t> blast_released_;  // frame it was let go
     Button* held_kick_ = nullptr;
     std::string last_scene_;
     int64_t scene_since_ = 0;

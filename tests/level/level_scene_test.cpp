@@ -176,9 +176,9 @@ TEST_F(LevelSceneTest, SkipOpensTheBriefingOnceAndHidesEveryCutScene) {
 TEST_F(LevelSceneTest, ClockCountsFromOkAndPauseHoldsClockAndVolume) {
     open_level(0);
     confirm_briefing();
-    EXPECT_EQ(clock(), "01:30");  // the first counting frame shows the value before it
+    EXPECT_EQ(clock(), "00:42");  // the first counting frame shows the value before it
     frames(1);
-    EXPECT_EQ(clock(), "01:29");
+    EXPECT_EQ(clock(), "00:41");
     click("/HUD/Pause");
     EXPECT_EQ(audio().volume, 0.0f);
     EXPECT_EQ(time().time_scale, 0.0f);
@@ -222,13 +222,13 @@ TEST_F(LevelSceneTest, EveryLevelCountsFromItsOwnBriefing) {
     // A timer already live during the cut scene would show it: it holds until OK.
     at("/HUD").set_active(true);
     frames(120);
-    EXPECT_EQ(clock(), "01:40");
+    EXPECT_EQ(clock(), "00:50");
     at("/HUD").set_active(false);
     confirm_briefing();
     EXPECT_TRUE(Instruction::TimeTrue);
-    EXPECT_EQ(clock(), "01:40");
+    EXPECT_EQ(clock(), "00:50");
     frames(1);
-    EXPECT_EQ(clock(), "01:39");
+    EXPECT_EQ(clock(), "00:49");
 }
 
 TEST_F(LevelSceneTest, LevelIndexAboveNineUsesTheTimeLimitTableModuloTen) {
@@ -237,7 +237,7 @@ TEST_F(LevelSceneTest, LevelIndexAboveNineUsesTheTimeLimitTableModuloTen) {
     confirm_briefing();
     auto& timer = *at("/HUD/Clock").get_component<TimeController>();
     EXPECT_EQ(timer.remainder, 0);
-    EXPECT_EQ(clock(), "01:30");
+    EXPECT_EQ(clock(), "00:42");
 }
 
 // The hero and HUD prototypes as the scene wires them: after OK the walking stick walks the

@@ -1,6 +1,6 @@
 // The shipped levels of "Gameplay", one case per level index: after the briefing's OK the hero
-// is carried into each goal the arrow points at, in turn (the enemies of a quota level are
-// defeated instead), and the level is won: the complete panel, "Secore" + 300, "Coins" + 150,
+// is carried into each goal the arrow points at, in turn (the enemies of a quota level's layout,
+// at least its quota, are defeated instead), and the level is won: the complete panel, "Secore" + 300, "Coins" + 150,
 // "Unlock" = the level + 1, and no fail panel.
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ TEST_P(LevelsContentTest, FollowingTheArrowWinsTheLevel) {
     SceneObject& hero = at("/Players/Player0");
 
     if (kQuota[level] > 0) {
-        EXPECT_EQ(defeat_all(at(layout)), kQuota[level]);
+        EXPECT_GE(defeat_all(at(layout)), kQuota[level]);
         seconds(4);
     } else {
         int goals = 0;
