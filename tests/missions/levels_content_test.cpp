@@ -1,7 +1,7 @@
 // The shipped levels of "Gameplay", one case per level index: after the briefing's OK the hero
 // is carried into each goal the arrow points at, in turn (the enemies of a quota level's layout,
-// at least its quota, are defeated instead), and the level is won: the complete panel, "Secore" + 300, "Coins" + 150,
-// "Unlock" = the level + 1, and no fail panel.
+// at least its quota, are defeated instead), and the level is won: the complete panel, "Secore" +
+// 300, "Coins" + 150, "Unlock" = the level + 1, and no fail panel.
 #include <gtest/gtest.h>
 
 #include <string>
