@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "hero/Game_Play.hpp"
 #include "level/Instruction.hpp"
@@ -295,19 +296,29 @@ TEST_F(LevelSceneTest, TheHudWalksFliesPausesAndLandsTheHero) {
     Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
 }
 
-// A traffic car that drives into a hit prop on its street sets off the prop's explosion there.
+// A traffic car that drives into a hit prop on its street sets off the prop's explosion there;
+// within one lap of the loops every prop on a street with traffic has been met (Prop6 waits on
+// level 8's route for the hero instead).
 TEST_F(LevelSceneTest, ATrafficCarMeetingAPropMakesItsExplosion) {
     open_level(0);
-    const Vec3 prop = at("/City/Props/Prop0").transform().position();
-    auto explosions_at_prop = [&] {
+    auto explosions_at = [](const std::string& prop) {
+        const Vec3 at = world().find_path("/City/Props/" + prop)->transform().position();
         int n = 0;
         for (SceneObject* r : world().roots())
-            n += r->name() == "Explosion" && distance(r->transform().position(), prop) < 0.01f;
+            n += r->name() == "Explosion" && distance(r->transform().position(), at) < 0.01f;
         return n;
     };
-    EXPECT_EQ(explosions_at_prop(), 0);
+    EXPECT_EQ(explosions_at("Prop0"), 0);
     seconds(7);  // Car1 drives down Loop0's west street, through Prop0, after about 5 s
-    EXPECT_GE(explosions_at_prop(), 1);
+    EXPECT_GE(explosions_at("Prop0"), 1);
+    // A lap of a loop (136 units at 8 units a second) without seeing the effect of a car.
+    std::vector<int> seen(8, 0);
+    for (int s = 0; s < 18; ++s) {
+        for (int i = 0; i < 8; ++i) seen[i] += explosions_at("Prop" + std::to_string(i));
+        seconds(1);
+    }
+    for (int i = 0; i < 8; ++i)
+        if (i != 6) EXPECT_GT(seen[i], 0) << "Prop" << i;
 }
 
 // The street enemies: at least six, active and idle from the start, none within sight of a
