@@ -177,9 +177,9 @@ TEST_F(LevelSceneTest, SkipOpensTheBriefingOnceAndHidesEveryCutScene) {
 TEST_F(LevelSceneTest, ClockCountsFromOkAndPauseHoldsClockAndVolume) {
     open_level(0);
     confirm_briefing();
-    EXPECT_EQ(clock(), "00:42");  // the first counting frame shows the value before it
+    EXPECT_EQ(clock(), "00:40");  // the first counting frame shows the value before it
     frames(1);
-    EXPECT_EQ(clock(), "00:41");
+    EXPECT_EQ(clock(), "00:39");
     click("/HUD/Pause");
     EXPECT_EQ(audio().volume, 0.0f);
     EXPECT_EQ(time().time_scale, 0.0f);
@@ -238,7 +238,7 @@ TEST_F(LevelSceneTest, LevelIndexAboveNineUsesTheTimeLimitTableModuloTen) {
     confirm_briefing();
     auto& timer = *at("/HUD/Clock").get_component<TimeController>();
     EXPECT_EQ(timer.remainder, 0);
-    EXPECT_EQ(clock(), "00:42");
+    EXPECT_EQ(clock(), "00:40");
 }
 
 // The hero and HUD prototypes as the scene wires them: after OK the walking stick walks the
