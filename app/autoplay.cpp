@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "level/TimeController.hpp"
+#include "level/ArrowController.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/packages/character.hpp"
+#include "platform/packages/minimap.hpp"
+#include "platform/physics.hpp"
 #include "platform/render.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/scene.hpp"
@@ -25,9 +27,25 @@ constexpr int64_t kReactionFrames = 30;        // half a second to take in a new
 constexpr int64_t kPressFrames = 20;           // a menu press, then a look at what came up
 constexpr int64_t kPanelFrames = 90;           // reading an outcome panel before pressing on
 constexpr int kMaxTries = 3;                   // plays of one level before giving up
-constexpr float kKickReach = 1.9f;             // an enemy this near is kicked
+constexpr float kKickReach = 2.1f;             // an enemy this near is kicked (before it hits)
 constexpr float kFlyDistance = 25.0f;          // farther than this on the ground: fly
 constexpr float kFlyClimb = 2.5f;              // a target this far above the hero: fly
+constexpr float kSightRadius = 12.0f;          // enemies this near and in view are seen
+constexpr float kBesideRadius = 3.0f;          // this near, an enemy is felt even out of view
+constexpr float kViewCos = 0.8f;               // within about 37 degrees of the camera's aim
+constexpr float kBearingCos = 0.94f;           // a map icon within about 20 degrees of the arrow
+constexpr float kArrowFlat = 0.3f;             // the arrow's share on the ground to follow it
+constexpr float kUnderfoot = 1.0f;             // a map icon this near is where the hero stands
+constexpr float kHeadingDistance = 40.0f;      // no icon on the map: head this far the arrow's way
+constexpr float kLowFlight = 2.5f;             // flying this low, a person lands before the street
+constexpr int64_t kLiftFrames = 2;             // the fly button is held this long for a take-off
+constexpr int64_t kSettleFrames = 15;          // after a take-off, before steering the flight
+constexpr int64_t kLandedFrames = 60;          // after a landing, before another take-off
+constexpr int64_t kStuckFrames = 60;           // walking this long without a unit of progress
+constexpr float kBlastReach = 12.0f;           // an enemy ahead within this gets the blast
+constexpr float kBlastAimCos = 0.95f;          // ahead: within about 18 degrees of the facing
+constexpr int64_t kBlastFrames = 40;           // the electric button is held this long
+constexpr int64_t kBlastRestFrames = 60;       // and then let go this long
 
 bool calls(const List<Binding>& list, const char* operation, const std::string& argument) {
     for (const Binding& binding : list) {
@@ -51,14 +69,6 @@ Button* level_button(const char* operation, int index) {
         }
     }
     return nullptr;
-}
-
-void collect_enemies(SceneObject& o, std::vector<SceneObject*>& out) {
-    if (!o.active_in_hierarchy()) return;
-    if (auto* ai = o.get_component<EnemyAI>();
-        ai && ai->enabled() && ai->state() != EnemyState::Defeated)
-        out.push_back(&o);
-    for (SceneObject* c : o.children()) collect_enemies(*c, out);
 }
 
 Vec3 flat(Vec3 v) { return {v.x, 0.0f, v.z}; }
@@ -113,8 +123,23 @@ bool Autoplayer::parse_levels(const std::string& text, int& first, int& last, st
     return false;
 }
 
-Autoplayer::Autoplayer(std::string goal, int first_level, int last_level)
-    : goal_(std::move(goal)), first_level_(first_level), last_level_(last_level) {
+bool Autoplayer::parse_vehicle(const std::string& text, int& vehicle, std::string& why) {
+    // One digit: "+1", " 1" or a number past int must not slip through as a small index.
+    if (text.size() == 1 && text[0] >= '0' && text[0] < '0' + kVehicles) {
+        vehicle = text[0] - '0';
+        return true;
+    }
+    why = "--vehicle: takes a vehicle index 0 to " + std::to_string(kVehicles - 1) + ", got '" +
+          excerpt(text, 40) + "'";
+    return false;
+}
+
+Autoplayer::Autoplayer(std::string goal, int first_level, int last_level, int vehicle)
+    : goal_(std::move(goal)),
+      first_level_(first_level),
+      last_level_(last_level),
+      vehicle_(vehicle),
+      menu_(vehicle > 0 ? MenuPhase::ToGarage : MenuPhase::ToLevels) {
     if (goal_ == "levels") frame_budget = 60LL * 60 * 40;  // eleven levels, a few tries each
 }
 
@@ -166,6 +191,15 @@ void Autoplayer::step() {
         scene_since_ = frames_;
         say("scene " + last_scene_);
     }
+    if (frames_ == 1 && goal_ == "levels" && vehicle_ > 0) {
+        // A player who wants this vehicle and cannot buy it yet: coins as a gift to start with.
+        const std::string owned = "Car" + std::to_string(vehicle_);
+        if (saved_values().get(owned) <= 0 && saved_values().get("Coins") < kSeedCoins) {
+            saved_values().set("Coins", kSeedCoins);
+            say("seeds " + std::to_string(kSeedCoins) + " coins for vehicle " +
+                std::to_string(vehicle_));
+        }
+    }
     if (frames_ - scene_since_ < kReactionFrames) return;  // a person takes in a new screen first
     // Whatever the goal, a person answers the privacy notice first.
     if (Button* accept = visible_button("PrivicyAccept")) {
@@ -180,7 +214,7 @@ void Autoplayer::step() {
 void Autoplayer::runner_step() {
     const std::string& scene = world().current_scene();
     if (scene == "Main_Menu") {
-        if (over_seen_ >= 0) return finish(true, "back on the menu after one run");
+        if (over_seen_) return finish(true, "back on the menu after one run");
         if (Button* b = visible_button("Mode", "Runner")) {
             say("chooses the Runner mode");
             b->click();
@@ -191,7 +225,7 @@ void Autoplayer::runner_step() {
         return;
     }
     if (scene != "Main") return;
-    if (run_started_ < 0) {
+    if (!run_started_) {
         if (Button* run = visible_button("PlayGame")) {
             say("starts a run");
             run->click();
@@ -200,14 +234,14 @@ void Autoplayer::runner_step() {
         return;
     }
     // The run goes on until an obstacle ends it: the game-over panel offers another run.
-    if (over_seen_ < 0) {
+    if (!over_seen_) {
         if (visible_button("Restart")) {
             over_seen_ = frames_;
-            say("game over after " + std::to_string((frames_ - run_started_) / 60) + " s");
+            say("game over after " + std::to_string((frames_ - *run_started_) / 60) + " s");
         }
         return;
     }
-    if (home_pressed_ || frames_ - over_seen_ < kAdSequenceFrames) return;
+    if (home_pressed_ || frames_ - *over_seen_ < kAdSequenceFrames) return;
     if (Button* home = visible_button("Home")) {
         say("goes home");
         home->click();
@@ -228,7 +262,7 @@ void Autoplayer::menu_step() {
         say("plays on");
         run_over_ = false;
         level_chosen_ = false;
-        is_loading_ = false;
+        menu_ = MenuPhase::ToLevels;
     }
     if (run_over_) {
         return finish(all_won_, std::string(all_won_ ? "every level of " : "not every level of ") +
@@ -236,12 +270,13 @@ void Autoplayer::menu_step() {
                                     std::to_string(last_level_) + " won; back on the menu with " +
                                     progress(true));
     }
-    if (frames_ - acted_ < kPressFrames || is_loading_) return;
+    if (frames_ - acted_ < kPressFrames || menu_ == MenuPhase::Loading) return;
     acted_ = frames_;
+    if (menu_ != MenuPhase::ToLevels) return garage_step();
     if (Button* play = visible_button("played_fn")) {
         say("plays with the skin shown");
         play->click();
-        is_loading_ = true;  // the level loads: nothing more to press here
+        menu_ = MenuPhase::Loading;  // the level loads: nothing more to press here
     } else if (Button* select = level_chosen_ ? visible_button("LevelSlect") : nullptr) {
         say("confirms the level");
         select->click();
@@ -265,6 +300,43 @@ void Autoplayer::menu_step() {
     }
 }
 
+// The garage, as a person uses it: open it, step right to the vehicle wanted, buy it when its
+// price shows, select it (which goes on to level selection).
+void Autoplayer::garage_step() {
+    switch (menu_) {
+        case MenuPhase::ToGarage:
+            if (Button* garage = visible_button("Garage")) {
+                say("opens the garage");
+                garage->click();
+                garage_steps_ = 0;
+                menu_ = MenuPhase::Browsing;
+            }
+            return;
+        case MenuPhase::Browsing:
+            if (garage_steps_ >= vehicle_) {
+                menu_ = MenuPhase::Choosing;
+                return;
+            }
+            if (Button* right = visible_button("right")) {
+                right->click();
+                ++garage_steps_;
+            }
+            return;
+        case MenuPhase::Choosing:
+            if (Button* buy = visible_button("buy")) {
+                say("buys vehicle " + std::to_string(vehicle_));
+                buy->click();
+            } else if (Button* select = visible_button("select")) {
+                say("selects vehicle " + std::to_string(vehicle_));
+                select->click();
+                menu_ = MenuPhase::ToLevels;
+            }
+            return;
+        case MenuPhase::ToLevels:
+        case MenuPhase::Loading: return;
+    }
+}
+
 void Autoplayer::release_all() {
     input().set_axis("Horizontal", 0);
     input().set_axis("Vertical", 0);
@@ -273,26 +345,105 @@ void Autoplayer::release_all() {
     for (Button* b : Button::live())
         if (b->is_pressed()) b->release();
     held_kick_ = nullptr;
-    fly_pressed_ = -1;
+    fly_pressed_.reset();
+    blast_pressed_.reset();
+}
+
+namespace {
+// The clock as it reads on the HUD, "MM:SS", in seconds; 0 when it shows none.
+int clock_seconds() {
+    SceneObject* clock = world().find_path("/HUD/Clock");
+    const Text* text = clock ? clock->get_component<Text>() : nullptr;
+    int minutes = 0, secs = 0;
+    if (!text || std::sscanf(text->text.c_str(), "%d:%d", &minutes, &secs) != 2) return 0;
+    return minutes * 60 + secs;
+}
+}  // namespace
+
+Autoplayer::Sight Autoplayer::look() const {
+    Sight s;
+    s.hero = world().find_with_tag("Player");
+    if (!s.hero) return s;
+    s.at = s.hero->transform().position();
+    // The guide arrow over the hero's head.
+    if (auto* arrow = s.hero->get_component_in_children<ArrowController>()) {
+        // Pointing down at the hero's feet, the arrow says the goal is here.
+        const Vec3 d = flat(arrow->transform().forward());
+        if (length(d) > kArrowFlat) {
+            s.has_arrow = true;
+            s.arrow = normalized(d);
+        }
+    }
+    // The map's icons: the one the arrow points at most exactly (a hospital or a safe spot may
+    // lie close to the line).
+    SceneObject* hud = world().find_path("/HUD");
+    const Minimap* map = nullptr;
+    if (hud && hud->active_in_hierarchy()) map = hud->get_component_in_children<Minimap>();
+    if (map && s.has_arrow) {
+        static std::vector<const MinimapItem*> icons;  // kept: no allocation per frame
+        map->visible(icons);
+        float best = 0;
+        for (const MinimapItem* icon : icons) {
+            Vec2 p;
+            if (!map->map_position(*icon, p)) continue;
+            const Vec3 spot = s.at + Vec3{p.x * map->range, 0, p.y * map->range};
+            const Vec3 to = flat(spot - s.at);
+            const float d = length(to);
+            if (d < kUnderfoot) continue;  // stood on, and the arrow points elsewhere
+            const float aim = dot(normalized(to), s.arrow);
+            if (aim > kBearingCos && (!s.goal || aim > best)) {
+                s.goal = Vec3{spot.x, s.at.y, spot.z};
+                best = aim;
+            }
+        }
+    }
+    if (s.has_arrow && !s.goal) s.goal = s.at + s.arrow * kHeadingDistance;
+    // Enemies standing near the hero, inside the camera's view or right beside the hero.
+    const Camera* cam = Camera::current();
+    static std::vector<Collider*> near;  // kept: no allocation per frame
+    physics().overlap_sphere(s.at + Vec3{0, 1, 0}, kSightRadius, near);
+    for (Collider* c : near) {
+        SceneObject& o = c->object();
+        const auto* ai = o.get_component<EnemyAI>();
+        const auto* health = o.get_component<Health>();
+        if (!ai || !health || health->is_dead() || ai->state() == EnemyState::Defeated) continue;
+        const Vec3 there = o.transform().position();
+        const float d = length(flat(there - s.at));
+        bool seen = d < kBesideRadius;
+        if (!seen && cam) {
+            const Vec3 to = there - cam->transform().position();
+            seen = length(to) > 1e-3f && dot(normalized(to), cam->transform().forward()) > kViewCos;
+        }
+        if (seen && (!s.foe || d < s.foe_distance)) {
+            s.foe = &o;
+            s.foe_distance = d;
+        }
+    }
+    return s;
 }
 
 void Autoplayer::level_step() {
     level_chosen_ = false;
-    is_loading_ = false;
+    menu_ = MenuPhase::ToLevels;
     const Button* next = visible_button("OnClickFunction", "Next");
     const Button* restart = next ? nullptr : visible_button("OnClickFunction", "Restart");
     if (next || restart) {
-        if (outcome_seen_ < 0) {
+        if (phase_ != LevelPhase::Outcome) {
+            phase_ = LevelPhase::Outcome;
             outcome_seen_ = frames_;
             release_all();
             ++tries_;
-            const int64_t used = level_started_ >= 0 ? frames_ - level_started_ : 0;
+            const int64_t used = level_started_ ? frames_ - *level_started_ : 0;
+            const double share = limit_ > 0 ? 100.0 * static_cast<double>(used) / 60.0 / limit_ : 0;
+            char pct[16];
+            std::snprintf(pct, sizeof pct, "%.0f", share);
             say("level " + std::to_string(level_) + ": " + (next ? "won" : "failed") + " in " +
-                seconds(used) + " s of " + std::to_string(limit_) + " s, try " +
-                std::to_string(tries_) + ", Secore " +
+                seconds(used) + " s of " + std::to_string(limit_) + " s (" + pct +
+                "% of the clock), try " + std::to_string(tries_) + ", vehicle " +
+                std::to_string(vehicle_) + ", Secore " +
                 std::to_string(saved_values().get("Secore")));
         }
-        if (frames_ - outcome_seen_ < kPanelFrames) return;
+        if (frames_ - *outcome_seen_ < kPanelFrames) return;
         if (next) {
             if (level_ >= last_level_ && last_level_ < 10)
                 return finish(all_won_, "every level of " + std::to_string(first_level_) + "-" +
@@ -302,7 +453,8 @@ void Autoplayer::level_step() {
                 say("presses Next");
                 b->click();
                 scene_since_ = frames_;  // the level scene comes again: a new screen
-                level_started_ = -1;
+                phase_ = LevelPhase::Opening;
+                level_started_.reset();
                 if (level_ >= 10) run_over_ = true;
                 ++level_;
                 tries_ = 0;
@@ -317,53 +469,43 @@ void Autoplayer::level_step() {
                 say("presses Restart");
                 b->click();
                 scene_since_ = frames_;
-                level_started_ = -1;
+                phase_ = LevelPhase::Opening;
+                level_started_.reset();
             }
         }
         return;
     }
-    outcome_seen_ = -1;  // the panel is gone: a new play of the level
+    if (phase_ == LevelPhase::Outcome) phase_ = LevelPhase::Opening;  // a new play of the level
     if (Button* skip = visible_button("SkipScene")) {
         say("skips the cut scene");
         skip->click();
         return;
     }
     if (Button* ok = visible_button("InstructionOk")) {
+        limit_ = 0;
         say("confirms the briefing");
         ok->click();
         level_started_ = frames_;
-        limit_ = 0;
+        phase_ = LevelPhase::Playing;
         return;
     }
-    if (level_started_ < 0) return;
-    if (limit_ == 0) {
-        if (SceneObject* clock = world().find_path("/HUD/Clock"))
-            if (auto* t = clock->get_component<TimeController>())
-                limit_ = static_cast<int>(std::ceil(t->timeToCompleteLevel));
-    }
-    SceneObject* hero = world().find_with_tag("Player");
-    if (!hero) return;
-    const Vec3 at = hero->transform().position();
-    std::vector<SceneObject*> enemies;
-    for (SceneObject* r : world().roots()) collect_enemies(*r, enemies);
-    SceneObject* nearest = nullptr;
-    float nearest_d = 1e9f;
-    for (SceneObject* e : enemies) {
-        float d = length(flat(e->transform().position() - at));
-        if (d < nearest_d) nearest_d = d, nearest = e;
-    }
-    SceneObject* goal = world().find_with_tag("Arrow");
-    if (goal) return steer(at, goal->transform().position(), nearest && nearest_d < kKickReach);
-    if (nearest) return steer(at, nearest->transform().position(), nearest_d < kKickReach);
-    steer(at, at, false);
+    if (phase_ != LevelPhase::Playing) return;
+    if (limit_ == 0) limit_ = clock_seconds();  // the HUD's first frame shows the full time
+    const Sight sight = look();
+    if (!sight.hero) return;
+    const bool fight = sight.foe && sight.foe_distance < kKickReach;
+    if (sight.goal) return steer(sight, *sight.goal, fight);
+    if (sight.foe) return steer(sight, sight.foe->transform().position(), fight);
+    steer(sight, sight.at, false);
 }
 
-void Autoplayer::steer(Vec3 hero, Vec3 target, bool fight) {
+void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
+    const Vec3 hero = sight.at;
     Button* land = visible_button("flyNot");
     const bool flying = land != nullptr;
-    if (fly_pressed_ >= 0 && frames_ - fly_pressed_ >= 2) {
+    if (fly_pressed_ && frames_ - *fly_pressed_ >= kLiftFrames) {
         if (Button* f = visible_button("FlyBtn"); f && f->is_pressed()) f->release();
-        fly_pressed_ = -1;
+        fly_pressed_.reset();
     }
     const Vec3 to = flat(target - hero);
     const float dist = length(to);
@@ -372,8 +514,12 @@ void Autoplayer::steer(Vec3 hero, Vec3 target, bool fight) {
         input().set_axis("Vertical", 0);
         // A lift takes a moment; flight goes down the camera's view, so it lands before the
         // ground rather than flying through it.
-        if (fly_pressed_ >= 0 || frames_ - took_off_ < 15) return;
-        if (dist < 1.5f || fight || hero.y < 1.5f) {
+        if (fly_pressed_ || (took_off_ && frames_ - *took_off_ < kSettleFrames)) {
+            input().set_axis("Horizontal_1", 0);  // hover while the lift settles
+            input().set_axis("Vertical_1", 0);
+            return;
+        }
+        if (dist < 1.5f || fight || hero.y < kLowFlight) {
             say("lands");
             landed_ = frames_;
             land->click();
@@ -382,8 +528,7 @@ void Autoplayer::steer(Vec3 hero, Vec3 target, bool fight) {
             return;
         }
         // Turn the hero toward the target, fly forward once it is roughly ahead.
-        SceneObject* h = world().find_with_tag("Player");
-        Vec3 fwd = flat(h->transform().forward());
+        Vec3 fwd = flat(sight.hero->transform().forward());
         fwd = length(fwd) > 1e-4f ? normalized(fwd) : Vec3::forward();
         const Vec3 dir = normalized(to);
         const float angle = std::atan2(cross(fwd, dir).y, dot(fwd, dir));
@@ -394,6 +539,25 @@ void Autoplayer::steer(Vec3 hero, Vec3 target, bool fight) {
     }
     input().set_axis("Horizontal_1", 0);
     input().set_axis("Vertical_1", 0);
+    // An enemy coming at the hero from ahead gets the electric blast before it is in reach.
+    if (blast_pressed_ && frames_ - *blast_pressed_ >= kBlastFrames) {
+        if (Button* e = visible_button("Elactric"); e && e->is_pressed()) e->release();
+        blast_pressed_.reset();
+        blast_released_ = frames_;
+    }
+    if (sight.foe && !fight && !blast_pressed_ && sight.foe_distance < kBlastReach &&
+        (!blast_released_ || frames_ - *blast_released_ >= kBlastRestFrames)) {
+        const Vec3 to_foe = flat(sight.foe->transform().position() - hero);
+        const Vec3 facing = flat(sight.hero->transform().forward());
+        if (length(to_foe) > 1e-3f && length(facing) > 1e-3f &&
+            dot(normalized(to_foe), normalized(facing)) > kBlastAimCos) {
+            if (Button* e = visible_button("Elactric")) {
+                say("blasts");
+                e->press();
+                blast_pressed_ = frames_;
+            }
+        }
+    }
     if (fight) {
         input().set_axis("Horizontal", 0);
         input().set_axis("Vertical", 0);
@@ -416,13 +580,13 @@ void Autoplayer::steer(Vec3 hero, Vec3 target, bool fight) {
         return;
     }
     // Walking into a wall gets nowhere: a person flies over it.
-    if (frames_ - progress_at_ >= 60) {
+    if (frames_ - progress_at_ >= kStuckFrames) {
         is_stuck_ = length(flat(hero - progress_from_)) < 1.0f;
         progress_at_ = frames_;
         progress_from_ = hero;
     }
-    if ((dist > kFlyDistance || target.y - hero.y > kFlyClimb || is_stuck_) && fly_pressed_ < 0 &&
-        frames_ - landed_ > 60) {
+    const bool may_take_off = !fly_pressed_ && (!landed_ || frames_ - *landed_ > kLandedFrames);
+    if ((dist > kFlyDistance || target.y - hero.y > kFlyClimb || is_stuck_) && may_take_off) {
         is_stuck_ = false;
         if (Button* f = visible_button("FlyBtn")) {
             say("takes off");

@@ -1,11 +1,16 @@
 // The autoplayer: plays the game as a person would. Before each frame it looks at what the
-// screen shows (the buttons that can be pressed, the scene) and acts only through UI buttons and
-// joystick axes; it never moves the hero or calls components directly. It prints a transcript.
+// screen shows and acts only through UI buttons and joystick axes; it never moves the hero or
+// calls components directly. It prints a transcript.
+// What it looks at in a level is what a person sees: the buttons on screen, the hero, the guide
+// arrow's direction, the minimap's icons, and the enemies standing inside the camera's view
+// near the hero. It never scans the scene for hidden or far objects.
 // Goals: "levels" (menu -> every level of the range won in turn -> menu) and "runner" (menu ->
-// runner -> one run to game over -> home).
+// runner -> one run to game over -> home). --vehicle K plays the levels with vehicle K, bought
+// in the garage with seeded coins when it is not owned yet.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/math.hpp"
@@ -13,6 +18,7 @@
 namespace sky {
 
 class Button;
+class SceneObject;
 
 class Autoplayer {
 public:
@@ -21,8 +27,11 @@ public:
 
     // "A-B" with 0 <= A <= B <= 10 into first and last; false with a message otherwise.
     static bool parse_levels(const std::string& text, int& first, int& last, std::string& why);
-    // The "levels" goal plays first_level to last_level (--levels A-B).
-    explicit Autoplayer(std::string goal, int first_level = 0, int last_level = 10);
+    // A vehicle index 0 to 2 (--vehicle K); false with a message otherwise.
+    static bool parse_vehicle(const std::string& text, int& vehicle, std::string& why);
+    // The "levels" goal plays first_level to last_level (--levels A-B) with `vehicle`.
+    explicit Autoplayer(std::string goal, int first_level = 0, int last_level = 10,
+                        int vehicle = 0);
     void step();  // look and act, once before each frame
     bool is_finished() const { return finished_; }
     int exit_code() const { return succeeded_ ? 0 : 1; }
@@ -31,13 +40,43 @@ public:
     // game minute tells the resident memory and the wall time the minute took (the long run).
     bool keeps_playing = false;
 
+    static constexpr int kVehicles = 3;          // vehicle indexes 0 to 2
+    static constexpr int32_t kSeedCoins = 2000;  // enough for any one vehicle of the garage
+
 private:
+    // Where the menu part of the "levels" goal stands.
+    enum class MenuPhase {
+        ToGarage,  // a vehicle other than 0 is wanted: open the garage
+        Browsing,  // stepping right through the garage to the wanted vehicle
+        Choosing,  // buy it if needed, then select it
+        ToLevels,  // mode and level selection, then play
+        Loading,   // play was pressed: the level scene is on its way
+    };
+    // Where one play of a level stands.
+    enum class LevelPhase {
+        Opening,  // cut scene and briefing
+        Playing,  // the briefing was confirmed: the clock runs
+        Outcome,  // a complete or fail panel is up
+    };
+    // What a person sees in a level this frame.
+    struct Sight {
+        SceneObject* hero = nullptr;
+        Vec3 at{};
+        bool has_arrow = false;
+        Vec3 arrow{};                // the arrow's direction on the ground
+        std::optional<Vec3> goal;    // the map icon the arrow points at
+        SceneObject* foe = nullptr;  // the nearest standing enemy in view
+        float foe_distance = 0;
+    };
+
     void say(const std::string& line);
     void runner_step();
     void levels_step();
     void menu_step();
+    void garage_step();
     void level_step();
-    void steer(Vec3 hero, Vec3 target, bool fight);
+    Sight look() const;
+    void steer(const Sight& sight, Vec3 target, bool fight);
     void release_all();
     void finish(bool ok, const std::string& line);
 
@@ -45,28 +84,32 @@ private:
     bool finished_ = false;
     bool succeeded_ = false;
     int64_t frames_ = 0;
-    int64_t run_started_ = -1;  // frame the run began
-    int64_t over_seen_ = -1;    // frame the game-over panel came up
+    std::optional<int64_t> run_started_;  // frame the run began (runner)
+    std::optional<int64_t> over_seen_;    // frame the game-over panel came up (runner)
     bool home_pressed_ = false;
     // The level goal.
     int first_level_ = 0, last_level_ = 10;
-    int level_ = -1;             // the level being played
+    int vehicle_ = 0;
+    MenuPhase menu_ = MenuPhase::ToLevels;
+    int garage_steps_ = 0;  // right presses made in the garage
+    LevelPhase phase_ = LevelPhase::Opening;
+    int level_ = 0;              // the level being played
     bool level_chosen_ = false;  // a level button was pressed on this menu
-    bool is_loading_ = false;    // play was pressed: the level scene is on its way
     bool all_won_ = true;
-    bool run_over_ = false;       // the range is played: back to the menu, then finish
-    int tries_ = 0;               // plays of the current level
-    int64_t level_started_ = -1;  // frame the briefing was confirmed
-    int limit_ = 0;               // the clock's seconds at the start
-    int64_t outcome_seen_ = -1;   // frame a complete or fail panel came up
-    int64_t acted_ = 0;           // frame of the last menu press
-    bool is_stuck_ = false;       // the last second of walking got nowhere
-    int64_t progress_at_ = 0;     // frame progress_from_ was taken
+    bool run_over_ = false;                 // the range is played: back to the menu, then finish
+    int tries_ = 0;                         // plays of the current level
+    std::optional<int64_t> level_started_;  // frame the briefing was confirmed
+    int limit_ = 0;                         // the clock's seconds at the start
+    std::optional<int64_t> outcome_seen_;   // frame a complete or fail panel came up
+    int64_t acted_ = 0;                     // frame of the last menu press
+    bool is_stuck_ = false;                 // the last second of walking got nowhere
+    int64_t progress_at_ = 0;               // frame progress_from_ was taken
     Vec3 progress_from_;
-    int64_t fly_pressed_ = -1;  // frame the fly button went down, while it is held
-    int64_t took_off_ = -1000;  // frame of the last take-off
-    int64_t landed_ = -1000;    // frame of the last landing
-    int64_t kicking_since_ = -1;
+    std::optional<int64_t> fly_pressed_;     // frame the fly button went down, while it is held
+    std::optional<int64_t> took_off_;        // frame of the last take-off
+    std::optional<int64_t> landed_;          // frame of the last landing
+    std::optional<int64_t> blast_pressed_;   // frame the electric button went down, while held
+    std::optional<int64_t> blast_released_;  // frame it was let go
     Button* held_kick_ = nullptr;
     std::string last_scene_;
     int64_t scene_since_ = 0;

@@ -105,7 +105,7 @@ bool read_script_option(const GameOptions& options, Script& out) {
 std::unique_ptr<Autoplayer> autoplayer_for(const GameOptions& options) {
     if (!options.autoplay) return nullptr;
     auto player = std::make_unique<Autoplayer>(options.autoplay_goal, options.first_level,
-                                               options.last_level);
+                                               options.last_level, options.vehicle);
     player->keeps_playing = options.frames >= 0;  // a frame count makes it a long run
     return player;
 }

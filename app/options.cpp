@@ -63,6 +63,11 @@ bool check_levels(const std::string& v, std::string& why) {
     return Autoplayer::parse_levels(v, a, b, why);
 }
 
+bool check_vehicle(const std::string& v, std::string& why) {
+    int k = 0;
+    return Autoplayer::parse_vehicle(v, k, why);
+}
+
 bool check_trace(const std::string& list, std::string& why) {
     for (std::size_t pos = 0;;) {
         const std::size_t comma = list.find(',', pos);
@@ -79,11 +84,12 @@ bool check_trace(const std::string& list, std::string& why) {
 // The one description of the command line, for parsing and for the usage text alike.
 struct Line {
     CLI::App app{"Sky Rescue: fly through the city and carry people to safety.", "skyrescue"};
-    std::string trace, autoplay_goal, levels, frames;
+    std::string trace, autoplay_goal, levels, frames, vehicle;
     CLI::Option* trace_option = nullptr;
     CLI::Option* autoplay_option = nullptr;
     CLI::Option* levels_option = nullptr;
     CLI::Option* frames_option = nullptr;
+    CLI::Option* vehicle_option = nullptr;
 
     explicit Line(GameOptions& o) {
         app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -119,6 +125,12 @@ struct Line {
             app.add_option("--levels", levels, "the levels the autoplayer plays, 0-10 by default")
                 ->check(with(&check_levels))
                 ->type_name("A-B");
+        vehicle_option = app.add_option("--vehicle", vehicle,
+                                        "the vehicle the autoplayer plays with (0-2, 0 by "
+                                        "default), bought in the garage with seeded coins when "
+                                        "it is not owned")
+                             ->check(with(&check_vehicle))
+                             ->type_name("K");
         app.add_option("--content", o.content_dir, "the content folder (default: the built-in)")
             ->check(named("a folder"))
             ->type_name("DIR");
@@ -179,6 +191,7 @@ bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
     }
     if (line.levels_option->count())
         Autoplayer::parse_levels(line.levels, o.first_level, o.last_level, error);
+    if (line.vehicle_option->count()) Autoplayer::parse_vehicle(line.vehicle, o.vehicle, error);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "hero/FlyControl.hpp"
 
+#include "hero/HeroRig.hpp"
 #include "platform/input.hpp"
 #include "platform/packages/character.hpp"
 
@@ -12,6 +13,8 @@ Animator& FlyControl::hero_animator() {
         hero_.reset(hero);
         hero_anim_.reset(hero->get_component<Animator>(),
                          "the Animator of the object tagged \"Player\"");
+        // The wind is the hero's own: each player object has its rig.
+        if (HeroRig* rig = hero->get_component<HeroRig>()) WindEffect = rig->Wind;
     }
     return hero_anim_.checked();
 }

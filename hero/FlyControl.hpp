@@ -11,7 +11,7 @@ class FlyControl : public Component {
 public:
     static inline bool not_ = false;  // "not": flew forward, not yet back to hovering
 
-    Ref<SceneObject> WindEffect;  // shown while flying forward
+    Ref<SceneObject> WindEffect;  // shown while flying forward; the active hero's own wins
 
     void on_frame() override;
 

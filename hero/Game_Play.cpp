@@ -1,6 +1,7 @@
 #include "hero/Game_Play.hpp"
 
 #include "ads/AdsManager.hpp"
+#include "hero/HeroRig.hpp"
 #include "missions/Level_Complete.hpp"
 #include "platform/animation.hpp"
 #include "platform/device.hpp"
@@ -16,6 +17,14 @@ void Game_Play::on_start() {
     Instance = this;
     time().time_scale = 1.0f;
     rb.reset(world().find_with_tag("Player"), "rb");
+    // The hero's own effects and flight camera, whichever player object is the hero.
+    if (HeroRig* rig = HeroRig::of_active_hero()) {
+        ElectricPartical = rig->ElectricBlast;
+        ElectricPartical1 = rig->ElectricBlast1;
+        Partical_Effect = rig->RunParticles;
+        FlyCamera = rig->FlyCam;
+        lazerEffect = rig->Laser;
+    }
     click_.reset(object().get_component<AudioSource>(),
                  "the click AudioSource on the controller's object");
     AdsManager::instance->ShowBannerAd();

@@ -4,6 +4,7 @@
 #include "hero/FlyControl.hpp"
 #include "hero/FlyingControl.hpp"
 #include "hero/Game_Play.hpp"
+#include "hero/HeroRig.hpp"
 #include "hero/fly.hpp"
 #include "hero/hooks.hpp"
 #include "platform/content.hpp"
@@ -30,6 +31,19 @@ void register_hero_types() {
         .op("FlyBtn", &FlyingControl::FlyBtn)
         .op("TimeScale", &FlyingControl::TimeScale)
         .op("fireHealthWait", &FlyingControl::fireHealthWait);
+
+    registry()
+        .add<HeroRig>("HeroRig")
+        .field("ElectricBlast", &HeroRig::ElectricBlast)
+        .field("ElectricBlast1", &HeroRig::ElectricBlast1)
+        .field("RunParticles", &HeroRig::RunParticles)
+        .field("FlyCam", &HeroRig::FlyCam)
+        .field("Laser", &HeroRig::Laser)
+        .field("Wind", &HeroRig::Wind);
+    registry()
+        .add<CarriedFigure>("CarriedFigure")
+        .field("offset", &CarriedFigure::offset)
+        .field("turn", &CarriedFigure::turn);
 
     registry().add<FlyControl>("FlyControl").field("WindEffect", &FlyControl::WindEffect);
     registry().add<fly>("fly").field("Partical", &fly::Partical);

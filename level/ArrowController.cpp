@@ -11,8 +11,16 @@ void ArrowController::on_frame() {
 }
 
 Transform* ArrowController::GetActiveCheckPoint() const {
-    SceneObject* goal = world().find_with_tag("Arrow");
-    return goal ? &goal->transform() : nullptr;
+    // Several goals at once (the enemies of a quota): the nearest, as a player would take them.
+    const Vec3 here = transform().position();
+    SceneObject* best = nullptr;
+    float best_d = 0;
+    for (SceneObject* o : world().objects_with_tag("Arrow")) {
+        if (!o->active_in_hierarchy()) continue;
+        const float d = distance(o->transform().position(), here);
+        if (!best || d < best_d) best = o, best_d = d;
+    }
+    return best ? &best->transform() : nullptr;
 }
 
 }  // namespace sky

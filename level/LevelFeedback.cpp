@@ -46,7 +46,17 @@ void LevelFeedback::say(const std::string& text, const AudioClip& clip) {
     if (sounds && !clip.is_empty()) sounds->play_one_shot(clip);
 }
 
+void LevelFeedback::follow_active_hero() {
+    // One player object per vehicle: the hero is whichever is on, its guide arrow its own.
+    SceneObject* on = world().find_with_tag("Player");
+    if (!on || on == hero.get()) return;
+    hero.reset(on, "the active hero (tagged \"Player\")");
+    SceneObject* mark = on->find("Arrow");
+    arrow.reset(mark ? mark->get_component<ArrowController>() : nullptr, "the active hero's Arrow");
+}
+
 void LevelFeedback::on_frame() {
+    follow_active_hero();
     const bool carrying = is_on(carried);
     if (carrying != was_carrying_)
         say(carrying ? pickUpText : dropText, carrying ? pickUpClip : dropClip);

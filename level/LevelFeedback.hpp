@@ -18,8 +18,9 @@ class ArrowController;
 
 class LevelFeedback : public Component {
 public:
-    Ref<SceneObject> hero;           // the player object the distance is measured from
-    Ref<ArrowController> arrow;      // whose target is the current goal
+    Ref<SceneObject> hero;           // the player object the distance is measured from; the
+                                     // active hero (tagged "Player") when one is on
+    Ref<ArrowController> arrow;      // whose target is the current goal: the active hero's own
     Ref<SceneObject> carried;        // on while the hero carries someone
     Ref<SceneObject> hud;            // the objective line shows only while the HUD is on
     Ref<SceneObject> completePanel;  // a win
@@ -49,6 +50,7 @@ public:
 private:
     void say(const std::string& text, const AudioClip& clip);
     void show_objective();
+    void follow_active_hero();
 
     bool was_carrying_ = false, was_complete_ = false, was_failed_ = false;
     int32_t enemies_down_ = 0;   // "Enemy" as last seen

@@ -3,6 +3,9 @@
 #include "ads/AdsManager.hpp"
 #include "level/Instruction.hpp"
 #include "missions/LevelOutcome.hpp"
+#include "platform/log.hpp"
+#include "platform/packages/character.hpp"
+#include "platform/packages/minimap.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/time.hpp"
 #include "shell/SavedKeys.hpp"
@@ -17,13 +20,40 @@ void Level_Manager::on_wake() {
                  "AudioSource (click sound on the level manager's object)");
 }
 
+namespace {
+// A saved choice that indexes a list of the content: outside it (a damaged or edited save, a
+// list made shorter), index 0 plays, with one error line, rather than a level that cannot start.
+int32_t choice(std::string_view key, size_t count, const char* list) {
+    const int32_t index = saved_values().get(key);
+    if (index >= 0 && static_cast<size_t>(index) < count) return index;
+    log().error("Level_Manager: \"" + std::string(key) + "\" is " + std::to_string(index) +
+                ", outside the " + std::to_string(count) + " entries of " + list + "; plays 0");
+    return 0;
+}
+
+// The first skinned mesh below a player object, inactive parts included (the player object
+// waits switched off until the level begins).
+SkinnedMeshRenderer* body_of(const SceneObject& o) {
+    if (auto* mesh = o.get_component<SkinnedMeshRenderer>()) return mesh;
+    for (const SceneObject* child : o.children())
+        if (auto* mesh = body_of(*child)) return mesh;
+    return nullptr;
+}
+}  // namespace
+
 void Level_Manager::on_start() {
     time().time_scale = 1;  // a pause or a time-out may have left the last scene frozen
     saved_values().set(keys::Enemy, 0);
     instance = this;
-    charecterbody->require_component<SkinnedMeshRenderer>("charecterbody").material =
-        chacter_materials.at(saved_values().get(keys::CurrentDriver));
-    SlectedCharacterIndex = saved_values().get(keys::SelectedCar);
+    const int32_t skin = choice(keys::CurrentDriver, chacter_materials.size(), "chacter_materials");
+    SlectedCharacterIndex = choice(keys::SelectedCar, SelectCharacter.size(), "SelectCharacter");
+    // The skin goes on the body of the chosen vehicle's player object, charecterbody when that
+    // object has none of its own.
+    SkinnedMeshRenderer* body = nullptr;
+    if (SceneObject* player = SelectCharacter.at(SlectedCharacterIndex).get())
+        body = body_of(*player);
+    if (!body) body = &charecterbody->require_component<SkinnedMeshRenderer>("charecterbody");
+    body->material = chacter_materials.at(skin);
     CutScene.at(saved_values().get(keys::Levels))->set_active(true);
     AdsManager::instance->ShowBannerAd();
 }
@@ -45,7 +75,10 @@ void Level_Manager::LevelsCheck() {
     player.transform().set_rotation(
         StartPosition.at(saved_values().get(keys::Levels))->transform().rotation());
     playercam->set_active(true);
+    // The walking camera and the HUD's map follow the player object chosen, whichever it is.
+    if (auto* follow = playercam->get_component<CameraFollow>()) follow->target = &player;
     Hud_Canvas->set_active(true);
+    if (auto* map = Hud_Canvas->get_component_in_children<Minimap>()) map->target = &player;
 }
 
 void Level_Manager::Fail() {

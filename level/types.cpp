@@ -5,6 +5,7 @@
 #include "level/ArrowController.hpp"
 #include "level/CutScene2.hpp"
 #include "level/Dialough.hpp"
+#include "level/EnemyMarker.hpp"
 #include "level/Gate.hpp"
 #include "level/Instruction.hpp"
 #include "level/LevelFeedback.hpp"
@@ -23,9 +24,20 @@ namespace sky {
 namespace {
 // The highest level index that level selection and "Next" can store.
 constexpr size_t kLevelCount = 11;
+
+// An object tagged "Arrow" that is on as soon as the layout is switched on: the layout's own
+// flag aside, it and every object between it and the layout are active in the content.
+bool has_arrow_at_start(const SceneObject& o, bool is_layout) {
+    if (!is_layout && !o.active_self()) return false;
+    if (!is_layout && o.compare_tag("Arrow")) return true;
+    for (const SceneObject* child : o.children())
+        if (has_arrow_at_start(*child, false)) return true;
+    return false;
+}
 }  // namespace
 
 void register_level_types() {
+    registry().add<EnemyMarker>("EnemyMarker");
     registry()
         .add<Level_Manager>("Level_Manager")
         .field("CutScene", &Level_Manager::CutScene)
@@ -53,6 +65,15 @@ void register_level_types() {
             };
             per_level(m.CutScene, "CutScene");
             per_level(m.Levels, "Levels");
+            // Every level opens with something for the guide arrow to point at.
+            for (size_t i = 0; i < m.Levels.size(); ++i) {
+                const SceneObject* layout = m.Levels[i].get();
+                if (layout && !has_arrow_at_start(*layout, true))
+                    ctx.error(ptr, "Level_Manager: Levels[" + std::to_string(i) + "] ('" +
+                                       layout->path() +
+                                       "') holds no object tagged \"Arrow\" that is on at the "
+                                       "level's start: the guide arrow has nothing to point at");
+            }
             per_level(m.StartPosition, "StartPosition");
             if (m.chacter_materials.empty())
                 ctx.error(ptr, "Level_Manager: chacter_materials needs a material per hero skin");

@@ -1,5 +1,6 @@
 #include "missions/Level_Complete.hpp"
 
+#include "level/Level_Manager.hpp"
 #include "platform/physics.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/time.hpp"
@@ -16,12 +17,35 @@ void Level_Complete::on_frame() {
     if (!Adss) return;
     a = saved_values().get(keys::Levels);
     for (const Quota& q : kQuotas) {
-        if (a != q.level || saved_values().get(keys::Enemy) != q.enemies) continue;
+        if (a != q.level || layout_defeats(a) < q.enemies) continue;
         // One arming gives one try, also when a rescue has already won the level.
         Adss = false;
         if (kQuota.claim(*this)) start_routine(Wait());
         return;
     }
+}
+
+namespace {
+void gather_enemies(const SceneObject& o, std::vector<Ref<Health>>& out) {
+    if (o.get_component<EnemyAI>())
+        if (Health* h = o.get_component<Health>()) out.emplace_back(h);
+    for (const SceneObject* child : o.children()) gather_enemies(*child, out);
+}
+}  // namespace
+
+int32_t Level_Complete::layout_defeats(int32_t level) {
+    if (level != gathered_level_) {
+        // No level manager (a scene without levels): no layout, so no enemy of it to count.
+        Level_Manager* manager = Level_Manager::instance.get();
+        if (!manager) return 0;
+        layout_enemies_.clear();
+        gathered_level_ = level;
+        gather_enemies(*manager->Levels.at(level), layout_enemies_);
+    }
+    int32_t defeated = 0;
+    for (const Ref<Health>& h : layout_enemies_)
+        if (const Health* health = h.get(); health && health->is_dead()) ++defeated;
+    return defeated;
 }
 
 void Level_Complete::on_trigger_enter(Collider& other) {

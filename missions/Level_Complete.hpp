@@ -1,12 +1,16 @@
 // The injured-person rescue and the enemy-quota win, on the hero (a goal-tag script): a contact
 // with the volume tagged "Player81" picks the injured person up, one with "InjuredFinish" sets
 // her down at the hospital and completes the level 3 s later; every frame, while armed, the
-// quota check completes the level when "Enemy" equals the current level's count exactly.
+// quota check completes the level once the enemies of the level's own layout defeated reach its
+// count. Street enemies still fight and still step "Enemy", but they are not the level's task;
+// several falling in one frame all count.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "missions/Completion.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/packages/minimap.hpp"
 #include "platform/routine.hpp"
 #include "platform/scene.hpp"
@@ -25,7 +29,8 @@ public:
 
     static inline bool Adss = true;  // arms the quota check; "Next" and start re-arm it
 
-    // Levels with an enemy quota: the level ("Levels") and the exact count of "Enemy".
+    // Levels with an enemy quota: the level ("Levels") and how many of its layout's enemies
+    // must be defeated.
     struct Quota {
         int32_t level;
         int32_t enemies;
@@ -42,7 +47,12 @@ public:
 private:
     Routine wait2();
     Routine Wait();
+    // Defeated enemies of the layout of level `level` (the level manager's mission layout);
+    // the layout's enemies are gathered once per level, then only their health is read.
+    int32_t layout_defeats(int32_t level);
     int32_t a = 0;  // the level number the quota check read this frame
+    int32_t gathered_level_ = -1;
+    std::vector<Ref<Health>> layout_enemies_;
 };
 
 }  // namespace sky

@@ -14,7 +14,8 @@
 //   - Trigger volumes report bodies (dynamic or kinematic), not static colliders or other
 //     volumes: entry on the first step of an overlap, stay on every step of it (the entry step
 //     included, after the entry), exit on the first step without it. Collision entry needs one
-//     dynamic body and fires once per contact start. Both objects' active+enabled components
+//     dynamic body, or a kinematic body meeting a static collider (a car driven into a prop;
+//     neither is pushed), and fires once per contact start. Both objects' active+enabled components
 //     hear every event, with the other collider, in scene order of the pair.
 //   - Deactivating a collider's object takes it out of the world at once; no exit is owed.
 //     Re-activation brings it back at the next step and a new entry fires.

@@ -19,12 +19,19 @@
 
 namespace sky::physics_detail {
 
+// A kinematic body meeting a static collider (a car driven into a prop, a flying hero into a
+// wall) reports collision entry to both, as a kinematic body entering a volume does; neither
+// pushes the other, since both are moved only by their transforms.
+inline constexpr bool kKinematicMeetsStatic = true;
+
 // Collision groups: who may meet whom. Static things never meet static things; volumes report
-// bodies only; kinematic bodies are moved, so they only push dynamic ones and enter volumes.
+// bodies only; kinematic bodies are moved, so they only push dynamic ones, enter volumes and
+// (kKinematicMeetsStatic) touch static colliders.
 inline constexpr int kDynamicGroup = 1, kKinematicGroup = 2, kStaticGroup = 4, kTriggerGroup = 8;
 inline constexpr int kDynamicMask = kDynamicGroup | kKinematicGroup | kStaticGroup | kTriggerGroup;
-inline constexpr int kKinematicMask = kDynamicGroup | kTriggerGroup;
-inline constexpr int kStaticMask = kDynamicGroup;
+inline constexpr int kKinematicMask =
+    kDynamicGroup | kTriggerGroup | (kKinematicMeetsStatic ? kStaticGroup : 0);
+inline constexpr int kStaticMask = kDynamicGroup | (kKinematicMeetsStatic ? kKinematicGroup : 0);
 inline constexpr int kTriggerMask = kDynamicGroup | kKinematicGroup;
 
 // Beyond this a float pose is meaningless for contacts.

@@ -43,6 +43,11 @@ TEST(Options, BadOptionsNameWhatIsWrong) {
          "--levels: takes A-B with 0 <= A <= B <= 10, got '0-4294967296'"},
         {{"--frames", "\x1b[2J"},
          "--frames: takes a whole number of frames from 0 to 1000000000000, got '\\x1b[2J'"},
+        {{"--autoplay", "--vehicle", "2"}, ""},
+        {{"--autoplay", "--vehicle", "3"}, "--vehicle: takes a vehicle index 0 to 2, got '3'"},
+        {{"--autoplay", "--vehicle", "1a"}, "--vehicle: takes a vehicle index 0 to 2, got '1a'"},
+        {{"--autoplay", "--vehicle", "4294967297"},
+         "--vehicle: takes a vehicle index 0 to 2, got '4294967297'"},
     };
     for (const auto& c : cases) {
         std::vector<char*> argv{const_cast<char*>("skyrescue")};

@@ -186,19 +186,31 @@ TEST_F(FlightTest, FlightJoystickSwitchesTheFlyingAnimationsAndTheWind) {
     }
 }
 
-TEST_F(FlightTest, BlastParticleTakesOneImpulsePerFrameHeldAndGoesHomeOnRelease) {
-    SceneObject& particle = world().create_object("Blast");
-    particle.transform().set_position({3, 2, 1});
+TEST_F(FlightTest, BlastLeavesTheHandsAlongTheFacingOneImpulsePerFrameAndGoesHomeOnRelease) {
+    SceneObject& holder = world().create_object("Blaster");
+    holder.transform().set_position({10, 0, 5});
+    holder.transform().set_euler_angles({0, 90, 0});  // facing world +x
+    SceneObject& particle = world().create_object("Blast", &holder);
+    particle.transform().set_local_position({0, 1.2f, 1.2f});  // the hands
     auto& body = particle.add_component<RigidBody>(RigidBodyDef{.mass = 10, .uses_gravity = false});
     particle.add_component<SphereCollider>();
-    SceneObject& holder = world().create_object("Blaster");
     holder.add_component<fly>().Partical = &particle;
+    frames(1);
+    EXPECT_LT(length(particle.transform().position()), 1e-4f);  // not held: at the origin
     Game_Play::CurrentForce = true;
-    frames(10);
-    EXPECT_NEAR(body.velocity().z, 10 * fly::kImpulse / 10.0f, 1e-3f);
+    frames(1);
+    const Vec3 hands{11.2f, 1.2f, 5.0f};
+    EXPECT_LT(distance(particle.transform().position(), hands), 1e-3f);
+    frames(9);
+    EXPECT_NEAR(body.velocity().x, 10 * fly::kImpulse / 10.0f, 1e-2f);
+    EXPECT_NEAR(body.velocity().z, 0.0f, 1e-2f);
     Game_Play::CurrentForce = false;
     frames(1);
-    EXPECT_EQ(particle.transform().position(), Vec3::zero());
+    EXPECT_LT(length(particle.transform().position()), 1e-4f);
+    EXPECT_EQ(body.velocity(), Vec3::zero());
+    Game_Play::CurrentForce = true;  // the next press starts from the hands again
+    frames(1);
+    EXPECT_LT(distance(particle.transform().position(), hands), 1e-3f);
 }
 
 TEST_F(FlightTest, WheelsSpinFiveDegreesAFrameWhateverTheTimeScale) {

@@ -26,7 +26,9 @@ struct PrototypesTest : testing::GameTest {
             {"name": "Ground", "position": [0, -0.5, 0],
              "components": [{"type": "BoxCollider", "size": [200, 1, 200]}]},
             {"name": "Players", "children": [
-                {"prototype": "Hero", "name": "Player0", "position": [0, 0.05, 0]}]},
+                {"prototype": "Hero", "name": "Player0", "position": [0, 0.05, 0]},
+                {"prototype": "Hero", "name": "Player1", "active": false},
+                {"prototype": "Hero", "name": "Player2", "active": false}]},
             {"name": "PlayerCam", "components": [{"type": "Camera"}]},
             {"name": "Panels", "components": [{"type": "Canvas"}],
              "children": [{"name": "Pause", "active": false}]},

@@ -6,6 +6,7 @@
 
 #include "level/ArrowController.hpp"
 #include "level/Dialough.hpp"
+#include "level/EnemyMarker.hpp"
 #include "level/Gate.hpp"
 #include "level/Instruction.hpp"
 #include "level/TimeController.hpp"
@@ -13,6 +14,8 @@
 #include "level/hitfx.hpp"
 #include "level/playhorn.hpp"
 #include "level/rotatetyre.hpp"
+#include "platform/content.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/packages/minimap.hpp"
 #include "platform/packages/path_follower.hpp"
 #include "shell/SavedKeys.hpp"
@@ -219,6 +222,62 @@ TEST_F(ComponentsTest, ArrowFacesTheFirstActiveArrowObjectAndKeepsItsWayWithoutO
     frames(1);
     EXPECT_EQ(arrow.get_component<ArrowController>()->GetActiveCheckPoint(), nullptr);
     EXPECT_LT(distance(arrow.transform().forward(), {0, 0, 1}), 1e-4f);
+}
+
+TEST_F(ComponentsTest, ArrowTakesTheNearestOfSeveralAndAFallenEnemysMarkGoesOff) {
+    SceneObject& arrow = world().create_object("Arrow");
+    arrow.add_component<ArrowController>();
+    auto enemy = [](const char* name, Vec3 at) -> Health& {
+        SceneObject& e = world().create_object(name);
+        e.transform().set_position(at);
+        Health& h = e.add_component<Health>();
+        SceneObject& mark = world().create_object("Marker", &e);
+        mark.set_tag("Arrow");
+        mark.add_component<EnemyMarker>();
+        mark.add_component<MinimapItem>().icon = "enemy";
+        return h;
+    };
+    enemy("Far", {0, 0, 30});
+    Health& near = enemy("Near", {-8, 0, 0});
+    frames(1);
+    EXPECT_LT(distance(arrow.transform().forward(), {-1, 0, 0}), 1e-4f);
+    EXPECT_EQ(MinimapItem::live().size(), 2u);
+    near.health = 0;
+    frames(1);  // the mark sees its enemy fallen and goes off
+    frames(1);
+    EXPECT_FALSE(at("/Near/Marker").active_self());
+    EXPECT_EQ(MinimapItem::live().size(), 1u);
+    EXPECT_LT(distance(arrow.transform().forward(), {0, 0, 1}), 1e-4f);
+}
+
+TEST_F(ComponentsTest, TheContentCheckAsksEveryLevelForAnArrowTargetAtItsStart) {
+    // Level 0 has its target on; level 1's only target waits inside a volume that is off.
+    Json levels = Json::array();
+    Json objects = Json::array();
+    for (int i = 0; i < 11; ++i) {
+        const std::string name = "Level" + std::to_string(i);
+        levels.push_back("/" + name);
+        Json marker = {{"name", "Marker"}, {"tag", "Arrow"}};
+        Json goal = {{"name", "Goal"}, {"active", i != 1}, {"children", {marker}}};
+        objects.push_back({{"name", name}, {"active", false}, {"children", {goal}}});
+    }
+    Json list = Json::array();
+    for (int i = 0; i < 11; ++i) list.push_back("/Level0");
+    objects.push_back({{"name", "Manager"},
+                       {"components",
+                        {{{"type", "Level_Manager"},
+                          {"CutScene", list},
+                          {"Levels", levels},
+                          {"StartPosition", list},
+                          {"chacter_materials", {"Skin0"}},
+                          {"SelectCharacter", {"/Level0"}}}}}});
+    std::vector<std::string> problems;
+    build_scene(world(), "check.json", std::make_shared<const Json>(Json{{"objects", objects}}),
+                false, false, &problems);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("Levels[1] ('/Level1') holds no object tagged \"Arrow\""),
+              std::string::npos)
+        << problems[0];
 }
 
 TEST_F(ComponentsTest, EachHitLeavesAnExplosionForFiveSeconds) {

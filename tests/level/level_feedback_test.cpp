@@ -72,10 +72,9 @@ TEST_F(LevelFeedbackTest, APickUpADropAndATimeOutEachSayAndSoundTheirOwn) {
         const char* clip;
     };
     const Step steps[] = {
-        {"pick-up", [] { at("/Players/Player0/Carried").set_active(true); },
-         "Got them! Now to safety", "pickup"},
-        {"drop", [] { at("/Players/Player0/Carried").set_active(false); }, "Rescued! Well done",
-         "drop"},
+        {"pick-up", [] { at("/Players/Carried").set_active(true); }, "Got them! Now to safety",
+         "pickup"},
+        {"drop", [] { at("/Players/Carried").set_active(false); }, "Rescued! Well done", "drop"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "hero/Game_Play.hpp"
 #include "level/Instruction.hpp"
@@ -12,6 +13,7 @@
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/packages/character.hpp"
+#include "platform/packages/minimap.hpp"
 #include "platform/render.hpp"
 #include "platform/ui.hpp"
 #include "shell/SavedKeys.hpp"
@@ -68,11 +70,15 @@ struct LevelSceneTest : testing::GameTest {
 TEST_F(LevelSceneTest, SavedValuesPickTheCutSceneSkinAndPlayerObject) {
     saved_values().set(keys::Enemy, 4);  // as the last level's defeated enemies leave it
     time().time_scale = 0;               // as a time-out leaves it
+    std::vector<std::string> trace;      // "on PATH" / "off PATH", as --trace=switch prints them
+    world().listeners.object_switched = [&](const SceneObject& o, bool is_on) {
+        trace.push_back((is_on ? "on " : "off ") + o.path());
+    };
     open_level(3, 2, 1);
     EXPECT_TRUE(on(cut(3)));
     EXPECT_EQ(cut_scenes_on(), 1);
-    // The skin is on from the first frame, during the cut scene.
-    EXPECT_EQ(at("/Players/Player0/Body").get_component<SkinnedMeshRenderer>()->material.name(),
+    // The skin is on the chosen vehicle's hero from the first frame, during the cut scene.
+    EXPECT_EQ(at("/Players/Player1/Body").get_component<SkinnedMeshRenderer>()->material.name(),
               "Skin2");
     EXPECT_EQ(Level_Manager::instance->SlectedCharacterIndex, 1);
     EXPECT_EQ(saved_values().get(keys::Enemy), 0);
@@ -80,14 +86,56 @@ TEST_F(LevelSceneTest, SavedValuesPickTheCutSceneSkinAndPlayerObject) {
 
     confirm_briefing();
     for (int i = 0; i <= 10; ++i) EXPECT_EQ(on("/Levels/Level" + std::to_string(i)), i == 3) << i;
-    // Every vehicle index plays the one player object the HUD, the camera and the minimap drive.
-    ASSERT_TRUE(on("/Players/Player0"));
+    auto has = [&](const std::string& line) {
+        return std::find(trace.begin(), trace.end(), line) != trace.end();
+    };
+    EXPECT_TRUE(has("on /Players/Player1"));
+    EXPECT_FALSE(has("on /Players/Player0"));
+    EXPECT_FALSE(has("on /Players/Player2"));
+    ASSERT_TRUE(on("/Players/Player1"));
+    EXPECT_FALSE(on("/Players/Player0"));
+    EXPECT_FALSE(on("/Players/Player2"));
+    SceneObject& hero = at("/Players/Player1");
     const Transform& start = at("/StartPoints/Start3").transform();
-    const Transform& player = at("/Players/Player0").transform();
-    EXPECT_LT(distance(player.position(), start.position()), 0.05f);
-    EXPECT_LT(distance(player.forward(), start.forward()), 1e-3f);
+    EXPECT_LT(distance(hero.transform().position(), start.position()), 0.05f);
+    EXPECT_LT(distance(hero.transform().forward(), start.forward()), 1e-3f);
     EXPECT_TRUE(on("/PlayerCam"));
     EXPECT_TRUE(on("/HUD"));
+    // The HUD, the minimap and the walking camera follow Player1.
+    EXPECT_EQ(world().find_with_tag("Player"), &hero);
+    EXPECT_EQ(Game_Play::Instance->rb.get(), &hero);
+    EXPECT_EQ(Game_Play::Instance->FlyCamera.get(), &at("/Players/Player1/FlyCam"));
+    EXPECT_EQ(Game_Play::Instance->ElectricPartical.get(),
+              &at("/Players/Player1/Effects/ElectricBlast"));
+    EXPECT_EQ(at("/HUD/Minimap").get_component<Minimap>()->target.get(), &hero);
+    EXPECT_EQ(at("/PlayerCam").get_component<CameraFollow>()->target.get(), &hero);
+    frames(2);
+    const Vec3 cam = at("/PlayerCam").transform().position();
+    EXPECT_LT(distance(cam, hero.transform().position()), 12.0f);
+    // The fly button lifts this hero, and its own flight camera takes over.
+    ASSERT_TRUE(at("/HUD/Fly").get_component<Button>()->press());
+    frames(1);
+    EXPECT_TRUE(on("/Players/Player1/FlyCam"));
+    EXPECT_GT(hero.transform().position().y, start.position().y + 6.0f);
+    ASSERT_TRUE(at("/HUD/Fly").get_component<Button>()->release());
+    Game_Play::Fly = false;
+}
+
+// A saved skin or vehicle outside its list (a damaged save, a list made shorter) plays index 0
+// with one error line each, instead of a level that cannot start.
+TEST_F(LevelSceneTest, AChoiceOutsideItsListPlaysIndexZeroWithOneErrorLine) {
+    LogCapture log;
+    open_level(0, 9, 7);
+    EXPECT_EQ(at("/Players/Player0/Body").get_component<SkinnedMeshRenderer>()->material.name(),
+              "Skin0");
+    EXPECT_EQ(Level_Manager::instance->SlectedCharacterIndex, 0);
+    confirm_briefing();
+    EXPECT_TRUE(on("/Players/Player0"));
+    int errors = 0;
+    for (const LogLine& l : log.lines()) errors += l.kind == LogKind::Error;
+    EXPECT_EQ(errors, 2);
+    EXPECT_TRUE(log.has_error("\"SelectedCar\" is 7, outside the 3 entries of SelectCharacter"));
+    EXPECT_TRUE(log.has_error("\"CurrentDriver\" is 9, outside the 4 entries"));
 }
 
 TEST_F(LevelSceneTest, CutSceneCutsAt15SecondsAndOpensTheBriefingAt18) {
@@ -131,9 +179,9 @@ TEST_F(LevelSceneTest, SkipOpensTheBriefingOnceAndHidesEveryCutScene) {
 TEST_F(LevelSceneTest, ClockCountsFromOkAndPauseHoldsClockAndVolume) {
     open_level(0);
     confirm_briefing();
-    EXPECT_EQ(clock(), "01:30");  // the first counting frame shows the value before it
+    EXPECT_EQ(clock(), "00:40");  // the first counting frame shows the value before it
     frames(1);
-    EXPECT_EQ(clock(), "01:29");
+    EXPECT_EQ(clock(), "00:39");
     click("/HUD/Pause");
     EXPECT_EQ(audio().volume, 0.0f);
     EXPECT_EQ(time().time_scale, 0.0f);
@@ -177,13 +225,13 @@ TEST_F(LevelSceneTest, EveryLevelCountsFromItsOwnBriefing) {
     // A timer already live during the cut scene would show it: it holds until OK.
     at("/HUD").set_active(true);
     frames(120);
-    EXPECT_EQ(clock(), "01:40");
+    EXPECT_EQ(clock(), "00:50");
     at("/HUD").set_active(false);
     confirm_briefing();
     EXPECT_TRUE(Instruction::TimeTrue);
-    EXPECT_EQ(clock(), "01:40");
+    EXPECT_EQ(clock(), "00:50");
     frames(1);
-    EXPECT_EQ(clock(), "01:39");
+    EXPECT_EQ(clock(), "00:49");
 }
 
 TEST_F(LevelSceneTest, LevelIndexAboveNineUsesTheTimeLimitTableModuloTen) {
@@ -192,7 +240,7 @@ TEST_F(LevelSceneTest, LevelIndexAboveNineUsesTheTimeLimitTableModuloTen) {
     confirm_briefing();
     auto& timer = *at("/HUD/Clock").get_component<TimeController>();
     EXPECT_EQ(timer.remainder, 0);
-    EXPECT_EQ(clock(), "01:30");
+    EXPECT_EQ(clock(), "00:40");
 }
 
 // The hero and HUD prototypes as the scene wires them: after OK the walking stick walks the
@@ -248,6 +296,31 @@ TEST_F(LevelSceneTest, TheHudWalksFliesPausesAndLandsTheHero) {
     EXPECT_TRUE(on("/PlayerCam"));
     for (const LogLine& l : log.lines()) EXPECT_NE(l.kind, LogKind::Error) << l.text;
     Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
+}
+
+// A traffic car that drives into a hit prop on its street sets off the prop's explosion there;
+// within one lap of the loops every prop on a street with traffic has been met (Prop6 waits on
+// level 8's route for the hero instead).
+TEST_F(LevelSceneTest, ATrafficCarMeetingAPropMakesItsExplosion) {
+    open_level(0);
+    auto explosions_at = [](const std::string& prop) {
+        const Vec3 at = world().find_path("/City/Props/" + prop)->transform().position();
+        int n = 0;
+        for (SceneObject* r : world().roots())
+            n += r->name() == "Explosion" && distance(r->transform().position(), at) < 0.01f;
+        return n;
+    };
+    EXPECT_EQ(explosions_at("Prop0"), 0);
+    seconds(7);  // Car1 drives down Loop0's west street, through Prop0, after about 5 s
+    EXPECT_GE(explosions_at("Prop0"), 1);
+    // A lap of a loop (136 units at 8 units a second) without seeing the effect of a car.
+    std::vector<int> seen(8, 0);
+    for (int s = 0; s < 18; ++s) {
+        for (int i = 0; i < 8; ++i) seen[i] += explosions_at("Prop" + std::to_string(i));
+        seconds(1);
+    }
+    for (int i = 0; i < 8; ++i)
+        if (i != 6) EXPECT_GT(seen[i], 0) << "Prop" << i;
 }
 
 // The street enemies: at least six, active and idle from the start, none within sight of a

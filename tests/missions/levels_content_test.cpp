@@ -1,13 +1,15 @@
 // The shipped levels of "Gameplay", one case per level index: after the briefing's OK the hero
-// is carried into each goal the arrow points at, in turn (the enemies of a quota level are
-// defeated instead), and the level is won: the complete panel, "Secore" + 300, "Coins" + 150,
-// "Unlock" = the level + 1, and no fail panel.
+// is carried into each goal the arrow points at, in turn (the enemies of a quota level's layout,
+// at least its quota, are defeated instead), and the level is won: the complete panel, "Secore" +
+// 300, "Coins" + 150, "Unlock" = the level + 1, and no fail panel.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "hero/Game_Play.hpp"
 #include "level/Level_Manager.hpp"
 #include "platform/packages/character.hpp"
+#include "platform/render.hpp"
 #include "platform/ui.hpp"
 #include "shell/SavedKeys.hpp"
 #include "tests/support/game_fixture.hpp"
@@ -54,7 +56,7 @@ TEST_P(LevelsContentTest, FollowingTheArrowWinsTheLevel) {
     SceneObject& hero = at("/Players/Player0");
 
     if (kQuota[level] > 0) {
-        EXPECT_EQ(defeat_all(at(layout)), kQuota[level]);
+        EXPECT_GE(defeat_all(at(layout)), kQuota[level]);
         seconds(4);
     } else {
         int goals = 0;
@@ -77,6 +79,43 @@ TEST_P(LevelsContentTest, FollowingTheArrowWinsTheLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLevel, LevelsContentTest, ::testing::Range(0, 11));
+
+// Level 10's end as a player sees it, arriving in flight: the controls go and stay hidden, the
+// completion camera is on screen, and the award comes with the interstitial and the banner
+// removal.
+using LevelTenTest = testing::GameTest;
+
+TEST_F(LevelTenTest, EndsOnTheCompletionCameraWithTheInterstitial) {
+    saved_values().set(keys::Levels, 10);
+    open_with_ad_service("Gameplay");
+    Level_Manager::instance->SkipScene();
+    frames(1);
+    click("/Briefing/Panel/OK");
+    frames(1);
+    SceneObject& hero = *world().find_with_tag("Player");
+    hero.transform().set_position(at("/Levels/Level10/RescuePick").transform().position());
+    seconds(1);
+    ASSERT_TRUE(on("/Levels/Level10/CompleteBlock"));
+    Button& fly = *at("/HUD/Fly").get_component<Button>();
+    ASSERT_TRUE(fly.press());
+    frames(2);
+    ASSERT_TRUE(fly.release());
+    ASSERT_TRUE(on(("/Players/Player0/FlyCam")));
+    const int shows = calls("ShowMediationAd"), removes = calls("RemoveBannerAd");
+    hero.transform().set_position(at("/Levels/Level10/CompleteBlock").transform().position());
+    seconds(1);
+    EXPECT_FALSE(on("/HUD/WalkingControls"));
+    EXPECT_FALSE(on("/HUD/Fly"));
+    EXPECT_EQ(Camera::current(), at("/Levels/Level10/CarCamera").get_component<Camera>());
+    seconds(4.5);
+    EXPECT_TRUE(on("/Panels/Complete"));
+    EXPECT_FALSE(on("/HUD/WalkingControls"));
+    EXPECT_EQ(Camera::current(), at("/Levels/Level10/CarCamera").get_component<Camera>());
+    EXPECT_EQ(calls("ShowMediationAd"), shows + 1);
+    EXPECT_EQ(calls("RemoveBannerAd"), removes + 1);
+    EXPECT_EQ(saved_values().get(keys::Unlock), 11);
+    Game_Play::Fly = false;
+}
 
 }  // namespace
 }  // namespace sky

@@ -20,6 +20,7 @@
 #include "platform/ad_libraries/ad_network.hpp"
 #include "platform/audio.hpp"
 #include "platform/content.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/packages/minimap.hpp"
 #include "platform/packages/path_follower.hpp"
 #include "platform/ui.hpp"
@@ -502,30 +503,70 @@ TEST_F(RescueTest, PausingDuringTheDelayPostponesTheAward) {
 
 // ---- the enemy quota ----
 
-TEST_F(RescueTest, TheQuotaTableCompletesOnExactCountsOnly) {
+// The level's own layout with `n` enemies, and one street enemy outside it, both far from the
+// hero; a level manager whose every level index has that layout.
+void add_layout(int n) {
+    SceneObject& layout = world().create_object("Layout");
+    auto enemy = [](const std::string& name, SceneObject* parent) {
+        SceneObject& e = world().create_object(name, parent);
+        e.add_component<Health>();
+        e.add_component<EnemyAI>().defeatCountKey = "Enemy";  // as the Enemy prototype sets it
+    };
+    for (int i = 0; i < n; ++i) enemy("LayoutEnemy" + std::to_string(i), &layout);
+    enemy("StreetEnemy", nullptr);
+    SceneObject& m = world().create_object("Manager");
+    m.set_active(false);
+    auto& manager = m.add_component<Level_Manager>();
+    manager.Levels.assign(11, Ref<SceneObject>(&layout));
+    Level_Manager::instance = &manager;
+    testing::GameTest::frames(1);
+}
+void defeat(const std::vector<std::string>& names) {
+    for (const std::string& n : names)
+        world().find_path("/" + n)->get_component<Health>()->health = 0;
+}
+std::vector<std::string> layout_enemies(int from, int count) {
+    std::vector<std::string> out;
+    for (int i = from; i < from + count; ++i)
+        out.push_back("Layout/LayoutEnemy" + std::to_string(i));
+    return out;
+}
+
+TEST_F(RescueTest, TheQuotaCompletesOnTheLayoutsDefeatedEnemies) {
     struct Case {
+        const char* name;
         int32_t level;
-        std::vector<int32_t> counts;  // "Enemy" over successive frames
+        int enemies;                                  // in the layout
+        std::vector<std::vector<std::string>> falls;  // defeated per frame
         bool completes;
     } cases[] = {
-        {1, {1, 2}, true},     {2, {1, 2, 3, 4}, true}, {4, {4}, true},     {8, {3}, true},
-        {9, {2}, true},        {1, {1, 3}, false},  // stepped over the quota of 2
-        {8, {2, 4, 6}, false}, {3, {2}, false},         {0, {2, 4}, false}, {10, {3}, false},
-        {9, {3}, false},
+        {"one by one", 1, 2, {layout_enemies(0, 1), layout_enemies(1, 1)}, true},
+        {"two felled by one kick", 1, 2, {layout_enemies(0, 2)}, true},
+        {"a pair then a pair", 2, 4, {layout_enemies(0, 2), layout_enemies(2, 2)}, true},
+        {"more enemies than the quota", 8, 5, {layout_enemies(0, 3)}, true},
+        {"one short", 4, 4, {layout_enemies(0, 3)}, false},
+        {"a street enemy is not the level's", 9, 2, {layout_enemies(0, 1), {"StreetEnemy"}}, false},
+        {"not a quota level", 3, 4, {layout_enemies(0, 4)}, false},
+        {"level 10 has no quota", 10, 3, {layout_enemies(0, 3)}, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("level " + std::to_string(c.level) + " ends at " +
-                     std::to_string(c.counts.back()));
+        SCOPED_TRACE(c.name);
         Level_Complete::Adss = true;
         begin(kInjured);
+        add_layout(c.enemies);
         saved_values().set(keys::Levels, c.level);
         at("complete").set_active(false);
         mark_ads();
-        for (int32_t n : c.counts) {
-            saved_values().set(keys::Enemy, n);
+        for (const auto& fall : c.falls) {
+            defeat(fall);
             frames(1);
         }
+        frames(1);
         EXPECT_EQ(Level_Complete::Adss, !c.completes);
+        // Street enemies still step "Enemy", one step per defeat, as its other readers expect.
+        int32_t fallen = 0;
+        for (const auto& fall : c.falls) fallen += static_cast<int32_t>(fall.size());
+        EXPECT_EQ(saved_values().get(keys::Enemy), fallen);
         seconds(2.8);
         EXPECT_FALSE(on("complete"));
         EXPECT_EQ(saved_values().get(keys::Unlock), kOldUnlock);  // written with the award
@@ -533,7 +574,7 @@ TEST_F(RescueTest, TheQuotaTableCompletesOnExactCountsOnly) {
         EXPECT_EQ(on("complete"), c.completes);
         EXPECT_EQ(saved_values().get(keys::Secore), c.completes ? 300 : 0);
         EXPECT_EQ(saved_values().get(keys::Unlock), c.completes ? c.level + 1 : kOldUnlock);
-        EXPECT_EQ(saved_values().get(keys::Enemy), c.completes ? 0 : c.counts.back());
+        EXPECT_EQ(saved_values().get(keys::Enemy), c.completes ? 0 : fallen);
         EXPECT_EQ(shows(), c.completes ? 1 : 0);
         EXPECT_EQ(removes(), c.completes ? 1 : 0);
     }
@@ -545,8 +586,9 @@ TEST_F(RescueTest, AMetQuotaNeedsReArmingByNextOrStart) {
         SCOPED_TRACE(static_cast<int>(arm));
         Level_Complete::Adss = true;
         begin(kInjured);
+        add_layout(4);
         saved_values().set(keys::Levels, 1);
-        saved_values().set(keys::Enemy, 2);
+        defeat(layout_enemies(0, 2));
         seconds(3.5);
         ASSERT_EQ(saved_values().get(keys::Secore), 300);
         EXPECT_FALSE(Level_Complete::Adss);
@@ -559,10 +601,11 @@ TEST_F(RescueTest, AMetQuotaNeedsReArmingByNextOrStart) {
         }
         // The next level, a kill level again.
         begin(kInjured);
+        add_layout(4);
         saved_values().set(keys::Levels, 2);
         saved_values().set(keys::Secore, 300);
         if (arm == Arm::Start) at("Hero").get_component<Level_Complete>()->start();
-        saved_values().set(keys::Enemy, 4);
+        defeat(layout_enemies(0, 4));
         seconds(3.5);
         EXPECT_EQ(saved_values().get(keys::Secore), arm == Arm::None ? 300 : 600);
     }
@@ -593,16 +636,18 @@ TEST_F(RescueTest, ALevelAwardsOnce) {
          }},
         {"a quota met after the rescue won", &kInjured,
          [] {
+             add_layout(2);
              saved_values().set(keys::Levels, 1);
              touch("HospitalDropCube");
              seconds(3.5);
-             saved_values().set(keys::Enemy, 2);
+             defeat(layout_enemies(0, 2));
          }},
         {"a quota met while the rescue's award is pending", &kInjured,
          [] {
+             add_layout(2);
              saved_values().set(keys::Levels, 1);
              touch("HospitalDropCube");
-             saved_values().set(keys::Enemy, 2);
+             defeat(layout_enemies(0, 2));
          }},
         {"the road-accident drop volume touched again", &kMulti,
          [] {

@@ -264,6 +264,27 @@ TEST_F(PhysicsTest, KinematicBodyFollowsTransformWithoutResponse) {
     EXPECT_EQ(heard_by("Crate", "Pusher").front(), "collision");
 }
 
+// A kinematic car driven into a static prop: both hear one collision entry when they meet,
+// neither is pushed; a static wall beside a static prop never meets it.
+TEST_F(PhysicsTest, KinematicBodyMeetingAStaticColliderReportsOneCollisionEntry) {
+    SceneObject& prop = place("Prop", {0, 0, 0});
+    prop.add_component<BoxCollider>();
+    place("Wall", {0.5f, 0, 0}).add_component<BoxCollider>();
+    SceneObject& car = place("Car", {0, 0, -3});
+    car.add_component<RigidBody>(RigidBodyDef{.is_kinematic = true, .uses_gravity = false});
+    car.add_component<BoxCollider>();
+    for (int i = 1; i <= 40; ++i) {
+        const Vec3 want{0, 0, -3 + 0.05f * i};
+        car.transform().set_position(want);
+        run_steps(1);
+        ASSERT_EQ(car.transform().position(), want) << "step " << i;
+    }
+    EXPECT_EQ(prop.transform().position(), Vec3::zero());
+    EXPECT_EQ(collapsed(heard_by("Prop", "Car")), "collision");
+    EXPECT_EQ(collapsed(heard_by("Car", "Prop")), "collision");
+    EXPECT_TRUE(heard_by("Prop", "Wall").empty());
+}
+
 TEST_F(PhysicsTest, GravitySwitchDecidesWhetherADynamicBodyFalls) {
     struct Case {
         bool uses_gravity;
