@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/autoplay_ambulance.hpp"
 #include "level/TimeController.hpp"
 #include "platform/input.hpp"
 #include "platform/packages/character.hpp"
@@ -38,7 +39,8 @@ bool calls(const List<Binding>& list, const char* operation, const std::string& 
     return false;
 }
 
-// The pressable level button with this index, for a list whose buttons pass an index.
+}  // namespace
+
 Button* level_button(const char* operation, int index) {
     for (Button* b : Button::live()) {
         if (!b->can_receive()) continue;
@@ -51,6 +53,8 @@ Button* level_button(const char* operation, int index) {
     }
     return nullptr;
 }
+
+namespace {
 
 void collect_enemies(SceneObject& o, std::vector<SceneObject*>& out) {
     if (!o.active_in_hierarchy()) return;
@@ -86,8 +90,8 @@ Button* visible_button(const char* operation, const std::string& argument) {
 }
 
 bool Autoplayer::is_known_goal(const std::string& goal, std::string& why) {
-    if (goal == "runner" || goal == "levels") return true;
-    why = "--autoplay: unknown goal '" + goal + "' (goals: levels, runner)";
+    if (goal == "runner" || goal == "levels" || goal == "ambulance") return true;
+    why = "--autoplay: unknown goal '" + goal + "' (goals: levels, runner, ambulance)";
     return false;
 }
 
@@ -107,7 +111,13 @@ bool Autoplayer::parse_levels(const std::string& text, int& first, int& last, st
 Autoplayer::Autoplayer(std::string goal, int first_level, int last_level)
     : goal_(std::move(goal)), first_level_(first_level), last_level_(last_level) {
     if (goal_ == "levels") frame_budget = 60LL * 60 * 40;  // eleven levels, a few tries each
+    if (goal_ == "ambulance") {
+        ambulance_ = std::make_unique<AmbulanceAutoplay>();
+        frame_budget = 60LL * 60 * 30;  // five ambulance levels, a few tries each
+    }
 }
+
+Autoplayer::~Autoplayer() = default;
 
 void Autoplayer::say(const std::string& line) {
     std::printf("autoplay %llu: %s\n", static_cast<unsigned long long>(time().frame()),
@@ -166,6 +176,13 @@ void Autoplayer::step() {
     }
     if (goal_ == "runner") runner_step();
     if (goal_ == "levels") levels_step();
+    if (ambulance_) {
+        bool ok = false;
+        std::string line;
+        if (ambulance_->step(
+                frames_, [this](const std::string& l) { say(l); }, ok, line))
+            finish(ok, line);
+    }
 }
 
 void Autoplayer::runner_step() {

@@ -1,17 +1,20 @@
 // The autoplayer: plays the game as a person would. Before each frame it looks at what the
 // screen shows (the buttons that can be pressed, the scene) and acts only through UI buttons and
 // joystick axes; it never moves the hero or calls components directly. It prints a transcript.
-// Goals: "levels" (menu -> every level of the range won in turn -> menu) and "runner" (menu ->
-// runner -> one run to game over -> home).
+// Goals: "levels" (menu -> every level of the range won in turn -> menu), "runner" (menu ->
+// runner -> one run to game over -> home) and "ambulance" (menu -> the five ambulance levels
+// won in turn -> menu; app/autoplay_ambulance.cpp).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/math.hpp"
 
 namespace sky {
 
+class AmbulanceAutoplay;
 class Button;
 
 class Autoplayer {
@@ -23,6 +26,7 @@ public:
     static bool parse_levels(const std::string& text, int& first, int& last, std::string& why);
     // The "levels" goal plays first_level to last_level (--levels A-B).
     explicit Autoplayer(std::string goal, int first_level = 0, int last_level = 10);
+    ~Autoplayer();
     void step();  // look and act, once before each frame
     bool is_finished() const { return finished_; }
     int exit_code() const { return succeeded_ ? 0 : 1; }
@@ -71,10 +75,13 @@ private:
     std::string last_scene_;
     int64_t scene_since_ = 0;
     int64_t minute_began_ns_ = 0;  // wall clock at the start of this game minute (endurance)
+    std::unique_ptr<AmbulanceAutoplay> ambulance_;  // the "ambulance" goal
 };
 
 // The first live button that can be pressed and whose click calls `operation` (with `argument`
 // when it is not empty). Null when the screen shows none.
 Button* visible_button(const char* operation, const std::string& argument = "");
+// The pressable level button whose click calls `operation` with this index. Null when none.
+Button* level_button(const char* operation, int index);
 
 }  // namespace sky

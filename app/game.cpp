@@ -61,7 +61,7 @@ std::string usage() {
            "  --trace=KINDS    print one line per event of these kinds (all when none given)\n"
            "  --check-content  load every scene of the build list and report every problem\n"
            "  --autoplay GOAL  let the autoplayer play through buttons and sticks (goals: levels,\n"
-           "                   the default, and runner)\n"
+           "                   the default, runner and ambulance)\n"
            "  --levels A-B     the levels the autoplayer plays, 0-10 by default\n";
 }
 

@@ -1,6 +1,7 @@
 #include "hero/Game_Play.hpp"
 
 #include "ads/AdsManager.hpp"
+#include "level/AmbulanceRescue.hpp"
 #include "missions/Level_Complete.hpp"
 #include "platform/animation.hpp"
 #include "platform/device.hpp"
@@ -152,6 +153,9 @@ void Game_Play::OnClickFunction(std::string Name) {
         world().load_scene("Main_Menu");
         audio().volume = 1.0f;
         AdsManager::instance->RemoveBannerAd();
+    } else if (Name == "Next" && AmbulanceRescue::playing()) {
+        AmbulanceRescue::playing()->Next();  // the next ambulance level; "Levels" stays
+        time().time_scale = 1.0f;
     } else if (Name == "Next") {
         const int32_t level = saved_values().get(keys::Levels);
         if (level < 10) {

@@ -2,6 +2,7 @@
 // packages the level content stands on (path follower, minimap).
 #include <string>
 
+#include "level/AmbulanceRescue.hpp"
 #include "level/ArrowController.hpp"
 #include "level/CutScene2.hpp"
 #include "level/Dialough.hpp"
@@ -121,6 +122,8 @@ void register_level_types() {
     registry().add<rotatetyre>("rotatetyre").field("mycar", &rotatetyre::mycar);
 
     registry().add<hitfx>("hitfx").field("explosion", &hitfx::explosion);
+
+    register_ambulance_types();  // the ambulance mode's own components
 }
 
 }  // namespace sky
