@@ -17,6 +17,7 @@ namespace {
 constexpr float kDeadZone = 0.05f;
 constexpr float kRolling = 3.0f;        // units per second squared, no pedal
 constexpr float kFullGripSpeed = 4.0f;  // below this the wheels turn it less
+constexpr float kKnocked = 1.5f;        // units per second off its own speed: something hit it
 
 float toward(float v, float target, float step) {
     return v < target ? std::min(v + step, target) : std::max(v - step, target);
@@ -43,8 +44,10 @@ void AmbulanceDrive::on_physics_step() {
     const float steer = input().axis("Horizontal");
     const Vec3 velocity = body.velocity();
     Vec3 forward = flat_forward(t);
-    // What the body really does along its nose: a wall or a car has taken its share.
-    float v = dot(velocity, forward);
+    // The speed it drives at, unless the body really goes much slower or faster along its nose:
+    // a wall or a car has taken its share (the street's own drag is not felt).
+    float v = speed_;
+    if (const float real = dot(velocity, forward); std::abs(real - v) > kKnocked) v = real;
     if (is_braking_) {
         v = toward(v, 0, brakeDeceleration * dt);
     } else if (pedal > kDeadZone) {

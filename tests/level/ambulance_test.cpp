@@ -1,0 +1,251 @@
+// The ambulance mode: the menu's mode value routes the level scene to the ambulance levels and
+// their key, never to "Levels"; the siren makes the cars ahead pull aside; a crash into traffic
+// costs the clock five seconds once; a win raises "AmbulanceRescueUnlock" and never lowers it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hero/Game_Play.hpp"
+#include "level/AmbulanceDrive.hpp"
+#include "level/AmbulanceRescue.hpp"
+#include "level/Instruction.hpp"
+#include "level/Level_Manager.hpp"
+#include "level/TimeController.hpp"
+#include "level/avoidtrafic.hpp"
+#include "level/playhorn.hpp"
+#include "platform/input.hpp"
+#include "platform/packages/path_follower.hpp"
+#include "shell/Main_Menu.hpp"
+#include "shell/SavedKeys.hpp"
+#include "tests/support/game_fixture.hpp"
+
+namespace sky {
+namespace {
+
+struct AmbulanceTest : testing::GameTest {
+    void TearDown() override {
+        Main_Menu::AmbulanceMode = false;  // a shared value: the next test starts in the other mode
+        Instruction::TimeTrue = false;
+        testing::GameTest::TearDown();
+    }
+    static bool on(const std::string& p) { return at(p.c_str()).active_in_hierarchy(); }
+
+    void open_gameplay() {
+        ASSERT_NE(world().copy_prototype("AdsService", {}, {}), nullptr);
+        frames(1);
+        ASSERT_TRUE(world().load_scene_now("Gameplay"));
+        frames(1);
+    }
+
+    // A tiny street: the ground, a clock that waits for its briefing, and an ambulance at the
+    // origin looking along +z.
+    struct Ambulance {
+        SceneObject* object;
+        AmbulanceDrive* drive;
+        TimeController* clock;
+        SceneObject* notice;
+    };
+    static Ambulance street() {
+        SceneObject& ground = world().create_object("Ground");
+        ground.transform().set_position({0, -0.5f, 0});
+        ground.add_component<BoxCollider>(BoxColliderDef{.size = {400, 1, 400}});
+        SceneObject& clock = world().create_object("Clock");
+        auto& clock_text = clock.add_component<Text>();
+        auto& timer = clock.add_component<TimeController>();
+        timer.timecounterText = &clock_text;
+        timer.timeToCompleteLevels = {60, 60, 60, 60, 60, 60, 60, 60, 60, 60};
+        SceneObject& van = world().create_object("Ambulance");
+        van.set_tag("Player");
+        van.transform().set_position({0, 0.05f, 0});
+        van.add_component<RigidBody>(RigidBodyDef{.mass = 1500, .is_rotation_locked = true});
+        van.add_component<BoxCollider>(
+            BoxColliderDef{.size = {2.4f, 2.2f, 5.6f}, .center = {0, 1.25f, 0}});
+        SceneObject& siren = world().create_object("Siren", &van);
+        auto& sound = siren.add_component<AudioSource>();
+        sound.clip.name = "siren";
+        sound.is_loop = true;
+        SceneObject& lights = world().create_object("Lights", &van);
+        lights.set_active(false);
+        SceneObject& notice = world().create_object("Crash");
+        notice.set_active(false);
+        auto& drive = van.add_component<AmbulanceDrive>();
+        drive.Clock = &timer;
+        drive.SirenSound = &sound;
+        drive.SirenLights = &lights;
+        drive.CrashNotice = &notice;
+        return {&van, &drive, &timer, &notice};
+    }
+    // A traffic car on a path along +z, with its volume, as the city's cars are built.
+    struct Car {
+        SceneObject* car;
+        avoidtrafic* traffic;
+        PathFollower* follower;
+    };
+    static Car car(const char* name, Vec3 at) {
+        SceneObject& car = world().create_object(name);
+        car.transform().set_position(at);
+        car.add_component<RigidBody>(
+            RigidBodyDef{.mass = 1200, .is_kinematic = true, .uses_gravity = false});
+        car.add_component<BoxCollider>(
+            BoxColliderDef{.size = {2, 1.4f, 4.2f}, .center = {0, 0.8f, 0}});
+        auto& follower = car.add_component<PathFollower>();
+        follower.set_waypoints({at, at + Vec3{0, 0, 200}});
+        follower.speed = 4;
+        SceneObject& volume = world().create_object("Volume", &car);
+        volume.add_component<BoxCollider>(BoxColliderDef{.size = {5, 3, 9}, .is_trigger = true});
+        auto& traffic = volume.add_component<avoidtrafic>();
+        traffic.car = &car;
+        SceneObject& horn = world().create_object("horn", &car);
+        auto& source = horn.add_component<AudioSource>();
+        auto& honk = horn.add_component<playhorn>();
+        honk.impact.name = "horn";
+        honk.audio = &source;
+        return {&car, &traffic, &follower};
+    }
+};
+
+TEST_F(AmbulanceTest, TheModeValueRoutesTheLevelSceneToTheAmbulanceLevels) {
+    Main_Menu::AmbulanceMode = true;
+    saved_values().set(keys::Levels, 7);
+    saved_values().set(keys::Unlock, 3);
+    saved_values().set(keys::AmbulanceRescue, 2);
+    open_gameplay();
+    AmbulanceRescue* ambulance = AmbulanceRescue::playing();
+    ASSERT_NE(ambulance, nullptr);
+    for (int i = 0; i < AmbulanceRescue::kLevelCount; ++i)
+        EXPECT_EQ(on("/AmbulanceRescue/CutScenes/CutScene" + std::to_string(i)), i == 2) << i;
+    for (int i = 0; i <= 10; ++i) EXPECT_FALSE(on("/CutScenes/CutScene" + std::to_string(i))) << i;
+
+    Level_Manager::instance->SkipScene();
+    EXPECT_FALSE(on("/AmbulanceRescue/CutScenes/CutScene2"));
+    frames(400);  // the briefing types one character a frame
+    EXPECT_EQ(at("/Briefing/Panel/Text").get_component<Text>()->text,
+              ambulance->DialoughText.at(2));
+    click("/Briefing/Panel/OK");
+    frames(1);
+    for (int i = 0; i < AmbulanceRescue::kLevelCount; ++i)
+        EXPECT_EQ(on("/AmbulanceRescue/Levels/Level" + std::to_string(i)), i == 2) << i;
+    for (int i = 0; i <= 10; ++i) EXPECT_FALSE(on("/Levels/Level" + std::to_string(i))) << i;
+    EXPECT_FALSE(on("/Players/Player0"));
+    EXPECT_FALSE(on("/PlayerCam"));
+    EXPECT_TRUE(on("/AmbulanceRescue/AmbulanceCam"));
+    const Transform& start = at("/AmbulanceRescue/StartPoints/Start2").transform();
+    const Transform& van = at("/AmbulanceRescue/Ambulance").transform();
+    EXPECT_LT(distance(van.position(), start.position()), 0.1f);
+    EXPECT_LT(distance(van.forward(), start.forward()), 1e-3f);
+    EXPECT_EQ(at("/HUD/Clock").get_component<TimeController>()->remainder, 2);
+    EXPECT_NEAR(at("/HUD/Clock").get_component<TimeController>()->timeToCompleteLevel,
+                static_cast<float>(ambulance->timeToCompleteLevels.at(2)), 0.1f);
+    EXPECT_EQ(at("/HUD/Minimap").get_component<Minimap>()->target.get(),
+              &at("/AmbulanceRescue/Ambulance"));
+
+    // Next plays the next ambulance level; after the last it goes home. "Levels" stays.
+    at("/HUD").get_component<Game_Play>()->OnClickFunction("Next");
+    frames(2);  // the scene comes again at the end of the frame, its manager starts on the next
+    EXPECT_EQ(world().current_scene(), "Gameplay");
+    EXPECT_EQ(saved_values().get(keys::AmbulanceRescue), 3);
+    Level_Manager::instance->SkipScene();
+    frames(1);
+    click("/Briefing/Panel/OK");
+    frames(1);
+    saved_values().set(keys::AmbulanceRescue, 4);
+    at("/HUD").get_component<Game_Play>()->OnClickFunction("Next");
+    frames(1);
+    EXPECT_EQ(world().current_scene(), "Main_Menu");
+    EXPECT_EQ(saved_values().get(keys::AmbulanceRescue), 4);
+    EXPECT_EQ(saved_values().get(keys::Levels), 7);
+    EXPECT_EQ(saved_values().get(keys::Unlock), 3);
+}
+
+TEST_F(AmbulanceTest, TheSpiderRescueModeIgnoresTheAmbulanceChoice) {
+    saved_values().set(keys::Levels, 7);
+    saved_values().set(keys::AmbulanceRescue, 2);
+    open_gameplay();
+    EXPECT_EQ(AmbulanceRescue::playing(), nullptr);
+    EXPECT_TRUE(on("/CutScenes/CutScene7"));
+    EXPECT_FALSE(on("/AmbulanceRescue/CutScenes/CutScene2"));
+}
+
+TEST_F(AmbulanceTest, AWinRaisesAmbulanceRescueUnlockAndNeverLowersIt) {
+    struct Case {
+        int32_t before, level, after;
+    } cases[] = {{0, 0, 1}, {2, 2, 3}, {4, 1, 4}, {5, 4, 5}};
+    for (const Case& c : cases) {
+        saved_values().set(keys::AmbulanceRescueUnlock, c.before);
+        saved_values().set(keys::AmbulanceRescue, c.level);
+        AmbulanceRescue::Won();
+        EXPECT_EQ(saved_values().get(keys::AmbulanceRescueUnlock), c.after)
+            << c.before << " " << c.level;
+        EXPECT_EQ(saved_values().get(keys::Unlock), 0);
+    }
+}
+
+TEST_F(AmbulanceTest, TheSirenMakesCarsAheadPullAsideUntilItHasPassed) {
+    Ambulance van = street();
+    // Ahead on the right, ahead on the left, beyond the siren's reach, and behind.
+    Car right = car("Right", {3, 0, 18});
+    Car left = car("Left", {-3, 0, 24});
+    Car far = car("Far", {0, 0, 60});
+    Car behind = car("Behind", {0, 0, -20});
+    frames(30);
+    for (const Car* c : {&right, &left, &far, &behind}) EXPECT_FALSE(c->follower->is_paused());
+
+    van.drive->Siren();
+    EXPECT_TRUE(van.object->child(1)->active_self());  // the lights
+    const Vec3 right_at = right.car->transform().position();
+    const Vec3 left_at = left.car->transform().position();
+    frames(60);
+    EXPECT_TRUE(right.follower->is_paused());
+    EXPECT_TRUE(left.follower->is_paused());
+    EXPECT_FALSE(right.traffic->walk);
+    EXPECT_NEAR(right.car->transform().position().x - right_at.x, avoidtrafic::kAsideDistance,
+                0.01f);
+    EXPECT_NEAR(left.car->transform().position().x - left_at.x, -avoidtrafic::kAsideDistance,
+                0.01f);
+    EXPECT_NEAR(right.car->transform().position().z, right_at.z, 0.01f);  // held where it was
+    EXPECT_FALSE(far.follower->is_paused());
+    EXPECT_FALSE(behind.follower->is_paused());
+
+    // The siren off: a moment later they drive on.
+    van.drive->Siren();
+    frames(30);
+    EXPECT_TRUE(right.follower->is_paused());
+    seconds(avoidtrafic::kAsideHold);
+    EXPECT_FALSE(right.follower->is_paused());
+    EXPECT_FALSE(left.follower->is_paused());
+    EXPECT_TRUE(right.traffic->walk);
+}
+
+TEST_F(AmbulanceTest, ACrashIntoTrafficCostsFiveSecondsOnceAndAWallNothing) {
+    struct Case {
+        const char* obstacle;
+        bool is_car;
+        float left;
+    } cases[] = {{"a held traffic car", true, 55.0f}, {"a road works barrier", false, 60.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.obstacle);
+        world().clear();
+        Ambulance van = street();
+        if (c.is_car) {
+            Car held = car("Car", {0, 0, 14});
+            held.follower->pause(0);
+        } else {
+            SceneObject& wall = world().create_object("Barrier");
+            wall.transform().set_position({0, 0.7f, 14});
+            wall.add_component<BoxCollider>(BoxColliderDef{.size = {10, 1.4f, 1.2f}});
+        }
+        frames(2);
+        input().set_axis("Vertical", 1);
+        seconds(1.8);  // into it
+        EXPECT_FLOAT_EQ(van.clock->timeToCompleteLevel, c.left);
+        EXPECT_EQ(van.notice->active_self(), c.is_car);
+        seconds(2.0);  // pressing on against it: the same crash
+        EXPECT_LT(van.object->transform().position().z, 14.0f);
+        EXPECT_FLOAT_EQ(van.clock->timeToCompleteLevel, c.left);
+        EXPECT_FALSE(van.notice->active_self());
+        input().set_axis("Vertical", 0);
+    }
+}
+
+}  // namespace
+}  // namespace sky
