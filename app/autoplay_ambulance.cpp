@@ -171,7 +171,8 @@ bool AmbulanceAutoplay::level_step(int64_t frame, const Say& say, bool& ok, std:
             const int64_t used = level_started_ >= 0 ? frame - level_started_ : 0;
             say("ambulance level " + std::to_string(level_) + ": " + (next ? "won" : "failed") +
                 " in " + seconds(used) + " s of " + std::to_string(limit_) + " s, try " +
-                std::to_string(tries_) + ", Secore " +
+                std::to_string(tries_) + ", " + std::to_string(crashes_) +
+                (crashes_ == 1 ? " crash" : " crashes") + ", Secore " +
                 std::to_string(saved_values().get("Secore")));
             if (next) ++won_;
         }
@@ -208,6 +209,7 @@ bool AmbulanceAutoplay::level_step(int64_t frame, const Say& say, bool& ok, std:
         confirm->click();
         level_started_ = frame;
         limit_ = 0;
+        crashes_ = 0;
         route_.clear();
         return false;
     }
@@ -291,6 +293,14 @@ void AmbulanceAutoplay::drive(int64_t frame, const Say& say) {
             siren_pressed_ = true;
         }
     }
+    // The crash notice tells what a crash into traffic cost.
+    const SceneObject* notice = world().find_path("/AmbulanceRescue/DriveHud/Crash");
+    const bool crash = notice && notice->active_in_hierarchy();
+    if (crash && !crash_shown_) {
+        ++crashes_;
+        say("crashes into a car: " + notice->get_component<Text>()->text);
+    }
+    crash_shown_ = crash;
     if (!barriers_found_) {
         if (frame - level_started_ < 5) return;  // the layout's barriers settle in first
         find_barriers();
