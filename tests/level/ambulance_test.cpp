@@ -1,6 +1,7 @@
 // The ambulance mode: the menu's mode value routes the level scene to the ambulance levels and
 // their key, never to "Levels"; the siren makes the cars ahead pull aside; a crash into traffic
-// costs the clock five seconds once; a win raises "AmbulanceRescueUnlock" and never lowers it.
+// costs the clock five seconds once; a goal serves only an ambulance that stands in it; a win
+// raises "AmbulanceRescueUnlock" and never lowers it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "hero/Game_Play.hpp"
 #include "level/AmbulanceDrive.hpp"
 #include "level/AmbulanceRescue.hpp"
+#include "level/AmbulanceStop.hpp"
 #include "level/Instruction.hpp"
 #include "level/Level_Manager.hpp"
 #include "level/TimeController.hpp"
@@ -244,6 +246,77 @@ TEST_F(AmbulanceTest, ACrashIntoTrafficCostsFiveSecondsOnceAndAWallNothing) {
         EXPECT_FLOAT_EQ(van.clock->timeToCompleteLevel, c.left);
         EXPECT_FALSE(van.notice->active_self());
         input().set_axis("Vertical", 0);
+    }
+}
+
+// A goal volume on a tiny street, and a kinematic ambulance that drives back and forth across it
+// at `speed` (0: stands in its middle) for two seconds.
+TEST_F(AmbulanceTest, AGoalServesOnlyAnAmbulanceThatStandsInIt) {
+    struct Case {
+        const char* what;
+        bool is_hospital;
+        float speed;
+        bool served;
+    } cases[] = {
+        {"standing beside the injured", false, 0.0f, true},
+        {"creeping beside the injured", false, 1.0f, true},
+        {"driving past the injured", false, 6.0f, false},
+        {"standing in the last hospital bay", true, 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world().clear();
+        saved_values().open_in_memory();
+        saved_values().set(keys::AmbulanceRescue, 2);
+        ASSERT_NE(world().copy_prototype("AdsService", {}, {}), nullptr);
+        SceneObject& figure = world().create_object("Figure");
+        figure.set_active(c.is_hospital ? false : true);
+        SceneObject& carried = world().create_object("Carried");
+        carried.set_active(c.is_hospital);
+        SceneObject& next = world().create_object("Next");
+        next.set_active(false);
+        SceneObject& panel = world().create_object("Complete");
+        panel.set_active(false);
+        SceneObject& hud = world().create_object("Notice");
+        auto& notice = hud.add_component<Text>();
+        SceneObject& goal = world().create_object("Goal");
+        goal.transform().set_position({0, 1.5f, 0});
+        goal.add_component<BoxCollider>(BoxColliderDef{.size = {10, 3, 10}, .is_trigger = true});
+        auto& icon = goal.add_component<MinimapItem>();
+        auto& stop = goal.add_component<AmbulanceStop>();
+        stop.IsHospital = c.is_hospital;
+        stop.Figure = &figure;
+        stop.Carried = &carried;
+        stop.Icon = &icon;
+        stop.Notice = &notice;
+        if (c.is_hospital)
+            stop.Complete_Penal = &panel;
+        else
+            stop.NextGoal = &next;
+        SceneObject& van = world().create_object("Ambulance");
+        van.set_tag("Player");
+        van.add_component<RigidBody>(RigidBodyDef{.is_kinematic = true, .uses_gravity = false});
+        van.add_component<BoxCollider>(BoxColliderDef{.size = {2.4f, 2.2f, 5.6f}});
+        float x = 0.0f, way = 1.0f;
+        for (int f = 0; f < 120; ++f) {
+            x += way * c.speed / 60.0f;
+            if (std::abs(x) > 3.0f) way = -way;
+            van.transform().set_position({x, 1.2f, 0});
+            frames(1);
+        }
+        EXPECT_EQ(goal.active_self(), !c.served);
+        EXPECT_EQ(icon.is_removed(), c.served);
+        EXPECT_EQ(carried.active_self(), c.served != c.is_hospital);
+        EXPECT_EQ(figure.active_self(), c.served == c.is_hospital);
+        if (!c.is_hospital) EXPECT_EQ(next.active_self(), c.served);
+        if (!c.served) EXPECT_EQ(notice.text, "Stop here to load the injured");
+        if (c.is_hospital) {
+            seconds(2.0);
+            EXPECT_TRUE(panel.active_self());
+            EXPECT_EQ(saved_values().get(keys::AmbulanceRescueUnlock), 3);
+            EXPECT_EQ(saved_values().get(keys::Secore), 300);
+            EXPECT_EQ(saved_values().get(keys::Unlock), 0);
+        }
     }
 }
 
