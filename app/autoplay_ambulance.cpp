@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/autoplay.hpp"
+#include "level/AmbulanceLight.hpp"
 #include "level/TimeController.hpp"
 #include "platform/input.hpp"
 #include "platform/physics.hpp"
@@ -33,6 +34,7 @@ constexpr float kTopSpeed = 17.0f;      // units per second on a clear street
 constexpr float kCornerSpeed = 7.0f;    // through a turn at a crossing
 constexpr float kSlowing = 7.0f;        // units per second squared it plans to slow by
 constexpr float kWaypointReach = 5.0f;  // a crossing this near is passed: on to the next
+constexpr float kStopLine = 9.5f;       // from a crossing's middle: stopped here, out of it
 
 Vec3 node(int i, int j) { return {kStreets[i], 0, kStreets[j]}; }
 // The segment from crossing (i, j) to (i + 1, j) along x, or to (i, j + 1) along z.
@@ -293,7 +295,7 @@ void AmbulanceAutoplay::drive(int64_t frame, const Say& say) {
             siren_pressed_ = true;
         }
     }
-    // The crash notice tells what a crash into traffic cost.
+    // The notices tell what a crash into traffic or a red light cost.
     const SceneObject* notice = world().find_path("/AmbulanceRescue/DriveHud/Crash");
     const bool crash = notice && notice->active_in_hierarchy();
     if (crash && !crash_shown_) {
@@ -301,6 +303,10 @@ void AmbulanceAutoplay::drive(int64_t frame, const Say& say) {
         say("crashes into a car: " + notice->get_component<Text>()->text);
     }
     crash_shown_ = crash;
+    const SceneObject* red = world().find_path("/AmbulanceRescue/DriveHud/RedLight");
+    const bool ran_red = red && red->active_in_hierarchy();
+    if (ran_red && !red_shown_) say("runs a red light: " + red->get_component<Text>()->text);
+    red_shown_ = ran_red;
     if (!barriers_found_) {
         if (frame - level_started_ < 5) return;  // the layout's barriers settle in first
         find_barriers();
@@ -365,6 +371,21 @@ void AmbulanceAutoplay::drive(int64_t frame, const Say& say) {
     }
     desired = std::min(desired, kTopSpeed);
     if (std::abs(angle) > 0.5f) desired = std::min(desired, 6.0f);
+    // A red lamp over the next crossing: stop short of it, unless it is too late to.
+    if (!is_last) {
+        for (const AmbulanceLight* light : AmbulanceLight::live()) {
+            if (length(flat(light->object().transform().position()) - aim) > 2.0f) continue;
+            const float room = d - kStopLine;
+            if (light->Red->active_self() && room > -1.5f) {
+                desired = std::min(desired, room < 0.5f ? 0.0f : std::sqrt(2.0f * kSlowing * room));
+                if (std::abs(speed) < 0.5f && !waits_at_red_) say("waits at a red light");
+                waits_at_red_ = std::abs(speed) < 0.5f;
+            } else {
+                waits_at_red_ = false;
+            }
+            break;
+        }
+    }
 
     // A goal behind: turn round by backing up with the wheels the other way.
     if (std::abs(angle) > 1.7f && d > 3.0f) {

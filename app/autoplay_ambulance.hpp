@@ -42,8 +42,10 @@ private:
     int limit_ = 0;
     int64_t outcome_seen_ = -1;
     bool siren_pressed_ = false;
-    bool crash_shown_ = false;  // the crash notice is up
-    int crashes_ = 0;           // crash notices seen in this play of the level
+    bool crash_shown_ = false;   // the crash notice is up
+    bool red_shown_ = false;     // the red-light notice is up
+    bool waits_at_red_ = false;  // stopped before a red light
+    int crashes_ = 0;            // crash notices seen in this play of the level
     bool barriers_found_ = false;
     std::vector<uint8_t> blocked_;  // per street segment between two crossings
     Button* held_brake_ = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "level/AmbulanceDrive.hpp"
+#include "level/AmbulanceLight.hpp"
 #include "level/AmbulanceStop.hpp"
 #include "platform/audio.hpp"
 #include "platform/content.hpp"
@@ -118,6 +119,18 @@ void register_ambulance_types() {
         .field("Complete_Penal", &AmbulanceStop::Complete_Penal)
         .field("Notice", &AmbulanceStop::Notice)
         .op("Award", &AmbulanceStop::Award);
+
+    registry()
+        .add<AmbulanceLight>("AmbulanceLight")
+        .field("GreenSeconds", &AmbulanceLight::GreenSeconds)
+        .field("RedSeconds", &AmbulanceLight::RedSeconds)
+        .field("Offset", &AmbulanceLight::Offset)
+        .field("RedLightSeconds", &AmbulanceLight::RedLightSeconds)
+        .field("Red", &AmbulanceLight::Red)
+        .field("Green", &AmbulanceLight::Green)
+        .field("Clock", &AmbulanceLight::Clock)
+        .field("Notice", &AmbulanceLight::Notice)
+        .op("HideNotice", &AmbulanceLight::HideNotice);
 }
 
 }  // namespace sky

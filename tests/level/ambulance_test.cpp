@@ -1,13 +1,14 @@
 // The ambulance mode: the menu's mode value routes the level scene to the ambulance levels and
 // their key, never to "Levels"; the siren makes the cars ahead pull aside; a crash into traffic
-// costs the clock five seconds once; a goal serves only an ambulance that stands in it; a win
-// raises "AmbulanceRescueUnlock" and never lowers it.
+// costs the clock five seconds once, a red light three; a goal serves only an ambulance that
+// stands in it; a win raises "AmbulanceRescueUnlock" and never lowers it.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "hero/Game_Play.hpp"
 #include "level/AmbulanceDrive.hpp"
+#include "level/AmbulanceLight.hpp"
 #include "level/AmbulanceRescue.hpp"
 #include "level/AmbulanceStop.hpp"
 #include "level/Instruction.hpp"
@@ -317,6 +318,50 @@ TEST_F(AmbulanceTest, AGoalServesOnlyAnAmbulanceThatStandsInIt) {
             EXPECT_EQ(saved_values().get(keys::Secore), 300);
             EXPECT_EQ(saved_values().get(keys::Unlock), 0);
         }
+    }
+}
+
+TEST_F(AmbulanceTest, ALightTurnsByTimeAndDrivingInOnRedCostsThreeSeconds) {
+    struct Case {
+        const char* what;
+        double enters_at;  // game seconds after the light came on
+        float left;
+    } cases[] = {
+        {"in on green", 1.0, 60.0f}, {"in on red", 3.0, 57.0f}, {"in on green again", 5.0, 60.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world().clear();
+        Ambulance van = street();
+        van.object->get_component<RigidBody>()->set_kinematic(true);
+        van.object->transform().set_position({0, 0.05f, -30});
+        SceneObject& crossing = world().create_object("Light");
+        crossing.transform().set_position({0, 0, 0});
+        crossing.add_component<BoxCollider>(
+            BoxColliderDef{.size = {8, 3, 8}, .center = {0, 1.5f, 0}, .is_trigger = true});
+        SceneObject& red = world().create_object("Red", &crossing);
+        SceneObject& green = world().create_object("Green", &crossing);
+        SceneObject& notice = world().create_object("RedLight");
+        notice.set_active(false);
+        auto& light = crossing.add_component<AmbulanceLight>();
+        light.GreenSeconds = 2;
+        light.RedSeconds = 2;
+        light.Red = &red;
+        light.Green = &green;
+        light.Clock = van.clock;
+        light.Notice = &notice;
+        frames(1);
+        EXPECT_FALSE(red.active_self());
+        EXPECT_TRUE(green.active_self());
+        seconds(c.enters_at);
+        EXPECT_EQ(light.is_red(), c.left < 60.0f);
+        EXPECT_EQ(red.active_self(), light.is_red());
+        EXPECT_NE(green.active_self(), light.is_red());
+        van.object->transform().set_position({0, 0.05f, 0});
+        frames(2);
+        EXPECT_FLOAT_EQ(van.clock->timeToCompleteLevel, c.left);
+        EXPECT_EQ(notice.active_self(), c.left < 60.0f);
+        seconds(3.0);  // staying in through the next turn costs nothing more
+        EXPECT_FLOAT_EQ(van.clock->timeToCompleteLevel, c.left);
     }
 }
 
