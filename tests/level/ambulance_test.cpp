@@ -365,5 +365,18 @@ TEST_F(AmbulanceTest, ALightTurnsByTimeAndDrivingInOnRedCostsThreeSeconds) {
     }
 }
 
+TEST_F(AmbulanceTest, TheContentCheckWantsFiveOfEveryAmbulanceList) {
+    auto doc = std::make_shared<Json>(Json::parse(R"({"objects": [
+        {"name": "Mode", "components": [{"type": "AmbulanceRescue",
+          "DialoughText": ["a", "b", "c", "d", "e"], "timeToCompleteLevels": [60, 70, 80, 90]}]}]})"));
+    std::vector<std::string> problems;
+    EXPECT_GT(build_scene(world(), "short.json", doc, false, false, &problems), 0);
+    bool named = false;
+    for (auto& p : problems)
+        named |= p.find("timeToCompleteLevels needs 5 entries, one per ambulance level (has 4)") !=
+                 std::string::npos;
+    EXPECT_TRUE(named) << (problems.empty() ? "no problems" : problems.front());
+}
+
 }  // namespace
 }  // namespace sky
