@@ -112,8 +112,11 @@ bool AmbulanceAutoplay::step(int64_t frame, const Say& say, bool& ok, std::strin
     const std::string& scene = world().current_scene();
     if (scene == "Main_Menu") {
         if (back_to_menu_) {
-            ok = won_ == kLevels;
-            line = "the five ambulance levels won; back on the menu with AmbulanceRescueUnlock " +
+            // From where the save left off (level 0 on a fresh one) through the last, each won.
+            ok = first_ >= 0 && won_ == kLevels - first_;
+            line = "ambulance levels " + std::to_string(first_) + "-" +
+                   std::to_string(kLevels - 1) + (ok ? " won" : " not all won") +
+                   "; back on the menu with AmbulanceRescueUnlock " +
                    std::to_string(saved_values().get("AmbulanceRescueUnlock")) + ", Secore " +
                    std::to_string(saved_values().get("Secore"));
             return true;
@@ -141,6 +144,7 @@ void AmbulanceAutoplay::menu_step(int64_t frame, const Say& say) {
             if (ambulance_button(i)) pick = i;
         say("chooses ambulance level " + std::to_string(pick));
         ambulance_button(pick)->click();
+        if (first_ < 0) first_ = pick;
         level_ = pick;
         level_chosen_ = true;
         tries_ = 0;

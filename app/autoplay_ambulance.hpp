@@ -37,6 +37,7 @@ private:
     int level_ = -1;
     int tries_ = 0;
     int won_ = 0;
+    int first_ = -1;  // the first level chosen: the highest open one when play began
     bool back_to_menu_ = false;
     int64_t level_started_ = -1;
     int limit_ = 0;
