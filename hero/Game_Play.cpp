@@ -156,6 +156,7 @@ void Game_Play::OnClickFunction(std::string Name) {
     } else if (Name == "Next" && AmbulanceRescue::playing()) {
         AmbulanceRescue::playing()->Next();  // the next ambulance level; "Levels" stays
         time().time_scale = 1.0f;
+        Level_Complete::Adss = true;
     } else if (Name == "Next") {
         const int32_t level = saved_values().get(keys::Levels);
         if (level < 10) {
