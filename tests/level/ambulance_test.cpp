@@ -195,6 +195,9 @@ TEST_F(AmbulanceTest, TheSirenMakesCarsAheadPullAsideUntilItHasPassed) {
 
     van.drive->Siren();
     EXPECT_TRUE(van.object->child(1)->active_self());  // the lights
+    ASSERT_NE(audio().last_played(), nullptr);
+    EXPECT_EQ(audio().last_played()->clip, "siren");
+    EXPECT_TRUE(van.drive->SirenSound->is_playing());
     const Vec3 right_at = right.car->transform().position();
     const Vec3 left_at = left.car->transform().position();
     frames(60);
@@ -211,6 +214,7 @@ TEST_F(AmbulanceTest, TheSirenMakesCarsAheadPullAsideUntilItHasPassed) {
 
     // The siren off: a moment later they drive on.
     van.drive->Siren();
+    EXPECT_FALSE(van.drive->SirenSound->is_playing());
     frames(30);
     EXPECT_TRUE(right.follower->is_paused());
     seconds(avoidtrafic::kAsideHold);
