@@ -20,7 +20,7 @@ void AmbulanceLight::on_frame() {
     const double turn = std::max(0.1, static_cast<double>(GreenSeconds + RedSeconds));
     const double at = std::fmod(time().game_time() - began_ + Offset, turn);
     const bool red = at >= GreenSeconds;
-    if (red != is_red_ || !Red->active_self() == red) show(red);
+    if (red != is_red_ || Red->active_self() != red) show(red);  // the lamps as content left them
 }
 
 void AmbulanceLight::show(bool red) {

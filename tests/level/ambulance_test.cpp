@@ -115,6 +115,7 @@ TEST_F(AmbulanceTest, TheModeValueRoutesTheLevelSceneToTheAmbulanceLevels) {
     open_gameplay();
     AmbulanceRescue* ambulance = AmbulanceRescue::playing();
     ASSERT_NE(ambulance, nullptr);
+    EXPECT_GE(calls("ShowBannerAd"), 1);  // the level start's banner, as in every level
     for (int i = 0; i < AmbulanceRescue::kLevelCount; ++i)
         EXPECT_EQ(on("/AmbulanceRescue/CutScenes/CutScene" + std::to_string(i)), i == 2) << i;
     for (int i = 0; i <= 10; ++i) EXPECT_FALSE(on("/CutScenes/CutScene" + std::to_string(i))) << i;
@@ -316,8 +317,12 @@ TEST_F(AmbulanceTest, AGoalServesOnlyAnAmbulanceThatStandsInIt) {
         if (!c.is_hospital) EXPECT_EQ(next.active_self(), c.served);
         if (!c.served) EXPECT_EQ(notice.text, "Stop here to load the injured");
         if (c.is_hospital) {
+            const int interstitials = calls("ShowMediationAd"), removals = calls("RemoveBannerAd");
             seconds(2.0);
             EXPECT_TRUE(panel.active_self());
+            // The ad calls of a won rescue level: an interstitial, then the banner removed.
+            EXPECT_EQ(calls("ShowMediationAd"), interstitials + 1);
+            EXPECT_EQ(calls("RemoveBannerAd"), removals + 1);
             EXPECT_EQ(saved_values().get(keys::AmbulanceRescueUnlock), 3);
             EXPECT_EQ(saved_values().get(keys::Secore), 300);
             EXPECT_EQ(saved_values().get(keys::Unlock), 0);
@@ -339,7 +344,7 @@ TEST_F(AmbulanceTest, ALightTurnsByTimeAndDrivingInOnRedCostsThreeSeconds) {
         van.object->get_component<RigidBody>()->set_kinematic(true);
         van.object->transform().set_position({0, 0.05f, -30});
         SceneObject& crossing = world().create_object("Light");
-        crossing.transform().set_position({0, 0, 0});
+        crossing.set_active(false);  // its lamps first, as content sets them before it wakes
         crossing.add_component<BoxCollider>(
             BoxColliderDef{.size = {8, 3, 8}, .center = {0, 1.5f, 0}, .is_trigger = true});
         SceneObject& red = world().create_object("Red", &crossing);
@@ -353,6 +358,7 @@ TEST_F(AmbulanceTest, ALightTurnsByTimeAndDrivingInOnRedCostsThreeSeconds) {
         light.Green = &green;
         light.Clock = van.clock;
         light.Notice = &notice;
+        crossing.set_active(true);
         frames(1);
         EXPECT_FALSE(red.active_self());
         EXPECT_TRUE(green.active_self());
