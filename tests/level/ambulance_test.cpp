@@ -314,8 +314,12 @@ TEST_F(AmbulanceTest, AGoalServesOnlyAnAmbulanceThatStandsInIt) {
         EXPECT_EQ(icon.is_removed(), c.served);
         EXPECT_EQ(carried.active_self(), c.served != c.is_hospital);
         EXPECT_EQ(figure.active_self(), c.served == c.is_hospital);
-        if (!c.is_hospital) EXPECT_EQ(next.active_self(), c.served);
-        if (!c.served) EXPECT_EQ(notice.text, "Stop here to load the injured");
+        if (!c.is_hospital) {
+            EXPECT_EQ(next.active_self(), c.served);
+        }
+        if (!c.served) {
+            EXPECT_EQ(notice.text, "Stop here to load the injured");
+        }
         if (c.is_hospital) {
             const int interstitials = calls("ShowMediationAd"), removals = calls("RemoveBannerAd");
             seconds(2.0);
