@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/autoplay_ambulance.hpp"
 #include "level/ArrowController.hpp"
+#include "level/TimeController.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/packages/character.hpp"
@@ -57,7 +59,8 @@ bool calls(const List<Binding>& list, const char* operation, const std::string& 
     return false;
 }
 
-// The pressable level button with this index, for a list whose buttons pass an index.
+}  // namespace
+
 Button* level_button(const char* operation, int index) {
     for (Button* b : Button::live()) {
         if (!b->can_receive()) continue;
@@ -70,6 +73,8 @@ Button* level_button(const char* operation, int index) {
     }
     return nullptr;
 }
+
+namespace {
 
 Vec3 flat(Vec3 v) { return {v.x, 0.0f, v.z}; }
 
@@ -97,8 +102,8 @@ Button* visible_button(const char* operation, const std::string& argument) {
 }
 
 bool Autoplayer::is_known_goal(const std::string& goal, std::string& why) {
-    if (goal == "runner" || goal == "levels") return true;
-    why = "--autoplay: unknown goal '" + excerpt(goal, 40) + "' (goals: levels, runner)";
+    if (goal == "runner" || goal == "levels" || goal == "ambulance") return true;
+    why = "--autoplay: unknown goal '" + excerpt(goal, 40) + "' (goals: levels, runner, ambulance)";
     return false;
 }
 
@@ -141,7 +146,13 @@ Autoplayer::Autoplayer(std::string goal, int first_level, int last_level, int ve
       vehicle_(vehicle),
       menu_(vehicle > 0 ? MenuPhase::ToGarage : MenuPhase::ToLevels) {
     if (goal_ == "levels") frame_budget = 60LL * 60 * 40;  // eleven levels, a few tries each
+    if (goal_ == "ambulance") {
+        ambulance_ = std::make_unique<AmbulanceAutoplay>();
+        frame_budget = 60LL * 60 * 30;  // five ambulance levels, a few tries each
+    }
 }
+
+Autoplayer::~Autoplayer() = default;
 
 void Autoplayer::say(const std::string& line) {
     std::printf("autoplay %llu: %s\n", static_cast<unsigned long long>(time().frame()),
@@ -209,6 +220,13 @@ void Autoplayer::step() {
     }
     if (goal_ == "runner") runner_step();
     if (goal_ == "levels") levels_step();
+    if (ambulance_) {
+        bool ok = false;
+        std::string line;
+        if (ambulance_->step(
+                frames_, [this](const std::string& l) { say(l); }, ok, line))
+            finish(ok, line);
+    }
 }
 
 void Autoplayer::runner_step() {

@@ -4,12 +4,14 @@
 // What it looks at in a level is what a person sees: the buttons on screen, the hero, the guide
 // arrow's direction, the minimap's icons, and the enemies standing inside the camera's view
 // near the hero. It never scans the scene for hidden or far objects.
-// Goals: "levels" (menu -> every level of the range won in turn -> menu) and "runner" (menu ->
-// runner -> one run to game over -> home). --vehicle K plays the levels with vehicle K, bought
-// in the garage with seeded coins when it is not owned yet.
+// Goals: "levels" (menu -> every level of the range won in turn -> menu), "runner" (menu ->
+// runner -> one run to game over -> home) and "ambulance" (menu -> the five ambulance levels
+// won in turn -> menu; app/autoplay_ambulance.cpp). --vehicle K plays the levels with vehicle K,
+// bought in the garage with seeded coins when it is not owned yet.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +19,7 @@
 
 namespace sky {
 
+class AmbulanceAutoplay;
 class Button;
 class SceneObject;
 
@@ -32,6 +35,7 @@ public:
     // The "levels" goal plays first_level to last_level (--levels A-B) with `vehicle`.
     explicit Autoplayer(std::string goal, int first_level = 0, int last_level = 10,
                         int vehicle = 0);
+    ~Autoplayer();
     void step();  // look and act, once before each frame
     bool is_finished() const { return finished_; }
     int exit_code() const { return succeeded_ ? 0 : 1; }
@@ -114,10 +118,13 @@ private:
     std::string last_scene_;
     int64_t scene_since_ = 0;
     int64_t minute_began_ns_ = 0;  // wall clock at the start of this game minute (endurance)
+    std::unique_ptr<AmbulanceAutoplay> ambulance_;  // the "ambulance" goal
 };
 
 // The first live button that can be pressed and whose click calls `operation` (with `argument`
 // when it is not empty). Null when the screen shows none.
 Button* visible_button(const char* operation, const std::string& argument = "");
+// The pressable level button whose click calls `operation` with this index. Null when none.
+Button* level_button(const char* operation, int index);
 
 }  // namespace sky

@@ -9,6 +9,7 @@
 #include "platform/saved_values.hpp"
 #include "platform/time.hpp"
 #include "shell/LoadingRoutine.hpp"
+#include "shell/Main_Menu.hpp"
 #include "shell/SavedKeys.hpp"
 
 namespace sky {
@@ -109,7 +110,11 @@ void CharecterSlection::no() {
 void CharecterSlection::back_fn() {
     buttonClicked();
     Charecterslection_pnl->set_active(false);
-    levelslection_Pnl->set_active(true);
+    // Back to the list the level came from: the ambulance levels in the ambulance mode.
+    if (Main_Menu::AmbulanceMode && Main_Menu::instance)
+        Main_Menu::instance->AmbulanceRescue_Level_Selection->set_active(true);
+    else
+        levelslection_Pnl->set_active(true);
     SelctButton->set_active(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ads/AdsManager.hpp"
 #include "hero/HeroRig.hpp"
+#include "level/AmbulanceRescue.hpp"
 #include "missions/Level_Complete.hpp"
 #include "platform/animation.hpp"
 #include "platform/device.hpp"
@@ -154,6 +155,10 @@ void Game_Play::OnClickFunction(std::string Name) {
         world().load_scene("Main_Menu");
         audio().volume = 1.0f;
         AdsManager::instance->RemoveBannerAd();
+    } else if (Name == "Next" && AmbulanceRescue::playing()) {
+        AmbulanceRescue::playing()->Next();  // the next ambulance level; "Levels" stays
+        time().time_scale = 1.0f;
+        Level_Complete::Adss = true;
     } else if (Name == "Next") {
         const int32_t level = saved_values().get(keys::Levels);
         if (level < 10) {

@@ -1,5 +1,6 @@
 #include "level/Instruction.hpp"
 
+#include "level/AmbulanceRescue.hpp"
 #include "level/Dialough.hpp"
 #include "level/Level_Manager.hpp"
 #include "platform/saved_values.hpp"
@@ -15,6 +16,8 @@ void Instruction::on_start() {
 
 void Instruction::Instruction_Conform() {
     isntruction_penal->set_active(true);
+    if (AmbulanceRescue* ambulance = AmbulanceRescue::playing())
+        return Inst->ShowDlgBar(ambulance->briefing());
     Inst->ShowDlgBar(DialoughText.at(saved_values().get(keys::Levels)));
 }
 

@@ -1,6 +1,7 @@
 #include "level/Level_Manager.hpp"
 
 #include "ads/AdsManager.hpp"
+#include "level/AmbulanceRescue.hpp"
 #include "level/Instruction.hpp"
 #include "missions/LevelOutcome.hpp"
 #include "platform/log.hpp"
@@ -54,7 +55,10 @@ void Level_Manager::on_start() {
         body = body_of(*player);
     if (!body) body = &charecterbody->require_component<SkinnedMeshRenderer>("charecterbody");
     body->material = chacter_materials.at(skin);
-    CutScene.at(saved_values().get(keys::Levels))->set_active(true);
+    if (AmbulanceRescue* ambulance = AmbulanceRescue::playing())
+        ambulance->ShowCutScene();  // the ambulance mode plays its own levels
+    else
+        CutScene.at(saved_values().get(keys::Levels))->set_active(true);
     AdsManager::instance->ShowBannerAd();
 }
 
@@ -63,10 +67,13 @@ void Level_Manager::SkipScene() {
     Instruction::instance->Instruction_Conform();
     for (size_t i = 0; i < CutScene.size(); ++i)
         CutScene.at(static_cast<long long>(i))->set_active(false);
+    if (AmbulanceRescue* ambulance = AmbulanceRescue::playing()) ambulance->HideCutScenes();
     time().time_scale = 1;
 }
 
 void Level_Manager::LevelsCheck() {
+    if (AmbulanceRescue* ambulance = AmbulanceRescue::playing())
+        return ambulance->BeginLevel(*Hud_Canvas);  // the ambulance instead of the hero
     Levels.at(saved_values().get(keys::Levels))->set_active(true);
     SceneObject& player = *SelectCharacter.at(SlectedCharacterIndex);
     player.set_active(true);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "level/AmbulanceRescue.hpp"
 #include "level/Instruction.hpp"
 #include "level/Level_Manager.hpp"
 #include "missions/LevelOutcome.hpp"
@@ -14,8 +15,13 @@
 namespace sky {
 
 void TimeController::on_start() {
-    remainder = saved_values().get(keys::Levels) % 10;
-    timeToCompleteLevel = static_cast<float>(timeToCompleteLevels.at(remainder));
+    if (AmbulanceRescue* ambulance = AmbulanceRescue::playing()) {
+        remainder = ambulance->level();  // the ambulance levels keep their own limits
+        timeToCompleteLevel = static_cast<float>(ambulance->time_limit());
+    } else {
+        remainder = saved_values().get(keys::Levels) % 10;
+        timeToCompleteLevel = static_cast<float>(timeToCompleteLevels.at(remainder));
+    }
     isTimeOver = false;
 }
 

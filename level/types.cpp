@@ -2,6 +2,7 @@
 // packages the level content stands on (path follower, minimap).
 #include <string>
 
+#include "level/AmbulanceRescue.hpp"
 #include "level/ArrowController.hpp"
 #include "level/CutScene2.hpp"
 #include "level/Dialough.hpp"
@@ -145,6 +146,7 @@ void register_level_types() {
     registry().add<hitfx>("hitfx").field("explosion", &hitfx::explosion);
 
     register_feedback_types();
+    register_ambulance_types();  // the ambulance mode's own components
 }
 
 }  // namespace sky

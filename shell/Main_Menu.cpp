@@ -81,9 +81,11 @@ void Main_Menu::ModeBack() {
 void Main_Menu::Mode(std::string ModeName) {
     buttonClicked();
     if (ModeName == "SpiderRescue") {
+        AmbulanceMode = false;
         SpiderRescue_Level_Selection->set_active(true);
         ModeSelection->set_active(false);
     } else if (ModeName == "AmbulanceRescue") {
+        AmbulanceMode = true;
         AmbulanceRescue_Level_Selection->set_active(true);
         ModeSelection->set_active(false);
     } else if (ModeName == "Runner") {

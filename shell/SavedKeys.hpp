@@ -15,11 +15,13 @@ inline constexpr std::string_view Levels = "Levels";
 inline constexpr std::string_view Unlock = "Unlock";
 // The highest "Unlock" ever seen: levels 0 to this are open. Only grows.
 inline constexpr std::string_view UnlockStatus = "UnlockStatus";
-// The same for the ambulance-rescue list; stays 0, its source is never written.
+// The same for the ambulance-rescue list: ambulance levels 0 to this are open. Only grows.
 inline constexpr std::string_view UnlockStatus1 = "UnlockStatus1";
-// Source of "UnlockStatus1"; nothing writes it.
+// Source of "UnlockStatus1": the highest ambulance level open. An ambulance win raises it to
+// that level + 1; it never falls.
 inline constexpr std::string_view AmbulanceRescueUnlock = "AmbulanceRescueUnlock";
-// The ambulance-rescue level chosen; nothing reads it yet.
+// The ambulance level to play (0 to 4): ambulance level selection writes it, "Next" in an
+// ambulance level raises it; the level scene reads it in the ambulance mode.
 inline constexpr std::string_view AmbulanceRescue = "AmbulanceRescue";
 // The score (spelled as the store has always had it): +300 per won level, +250 per score video.
 inline constexpr std::string_view Secore = "Secore";

@@ -258,6 +258,22 @@ TEST_F(DesktopTest, TheLooksSceneShowsTheCapeAndASkyThatIsNotTheClearColour) {
     }
 }
 
+// Ambulance level 0 by mouse and keys (the docs shot's script): W drives, E the siren, Space
+// brakes beside the injured; the ambulance's white roof and red cross in the middle, behind it.
+TEST_F(DesktopTest, AnAmbulanceLevelDrivesByKeysWithTheCameraBehind) {
+    std::string png = file("ambulance.png");
+    ASSERT_EQ(play("ambulance", "--script '" SKY_TEST_DIR "/desktop/ambulance_drive.script' "
+                                "--screenshot '" +
+                                    png + "'"),
+              0)
+        << std::ifstream(file("ambulance.log")).rdbuf();
+    Image img = load_png(png);
+    ASSERT_EQ(img.w, 1280);
+    EXPECT_TRUE(img.near(585, 290, 245, 245, 245, 25)) << "the roof is " << img.at(585, 290);
+    EXPECT_TRUE(img.near(640, 390, 120, 10, 10, 60)) << "the cross is " << img.at(640, 390);
+    EXPECT_TRUE(img.near(490, 8, 247, 247, 235, 12)) << "the test banner is " << img.at(490, 8);
+}
+
 TEST(DesktopWithoutDisplay, SaysHowToPlayHeadlessAndExitsWithThree) {
     fs::path log =
         fs::temp_directory_path() / ("sky_nodisplay_" + std::to_string(getpid()) + ".log");

@@ -844,7 +844,7 @@ TEST(BadCommandLine, EachOptionSaysWhatIsWrong) {
          "skyrescue: The following argument was not expected: --fl" + std::string(155, 'y') +
              "..."},
         {"--autoplay $(printf 'x\\033[2J')", 2,
-         "skyrescue: --autoplay: unknown goal 'x\\x1b[2J' (goals: levels, runner)"},
+         "skyrescue: --autoplay: unknown goal 'x\\x1b[2J' (goals: levels, runner, ambulance)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.substr(0, 80));

@@ -94,6 +94,7 @@ TEST_F(UnlockTest, SavedProgressShowsAsLocksMarksAndTheBadge) {
         {"rewarded unlocks past the last level open what exists", 9, 8, 0, "OOOOOO", 9, "OL"},
         {"a negative value opens nothing beyond level 0", -3, 0, 0, "CLLLLL", 0, "OL"},
         {"ambulance source beyond its list", 0, 0, 5, "CL*LLLL", 0, "OO"},
+        {"an ambulance win opens the next ambulance level", 0, 0, 1, "CL*LLLL", 0, "OO"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,61 @@
+// The autoplayer's "ambulance" goal: from the menu it chooses the ambulance mode and the
+// highest open ambulance level, and drives each of the five levels as a person would: it reads
+// the screen (the buttons, the objective arrow's goal, the streets and the barriers across
+// them, the ambulance's own speed) and acts only through buttons and the stick's axes.
+// It plans along the streets around the barriers, stops in each goal until the hold is done,
+// and presses Next on every complete panel; after the fifth it is back on the menu.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/math.hpp"
+
+namespace sky {
+
+class Button;
+
+class AmbulanceAutoplay {
+public:
+    using Say = std::function<void(const std::string&)>;
+    // One look and act; true once the goal is reached (ok) or given up (!ok), with `line`.
+    bool step(int64_t frame, const Say& say, bool& ok, std::string& line);
+
+private:
+    void menu_step(int64_t frame, const Say& say);
+    bool level_step(int64_t frame, const Say& say, bool& ok, std::string& line);
+    void drive(int64_t frame, const Say& say);
+    void find_barriers();
+    bool plan(Vec3 from, Vec3 to, std::vector<Vec3>& route) const;
+    void release_all();
+
+    int64_t acted_ = -1000;
+    bool level_chosen_ = false;
+    bool is_loading_ = false;
+    int level_ = -1;
+    int tries_ = 0;
+    int won_ = 0;
+    int first_ = -1;  // the first level chosen: the highest open one when play began
+    bool back_to_menu_ = false;
+    int64_t level_started_ = -1;
+    int limit_ = 0;
+    int64_t outcome_seen_ = -1;
+    bool siren_pressed_ = false;
+    bool crash_shown_ = false;   // the crash notice is up
+    bool red_shown_ = false;     // the red-light notice is up
+    bool waits_at_red_ = false;  // stopped before a red light
+    int crashes_ = 0;            // crash notices seen in this play of the level
+    bool barriers_found_ = false;
+    std::vector<uint8_t> blocked_;  // per street segment between two crossings
+    Button* held_brake_ = nullptr;
+    int64_t stuck_since_ = -1;
+    int64_t reverse_until_ = -1;
+    float reverse_steer_ = 0.0f;
+    std::vector<Vec3> route_;
+    int64_t planned_at_ = -1000;
+    Vec3 planned_goal_{};
+};
+
+}  // namespace sky
