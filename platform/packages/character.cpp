@@ -64,7 +64,9 @@ void CharacterMovement::on_physics_step() {
             Vec3 dir = Vec3::forward();
             if (Camera* cam = Camera::current()) dir = normalized(cam->transform().forward());
             if (length(dir) < 1e-4f) dir = t.forward();
-            t.set_position(t.position() + dir * (forward_input * flySpeed * dt));
+            Vec3 to = t.position() + dir * (forward_input * flySpeed * dt);
+            to.y = std::max(to.y, flightFloor);
+            t.set_position(to);
         }
         return;
     }
@@ -287,7 +289,8 @@ void register_character_types() {
         .add<CharacterMovement>("CharacterMovement")
         .field("walkSpeed", &CharacterMovement::walkSpeed)
         .field("flySpeed", &CharacterMovement::flySpeed)
-        .field("turnSpeed", &CharacterMovement::turnSpeed);
+        .field("turnSpeed", &CharacterMovement::turnSpeed)
+        .field("flightFloor", &CharacterMovement::flightFloor);
     registry()
         .add<CameraFollow>("CameraFollow")
         .field("target", &CameraFollow::target)

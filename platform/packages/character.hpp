@@ -50,6 +50,9 @@ public:
     float walkSpeed = 6.0f;    // units per game second on foot
     float flySpeed = 14.0f;    // units per game second at full forward input
     float turnSpeed = 120.0f;  // degrees per game second at full turning input
+    // World height a flight never goes below: a flight down the camera's view stops at the
+    // street instead of passing under it, from where a landing would fall out of the world.
+    float flightFloor = 0.0f;
 
     void on_wake() override;
     void on_physics_step() override;

@@ -241,5 +241,23 @@ TEST_F(CharacterTest, FollowCameraTiltsByADragOffTheUiOrLookAxisAndFlightClimbsA
     EXPECT_EQ(follow.tilt(), 0.0f);  // each flight starts level
 }
 
+// A flight down a view that looks at the street stops at the street (flightFloor) instead of
+// passing under it, from where a landing would fall out of the city.
+TEST_F(CharacterTest, AFlightDownTheViewStopsAtTheStreet) {
+    hero->transform().set_position({0, 3, 0});
+    hero->add_component<FlyingBehaviour>().isFlying = true;
+    hero->add_component<CharacterMovement>();
+    SceneObject& cam = world().create_object("DownCam");
+    cam.transform().set_position({0, 10, -2});
+    cam.add_component<Camera>();
+    cam.transform().look_at({0, 0, 0.5f});  // steeply down
+    CharacterMovement::forward_input = 1;
+    frames(60);
+    CharacterMovement::forward_input = 0;
+    EXPECT_GE(hero->transform().position().y, 0.0f);
+    EXPECT_LT(hero->transform().position().y, 0.01f);
+    EXPECT_GT(hero->transform().position().z, 1.0f);  // still flies on along the street
+}
+
 }  // namespace
 }  // namespace sky

@@ -323,6 +323,29 @@ TEST_F(LevelSceneTest, ATrafficCarMeetingAPropMakesItsExplosion) {
         if (i != 6) EXPECT_GT(seen[i], 0) << "Prop" << i;
 }
 
+// The hero flying (a kinematic body) into the prop on level 8's route sets it off too.
+TEST_F(LevelSceneTest, AFlyingHeroMeetingAPropMakesItsExplosion) {
+    Game_Play::Fly = false;
+    open_level(8);
+    confirm_briefing();
+    SceneObject& hero = *world().find_with_tag("Player");
+    ASSERT_TRUE(at("/HUD/Fly").get_component<Button>()->press());
+    frames(2);
+    ASSERT_TRUE(at("/HUD/Fly").get_component<Button>()->release());
+    ASSERT_TRUE(hero.get_component<FlyingBehaviour>()->isFlying);
+    ASSERT_TRUE(hero.get_component<RigidBody>()->is_kinematic());  // flight moves it by transform
+    const Vec3 prop = at("/City/Props/Prop6").transform().position();
+    hero.transform().set_position(prop + Vec3{0, 0, -3});
+    frames(2);
+    hero.transform().set_position(prop);
+    frames(3);
+    int n = 0;
+    for (SceneObject* r : world().roots())
+        n += r->name() == "Explosion" && distance(r->transform().position(), prop) < 0.01f;
+    EXPECT_EQ(n, 1);
+    Game_Play::Fly = false;
+}
+
 // The street enemies: at least six, active and idle from the start, none within sight of a
 // start point, so no level opens under attack.
 TEST_F(LevelSceneTest, StreetEnemiesWaitOutOfSightOfEveryStartPoint) {
