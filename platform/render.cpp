@@ -93,8 +93,11 @@ bool read_looks(const Json& v, Material& m, std::string& why) {
 Color Material::color_at(float x, float z) const {
     if (palette.empty()) return color;
     // Whole metres, so that a shape keeps its colour however little it moves.
-    auto h = static_cast<uint32_t>(static_cast<int32_t>(std::floor(x)) * 73856093) ^
-             static_cast<uint32_t>(static_cast<int32_t>(std::floor(z)) * 19349663);
+    // Unsigned arithmetic: the mix wraps by design (and far-off shapes stay within int).
+    const auto cell = [](float v) {
+        return static_cast<uint32_t>(static_cast<int32_t>(std::clamp(std::floor(v), -1e9f, 1e9f)));
+    };
+    uint32_t h = (cell(x) * 73856093u) ^ (cell(z) * 19349663u);
     h ^= h >> 13;
     h *= 0x5bd1e995u;
     h ^= h >> 15;
