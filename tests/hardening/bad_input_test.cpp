@@ -215,6 +215,11 @@ TEST(BadContent, EveryProblemIsNamedAndTheGameStartsOrFailsCleanly) {
                   "list (Start)"},
          0,
          "error: " + start + "#/objects/0: SplashScreen.SceneLoadName 'Nowhere' is not a scene"},
+        // A name from content once reached the terminal with its control bytes.
+        {"control_bytes",
+         {start + "#/objects/0/colour\\x1b[31m: unknown key 'colour\\x1b[31m' of an object"},
+         0,
+         "error: " + start + "#/objects/0/colour\\x1b[31m: unknown key 'colour\\x1b[31m'"},
         {"empty_first_scene",
          {"error: {dir}/build.json#/scenes/0: '' is not a plain scene name (an empty name)",
           "{dir}/build.json: the build list cannot be read"},
