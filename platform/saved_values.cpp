@@ -487,6 +487,8 @@ bool SavedValues::open(const std::string& path) {
         error_no_saving(path + " is from a later version of the game (" + report.later +
                         "); it is left as it is");
         values_ = std::move(loaded);
+        // Closing would fold its journal into it otherwise.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     } else if (!report.bad_rows.empty() && !keep_copy(path, copy, why)) {
         // Before anything is written to it, the file as it was goes beside it.
         error_no_saving("could not keep a copy of " + path + " before mending it (" + why +

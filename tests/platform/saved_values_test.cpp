@@ -668,6 +668,36 @@ TEST(SavedValues, BadRowsAreDroppedAndEveryGoodRowIsKept) {
     }
 }
 
+// A later version's game killed with values still in its journal: both files stay as they are.
+TEST(SavedValues, LaterVersionsJournalIsLeftAsItIs) {
+    TempDir dir;
+    const std::string path = dir.file("saved-values.db");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) ::_exit(10);
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                     "CREATE TABLE saved_values (key TEXT PRIMARY KEY, value INTEGER);"
+                     "PRAGMA user_version = 2; INSERT INTO saved_values VALUES ('Secore', 1200);",
+                     nullptr, nullptr, nullptr);
+        ::raise(SIGKILL);
+    }
+    expect_killed(child);
+    const std::string file = read_bytes(path), journal = read_bytes(path + "-wal");
+    ASSERT_FALSE(journal.empty());
+    {
+        LogCapture capture;
+        SavedValues store;
+        EXPECT_FALSE(store.open(path));
+        EXPECT_TRUE(capture.has_error("is from a later version of the game (format 2)"));
+        EXPECT_EQ(store.get("Secore"), 1200);
+    }
+    EXPECT_TRUE(read_bytes(path) == file);
+    EXPECT_TRUE(read_bytes(path + "-wal") == journal);
+}
+
 TEST(SavedValues, FilesCarryTheirFormat) {
     TempDir dir;
     const std::string path = dir.file("saved-values.db");
