@@ -50,7 +50,7 @@ public:
     // Adds delta to key, wrapping around like 32-bit two's complement.
     void add(std::string_view key, int32_t delta);
 
-    // Whether anything changed since the last commit.
+    // Whether anything changed that is not in the file yet.
     bool has_pending() const { return !pending_.empty(); }
     // Writes everything changed since the last commit in one transaction. false = not saved:
     // the write failed (the values stay pending; the log is told once, and the file's log is

@@ -1,6 +1,7 @@
-// Bad input to the real binary: broken content, broken or unusable save files, malformed scripts
-// and command lines. Each case pins the exact message and exit code; every save-file case also
-// shows that what was saved before is still there afterwards.
+// Bad input to the real binary: broken content, broken or unusable save files (bad rows, a full
+// disk, a lock held by another program), malformed scripts and command lines. Each case pins the
+// exact message and exit code; every save-file case also shows that what was saved before is
+// still there afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
