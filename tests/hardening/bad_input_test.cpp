@@ -297,7 +297,7 @@ TEST(BadContent, LimitsAndFilesThatAreNotFiles) {
                  prototype(dir, n, n < 8 ? ten : "");
              }
          },
-         {"{dir}/prototypes/P8.json#: more than 100000 objects in one build; the rest are left "
+         {"{dir}/prototypes/P8.json#: more than 20000 objects in one build; the rest are left "
           "out"},
          0},
         // A pipe hung the game; a folder or a device is refused the same way.
