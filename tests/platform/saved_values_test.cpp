@@ -417,9 +417,31 @@ TEST(SavedValues, FullDiskAtStartStillReadsTheSave) {
     fs::remove(path + "-shm");
     failed = read_on_a_full_disk(56400);
     EXPECT_EQ(failed, 0) << "check " << failed << " failed in the child";
+    {
+        SavedValues store;
+        ASSERT_TRUE(store.open(path));
+        EXPECT_EQ(store.get("Secore"), 56400);
+    }
+
+    // Room comes back while the game plays on: it opens the file after all and saves.
+    failed = with_file_size_limit(0, [&](const auto& limit) {
+        limit(true);
+        SavedValues store;
+        if (store.open(path)) return 1;
+        store.add("Secore", 300);
+        if (store.commit()) return 2;
+        limit(false);
+        bool saved = false;
+        for (int frame = 0; frame < 400 && !saved; ++frame) saved = store.commit();
+        if (!saved) return 3;
+        if (store.notice() != "Progress is being saved again") return 4;
+        if (!log().has_captured("saving to " + path + " works again")) return 5;
+        return store.close() ? 0 : 6;
+    });
+    EXPECT_EQ(failed, 0) << "check " << failed << " failed in the child";
     SavedValues store;
     ASSERT_TRUE(store.open(path));
-    EXPECT_EQ(store.get("Secore"), 56400);
+    EXPECT_EQ(store.get("Secore"), 56700);
 }
 
 TEST(SavedValues, CrashLosesOnlyTheFrameInProgress) {
