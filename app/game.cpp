@@ -45,7 +45,9 @@ void start_trace(const std::vector<std::string>& kinds) {
         };
     if (has("switch"))
         world().listeners.object_switched = [frame](const SceneObject& o, bool on) {
-            std::printf("%s %s %s\n", frame().c_str(), on ? "on" : "off", o.path().c_str());
+            // Object names come from content: never a raw control byte to the terminal.
+            std::printf("%s %s %s\n", frame().c_str(), on ? "on" : "off",
+                        excerpt(o.path(), std::string::npos).c_str());
         };
     if (has("saved"))
         saved_values().set_write_listener([frame](std::string_view key, int32_t value) {
@@ -87,7 +89,7 @@ int run_check_content(const GameOptions& options) {
     register_all_types();
     if (!options.content_dir.empty()) set_content_dir(options.content_dir);
     auto problems = check_content();
-    for (auto& p : problems) std::cerr << p << "\n";
+    for (auto& p : problems) std::cerr << excerpt(p, std::string::npos) << "\n";
     if (problems.empty()) std::cout << "content is clean: " << content_dir() << "\n";
     return problems.empty() ? 0 : 1;
 }

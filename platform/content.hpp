@@ -149,9 +149,9 @@ std::string describe(ArgKind kind, const EnumInfo* info);
 // ---- the content on disk ----
 
 // Limits that keep bad content from exhausting the stack or the memory.
-constexpr int kMaxPrototypeDepth = 32;              // a prototype copying one copying one ...
-constexpr int kMaxObjectDepth = 256;                // objects inside objects, prototypes included
-constexpr int kMaxSceneObjects = 100000;            // objects one build makes (a scene, a copy)
+constexpr int kMaxPrototypeDepth = 32;   // a prototype copying one copying one ...
+constexpr int kMaxObjectDepth = 256;     // objects inside objects, prototypes included
+constexpr int kMaxSceneObjects = 20000;  // objects one build makes (the largest scene has some 700)
 constexpr long long kMaxContentBytes = 16ll << 20;  // one content file
 
 // Whether a name from content (a scene, a prototype) may become part of a path: a plain relative

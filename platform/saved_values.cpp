@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::string_view kPrefix = "saved values: ";
 constexpr int kSavedAgainFrames = 180;  // how long the player is told that saving works again
+constexpr int kReopenFrames = 300;      // between tries to open a file that could not be opened
 
 // Every way of ending up in memory only is told in the same words.
 void error_no_saving(const std::string& what) {
@@ -257,9 +258,10 @@ long long size_of(const std::string& path) {
 }
 
 // Best effort for a game that may not write: show the player their values all the same.
+// true = out holds what the file holds (nothing, for a missing or empty file).
 template <typename Map>
-void read_without_writing(const std::string& path, Map& out) {
-    if (size_of(path) <= 0) return;
+bool read_without_writing(const std::string& path, Map& out) {
+    if (size_of(path) <= 0) return true;
     // Without a journal beside it (or with the empty one a failed open leaves) the file is whole
     // on its own; reading it as immutable keeps SQLite from creating a journal and an index next
     // to a file it may not touch, and needs no room on the disk.
@@ -285,14 +287,15 @@ void read_without_writing(const std::string& path, Map& out) {
         }
         check = db ? read_file(db, loaded, report, why) : Check::Failed;
     }
+    sqlite3_close(db);
     if (check == Check::Ok) {
         report_read(path, report);
         out = std::move(loaded);
-    } else {
-        log().info(std::string(kPrefix) + "could not read " + path + " either (" + why +
-                   "); starting empty");
+        return true;
     }
-    sqlite3_close(db);
+    log().info(std::string(kPrefix) + "could not read " + path + " either (" + why +
+               "); starting empty");
+    return false;
 }
 
 // Asked up front: once SQLite finds out by itself, it has already left files beside the save.
@@ -474,10 +477,17 @@ bool SavedValues::open(const std::string& path) {
     if (check == Check::Ok) report_read(path, report);
     if (check == Check::Failed) {
         error_no_saving("cannot open " + path + " (" + why + ")");
+        const bool is_read_only = db == nullptr && why == "the file is read-only";
         sqlite3_close(db);
         db = nullptr;
-        release_file();
-        read_without_writing(path, values_);
+        // A full disk or a passing lock may clear up: with the file read and still locked for
+        // this game, commits try to open it again now and then.
+        if (read_without_writing(path, values_) && !is_read_only) {
+            snapshot_ = values_;
+            reopen_frames_ = kReopenFrames;
+        } else {
+            release_file();
+        }
         return false;
     }
     std::string copy;
@@ -487,6 +497,8 @@ bool SavedValues::open(const std::string& path) {
         error_no_saving(path + " is from a later version of the game (" + report.later +
                         "); it is left as it is");
         values_ = std::move(loaded);
+        // Closing would fold its journal into it otherwise.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     } else if (!report.bad_rows.empty() && !keep_copy(path, copy, why)) {
         // Before anything is written to it, the file as it was goes beside it.
         error_no_saving("could not keep a copy of " + path + " before mending it (" + why +
@@ -590,18 +602,68 @@ bool SavedValues::prepare_writes(sqlite3* db, std::string& why) {
     return true;
 }
 
-void SavedValues::release_file() {
+void SavedValues::drop_connection() {
     for (sqlite3_stmt** stmt : {&begin_, &upsert_, &commit_, &rollback_, &version_}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
     sqlite3_close(db_);
     db_ = nullptr;
+}
+
+void SavedValues::release_file() {
+    drop_connection();
     if (lock_fd_ >= 0) ::close(lock_fd_);
     lock_fd_ = -1;
+    reopen_frames_ = 0;
+    snapshot_.clear();
+}
+
+bool SavedValues::reopen() {
+    std::string why;
+    sqlite3* db = open_connection(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, why);
+    Map found;
+    ReadReport report;
+    const Check check = db && sqlite3_db_readonly(db, "main") == 0
+                            ? read_file(db, found, report, why)
+                            : Check::Failed;
+    if (check == Check::Failed) {
+        sqlite3_close(db);
+        reopen_frames_ = kReopenFrames;  // still no room, most likely: try again later
+        return false;
+    }
+    // Only the file the game read at the start takes its changes; anything else waits for the
+    // next start, where it is read, mended or moved aside as usual.
+    bool same = check == Check::Ok && report.later.empty() && report.bad_rows.empty() &&
+                found.size() == snapshot_.size();
+    for (auto it = found.begin(); same && it != found.end(); ++it) {
+        const auto was = snapshot_.find(it->first);
+        same = was != snapshot_.end() && was->second.value == it->second.value;
+    }
+    if (!same) {
+        sqlite3_close(db);
+        reopen_frames_ = 0;
+        snapshot_.clear();
+        log().error(std::string(kPrefix) + path_ +
+                    " is no longer as it was read at the start; playing on without saving");
+        return false;
+    }
+    if (!prepare_writes(db, why)) {
+        db_ = db;
+        drop_connection();
+        reopen_frames_ = kReopenFrames;
+        return false;
+    }
+    db_ = db;
+    without_saving_ = false;
+    reopen_frames_ = 0;
+    snapshot_.clear();
+    return true;
 }
 
 bool SavedValues::close() {
+    if (!db_ && reopen_frames_ > 0 && !pending_.empty() && reopen())
+        log().info(std::string(kPrefix) + "saving to " + path_ + " works again");
     if (db_ && !pending_.empty()) {
         // The last attempt waits a little for a lock that another program holds.
         sqlite3_busy_timeout(db_, 1000);
@@ -665,6 +727,10 @@ void SavedValues::mark_pending(Map::value_type& entry) {
 
 bool SavedValues::commit() {
     if (saved_again_frames_ > 0) --saved_again_frames_;
+    if (reopen_frames_ > 0 && --reopen_frames_ == 0 && reopen()) {
+        log().info(std::string(kPrefix) + "saving to " + path_ + " works again");
+        saved_again_frames_ = kSavedAgainFrames;
+    }
     if (pending_.empty()) return true;
     if (!db_) {
         if (without_saving_) return false;  // kept, to be counted as lost at the end

@@ -50,7 +50,7 @@ public:
     // Adds delta to key, wrapping around like 32-bit two's complement.
     void add(std::string_view key, int32_t delta);
 
-    // Whether anything changed since the last commit.
+    // Whether anything changed that is not in the file yet.
     bool has_pending() const { return !pending_.empty(); }
     // Writes everything changed since the last commit in one transaction. false = not saved:
     // the write failed (the values stay pending; the log is told once, and the file's log is
@@ -89,6 +89,8 @@ private:
     bool prepare_writes(sqlite3* db, std::string& why);
     bool repair(sqlite3* db, const std::string& path, const std::string& copy, const Map& values,
                 std::string& why);
+    bool reopen();
+    void drop_connection();  // statements and connection; the lock stays
     void release_file();
 
     Map values_;
@@ -105,6 +107,8 @@ private:
     bool failing_ = false;         // the last commit failed; said once, not every frame
     bool without_saving_ = false;  // a file was named but cannot be written
     int saved_again_frames_ = 0;   // commits left to show that saving works again
+    int reopen_frames_ = 0;        // commits until the next try to open the file; 0 = none
+    Map snapshot_;                 // what the file held when it was read without opening it
     std::string last_why_;         // why the last commit failed
 };
 

@@ -1,6 +1,7 @@
-// Bad input to the real binary: broken content, broken or unusable save files, malformed scripts
-// and command lines. Each case pins the exact message and exit code; every save-file case also
-// shows that what was saved before is still there afterwards.
+// Bad input to the real binary: broken content, broken or unusable save files (bad rows, a full
+// disk, a lock held by another program), malformed scripts and command lines. Each case pins the
+// exact message and exit code; every save-file case also shows that what was saved before is
+// still there afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -215,6 +216,11 @@ TEST(BadContent, EveryProblemIsNamedAndTheGameStartsOrFailsCleanly) {
                   "list (Start)"},
          0,
          "error: " + start + "#/objects/0: SplashScreen.SceneLoadName 'Nowhere' is not a scene"},
+        // A name from content once reached the terminal with its control bytes.
+        {"control_bytes",
+         {start + "#/objects/0/colour\\x1b[31m: unknown key 'colour\\x1b[31m' of an object"},
+         0,
+         "error: " + start + "#/objects/0/colour\\x1b[31m: unknown key 'colour\\x1b[31m'"},
         {"empty_first_scene",
          {"error: {dir}/build.json#/scenes/0: '' is not a plain scene name (an empty name)",
           "{dir}/build.json: the build list cannot be read"},
@@ -291,7 +297,7 @@ TEST(BadContent, LimitsAndFilesThatAreNotFiles) {
                  prototype(dir, n, n < 8 ? ten : "");
              }
          },
-         {"{dir}/prototypes/P8.json#: more than 100000 objects in one build; the rest are left "
+         {"{dir}/prototypes/P8.json#: more than 20000 objects in one build; the rest are left "
           "out"},
          0},
         // A pipe hung the game; a folder or a device is refused the same way.

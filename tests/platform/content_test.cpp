@@ -3,7 +3,9 @@
 #include "platform/content.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/log.hpp"
@@ -176,6 +178,61 @@ TEST_F(Content, UnreadableFilesSayWhereAndWhy) {
         EXPECT_EQ(read_json_file(path, &why), nullptr);
         EXPECT_NE(why.find(path + ": " + c.error), std::string::npos) << why;
     }
+}
+
+TEST(ContentNames, OnlyPlainNamesInsideTheFolderBecomePaths) {
+    struct Case {
+        std::string name;
+        const char* why;  // "" = a plain name
+    };
+    const Case cases[] = {
+        {"Building", ""},
+        {"Runner/Coin", ""},
+        {"Caf\xc3\xa9", ""},
+        {"", "an empty name"},
+        {"/etc/passwd", "an absolute path"},
+        {"../scenes/Start", "it climbs out of the content folder"},
+        {"Runner/../../x", "it climbs out of the content folder"},
+        {"..", "it climbs out of the content folder"},
+        {"Runner//Coin", "an empty or '.' step in the path"},
+        {"./Building", "an empty or '.' step in the path"},
+        {"Runner/", "an empty or '.' step in the path"},
+        {std::string("Car\0.json", 9), "it holds a control character"},
+        {"Car\x1b[2J", "it holds a control character"},
+        {std::string(129, 'a'), "longer than 128 bytes"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(is_plain_name(c.name, why), *c.why == 0) << c.name;
+        EXPECT_EQ(why, c.why) << c.name;
+    }
+}
+
+TEST(ContentFiles, OnlyRegularFilesOfABoundedSizeAreRead) {
+    const std::string dir = ::testing::TempDir() + "/content_files";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/folder");
+    std::ofstream(dir + "/small.json") << "{}";
+    std::ofstream(dir + "/big.json") << std::string(3 << 20, ' ');
+    ::mkfifo((dir + "/pipe.json").c_str(), 0644);
+    struct Case {
+        std::string path;
+        const char* why;  // "" = read
+    };
+    const Case cases[] = {
+        {dir + "/small.json", ""},
+        {dir + "/big.json", "is larger than 2 MB"},
+        {dir + "/folder", "is a folder, not a file"},
+        {dir + "/pipe.json", "is not a regular file"},  // opening it used to wait for a writer
+        {"/dev/zero", "is not a regular file"},
+        {dir + "/none.json", "cannot be read"},
+    };
+    for (const auto& c : cases) {
+        std::string text, why;
+        EXPECT_EQ(read_small_file(c.path, 2 << 20, text, why), *c.why == 0) << c.path;
+        EXPECT_EQ(why, c.why) << c.path;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Content, UnknownSceneIsAnErrorAndNothingChanges) {

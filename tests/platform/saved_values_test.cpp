@@ -417,9 +417,31 @@ TEST(SavedValues, FullDiskAtStartStillReadsTheSave) {
     fs::remove(path + "-shm");
     failed = read_on_a_full_disk(56400);
     EXPECT_EQ(failed, 0) << "check " << failed << " failed in the child";
+    {
+        SavedValues store;
+        ASSERT_TRUE(store.open(path));
+        EXPECT_EQ(store.get("Secore"), 56400);
+    }
+
+    // Room comes back while the game plays on: it opens the file after all and saves.
+    failed = with_file_size_limit(0, [&](const auto& limit) {
+        limit(true);
+        SavedValues store;
+        if (store.open(path)) return 1;
+        store.add("Secore", 300);
+        if (store.commit()) return 2;
+        limit(false);
+        bool saved = false;
+        for (int frame = 0; frame < 400 && !saved; ++frame) saved = store.commit();
+        if (!saved) return 3;
+        if (store.notice() != "Progress is being saved again") return 4;
+        if (!log().has_captured("saving to " + path + " works again")) return 5;
+        return store.close() ? 0 : 6;
+    });
+    EXPECT_EQ(failed, 0) << "check " << failed << " failed in the child";
     SavedValues store;
     ASSERT_TRUE(store.open(path));
-    EXPECT_EQ(store.get("Secore"), 56400);
+    EXPECT_EQ(store.get("Secore"), 56700);
 }
 
 TEST(SavedValues, CrashLosesOnlyTheFrameInProgress) {
@@ -666,6 +688,36 @@ TEST(SavedValues, BadRowsAreDroppedAndEveryGoodRowIsKept) {
         store.close();
         EXPECT_EQ(user_version(path), SavedValues::kFormat);
     }
+}
+
+// A later version's game killed with values still in its journal: both files stay as they are.
+TEST(SavedValues, LaterVersionsJournalIsLeftAsItIs) {
+    TempDir dir;
+    const std::string path = dir.file("saved-values.db");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) ::_exit(10);
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                     "CREATE TABLE saved_values (key TEXT PRIMARY KEY, value INTEGER);"
+                     "PRAGMA user_version = 2; INSERT INTO saved_values VALUES ('Secore', 1200);",
+                     nullptr, nullptr, nullptr);
+        ::raise(SIGKILL);
+    }
+    expect_killed(child);
+    const std::string file = read_bytes(path), journal = read_bytes(path + "-wal");
+    ASSERT_FALSE(journal.empty());
+    {
+        LogCapture capture;
+        SavedValues store;
+        EXPECT_FALSE(store.open(path));
+        EXPECT_TRUE(capture.has_error("is from a later version of the game (format 2)"));
+        EXPECT_EQ(store.get("Secore"), 1200);
+    }
+    EXPECT_TRUE(read_bytes(path) == file);
+    EXPECT_TRUE(read_bytes(path + "-wal") == journal);
 }
 
 TEST(SavedValues, FilesCarryTheirFormat) {
