@@ -36,7 +36,31 @@ Component* resolve_component(Handle h) { return world().component_at(h); }
 
 // ---------------------------------------------------------------- Transform
 
-void Transform::touch() { ++version_; }
+void Transform::touch() {
+    ++version_;
+    mark_stale();
+}
+
+void Transform::mark_stale() {
+    if (is_world_stale_) return;
+    is_world_stale_ = true;
+    for (SceneObject* c : owner_->children_) c->transform_.mark_stale();
+}
+
+void Transform::refresh_world() const {
+    const SceneObject* p = owner_->parent();
+    if (!p) {
+        world_position_ = local_position_;
+        world_rotation_ = local_rotation_;
+        world_scale_ = local_scale_;
+    } else {
+        const Transform& t = p->transform();
+        world_position_ = t.transform_point(local_position_);
+        world_rotation_ = t.rotation() * local_rotation_;
+        world_scale_ = scale(t.lossy_scale(), local_scale_);
+    }
+    is_world_stale_ = false;
+}
 
 void Transform::set_local_position(Vec3 p) {
     local_position_ = p;
@@ -51,30 +75,14 @@ void Transform::set_local_scale(Vec3 s) {
     touch();
 }
 
-Vec3 Transform::position() const {
-    const SceneObject* p = owner_->parent();
-    if (!p) return local_position_;
-    return p->transform().transform_point(local_position_);
-}
-
 void Transform::set_position(Vec3 world_pos) {
     const SceneObject* p = owner_->parent();
     set_local_position(p ? p->transform().inverse_transform_point(world_pos) : world_pos);
 }
 
-Quat Transform::rotation() const {
-    const SceneObject* p = owner_->parent();
-    return p ? p->transform().rotation() * local_rotation_ : local_rotation_;
-}
-
 void Transform::set_rotation(Quat r) {
     const SceneObject* p = owner_->parent();
     set_local_rotation(p ? p->transform().rotation().inverse() * r : r);
-}
-
-Vec3 Transform::lossy_scale() const {
-    const SceneObject* p = owner_->parent();
-    return p ? scale(p->transform().lossy_scale(), local_scale_) : local_scale_;
 }
 
 Vec3 Transform::transform_point(Vec3 local) const {
@@ -253,6 +261,9 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
     } else {
         world_->roots_of(*this).push_back(this);
     }
+    // A new chain of ancestors: every world value below here is stale.
+    transform_.is_world_stale_ = false;
+    transform_.mark_stale();
     if (keep_world) {
         transform_.set_position(pos);
         transform_.set_rotation(rot);

@@ -118,13 +118,23 @@ public:
     Vec3 local_euler_angles() const { return local_rotation_.euler_angles(); }
     void set_local_euler_angles(Vec3 deg) { set_local_rotation(Quat::euler(deg)); }
 
-    Vec3 position() const;  // world position
+    // World values are cached; a write to this transform or an ancestor's marks them stale.
+    Vec3 position() const {  // world position
+        if (is_world_stale_) refresh_world();
+        return world_position_;
+    }
     void set_position(Vec3 p);
-    Quat rotation() const;  // world rotation
+    Quat rotation() const {  // world rotation
+        if (is_world_stale_) refresh_world();
+        return world_rotation_;
+    }
     void set_rotation(Quat r);
     Vec3 euler_angles() const { return rotation().euler_angles(); }  // world, degrees
     void set_euler_angles(Vec3 deg) { set_rotation(Quat::euler(deg)); }
-    Vec3 lossy_scale() const;
+    Vec3 lossy_scale() const {
+        if (is_world_stale_) refresh_world();
+        return world_scale_;
+    }
 
     void translate(Vec3 d, Space space = Space::Self);       // Self: along own axes
     void rotate(Vec3 euler_deg, Space space = Space::Self);  // Self: about own axes
@@ -144,11 +154,18 @@ public:
 private:
     friend class SceneObject;
     void touch();
+    void mark_stale();  // this one and, unless already stale, its subtree
+    void refresh_world() const;
     SceneObject* owner_ = nullptr;
     Vec3 local_position_{};
     Quat local_rotation_{};
     Vec3 local_scale_ = Vec3::one();
     uint32_t version_ = 0;
+    // A stale transform's subtree is stale too, so marking stops at the first stale one.
+    mutable bool is_world_stale_ = true;
+    mutable Vec3 world_position_{};
+    mutable Quat world_rotation_{};
+    mutable Vec3 world_scale_ = Vec3::one();
 };
 
 // Callback kinds a component type implements; the engine lists a component only where it has

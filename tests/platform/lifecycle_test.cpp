@@ -240,6 +240,29 @@ TEST_F(Lifecycle, RequiredComponentsTagsAndNamedRefsSayWhatIsMissing) {
     EXPECT_EQ(message([&] { named.checked(); }), "horn: its target is destroyed");
 }
 
+// World values are cached: a read after a write to an ancestor, or a new parent, sees the change.
+TEST_F(Lifecycle, CachedWorldValuesFollowWritesAboveAndNewParents) {
+    auto& a = world().create_object("A");
+    auto& b = world().create_object("B", &a);
+    auto& c = world().create_object("C", &b);
+    b.transform().set_local_position({0, 1, 0});
+    c.transform().set_local_position({0, 0, 2});
+    EXPECT_EQ(c.transform().position(), (Vec3{0, 1, 2}));
+    a.transform().set_local_position({5, 0, 0});
+    EXPECT_EQ(c.transform().position(), (Vec3{5, 1, 2})) << "a write two levels up";
+    a.transform().set_local_scale({2, 2, 2});
+    EXPECT_EQ(c.transform().position(), (Vec3{5, 2, 4}));
+    EXPECT_EQ(c.transform().lossy_scale(), (Vec3{2, 2, 2}));
+    b.set_parent(nullptr, false);
+    EXPECT_EQ(b.transform().position(), (Vec3{0, 1, 0})) << "a new parent, local values kept";
+    EXPECT_EQ(c.transform().position(), (Vec3{0, 1, 2}));
+    auto& d = world().create_object("D");
+    d.transform().set_local_rotation(Quat::euler({0, 90, 0}));
+    b.set_parent(&d, false);
+    EXPECT_NEAR(c.transform().position().x, 2.0f, 1e-5f);
+    EXPECT_NEAR(c.transform().position().z, 0.0f, 1e-5f);
+}
+
 TEST_F(Lifecycle, TransformsFollowParentsAndOwnAxes) {
     auto& parent = world().create_object("P");
     parent.transform().set_position({10, 0, 0});
