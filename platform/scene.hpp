@@ -246,6 +246,16 @@ constexpr uint32_t callback_bits_of() {
     return bits;
 }
 
+// The holders of one name or tag in scene order, and the first active one of them while it is
+// known. Switching a holder on keeps it known; switching the first one off makes the next
+// lookup look again.
+struct IndexEntry {
+    std::vector<SceneObject*> list;
+    mutable SceneObject* first_active = nullptr;
+    mutable bool is_first_known = false;
+    void switched(SceneObject& o, bool is_active);
+};
+
 // A node of the scene hierarchy: name, tag, own active flag, parent, ordered children, a
 // transform and components.
 class SceneObject {
@@ -319,6 +329,8 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     Handle handle_{};
     uint64_t order_ = 0;
+    IndexEntry* name_entry_ = nullptr;  // its entries in the world's name and tag indexes
+    IndexEntry* tag_entry_ = nullptr;
     std::shared_ptr<const SceneSource> source_;
 };
 
@@ -477,8 +489,10 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    using Index = std::unordered_map<std::string, std::vector<SceneObject*>, TransparentHash,
-                                     std::equal_to<>>;
+    using Index = std::unordered_map<std::string, IndexEntry, TransparentHash, std::equal_to<>>;
+    static SceneObject* first_active(const IndexEntry& e);
+    static void erase_from(IndexEntry& e, SceneObject& o);
+    static void insert_into(IndexEntry& e, SceneObject& o);
 
     void run_physics();
     void run_starts();
@@ -498,7 +512,7 @@ private:
     uint64_t next_order_ = 1;
 
     std::vector<SceneObject*> roots_, kept_roots_;
-    Index by_name_, by_tag_;
+    Index by_name_, by_tag_;  // entries are never erased: objects keep pointers to theirs
 
     std::vector<Component*> lists_[3];  // frame, late frame, physics step; null = removed
     bool lists_dirty_ = false;

@@ -153,6 +153,42 @@ TEST_F(Lifecycle, FindByTagNameAndPath) {
     EXPECT_EQ(world().find_path("/Other/Nope"), nullptr);
     EXPECT_EQ(world().find("Hidden"), nullptr) << "by name only active ones";
     EXPECT_EQ(hidden.path(), "/Other/Hidden");
+    world().destroy(first);
+    world().run_frame();
+    EXPECT_EQ(world().find_with_tag("Arrow"), &third) << "a destroyed holder leaves the answer";
+    EXPECT_EQ(world().find("Goal"), &second) << "the other Goal by name";
+}
+
+// The first active holder of a tag stays right through switches, retags, renames and deaths.
+TEST_F(Lifecycle, FirstActiveHolderFollowsEveryChange) {
+    SceneObject* h[4];
+    for (auto*& o : h) {
+        o = &world().create_object("H");
+        o->set_tag("T");
+    }
+    auto first = [] { return world().find_with_tag("T"); };
+    EXPECT_EQ(first(), h[0]);
+    h[1]->set_active(false);
+    EXPECT_EQ(first(), h[0]) << "a later holder switched off";
+    h[0]->set_active(false);
+    EXPECT_EQ(first(), h[2]) << "the first switched off";
+    h[1]->set_active(true);
+    EXPECT_EQ(first(), h[1]) << "an earlier holder switched on";
+    h[1]->set_tag("U");
+    EXPECT_EQ(first(), h[2]) << "the first retagged";
+    h[0]->set_active(true);
+    h[0]->set_name("Renamed");
+    EXPECT_EQ(first(), h[0]);
+    EXPECT_EQ(world().find("H"), h[1]) << "by name the retagged one still counts";
+    world().destroy(*h[0]);
+    world().run_frame();
+    EXPECT_EQ(first(), h[2]) << "the first destroyed";
+    h[1]->set_tag("T");
+    EXPECT_EQ(first(), h[1]) << "an active object retagged in before the first";
+    auto& parent = world().create_object("P");
+    h[1]->set_parent(&parent);
+    parent.set_active(false);
+    EXPECT_EQ(first(), h[2]) << "switched off with its parent";
 }
 
 TEST_F(Lifecycle, RefKnowsWhenItsTargetIsGoneAndAccessReportsIt) {
