@@ -148,6 +148,32 @@ void BM_FindWithTag(benchmark::State& state) {
 }
 BENCHMARK(BM_FindWithTag)->Arg(1'000)->Arg(10'000)->Arg(100'000);
 
+// A tag every object holds, all of them inactive but the last. range(1) = 1 also switches an
+// untagged object on and off between lookups, so each lookup follows a switch.
+void BM_FindSharedTag(benchmark::State& state) {
+    world().clear();
+    const int count = static_cast<int>(state.range(0));
+    SceneObject* last = nullptr;
+    for (int i = 0; i < count; ++i) {
+        SceneObject& o = world().create_object("Holder");
+        o.set_tag("Shared");
+        if (i + 1 < count) o.set_active(false);
+        last = &o;
+    }
+    SceneObject& other = world().create_object("Other");
+    const bool is_switching = state.range(1) != 0;
+    for (auto _ : state) {
+        if (is_switching) other.set_active(!other.active_self());
+        SceneObject* found = world().find_with_tag("Shared");
+        benchmark::DoNotOptimize(found);
+        if (found != last) state.SkipWithError("find_with_tag found the wrong object");
+    }
+    world().clear();
+}
+BENCHMARK(BM_FindSharedTag)
+    ->ArgNames({"objects", "switching"})
+    ->ArgsProduct({{1'000, 10'000, 100'000}, {0, 1}});
+
 // range(1) = 0: a unique name, made late; 1: a name every root's first child shares.
 void BM_FindByName(benchmark::State& state) {
     Scene s = build_scene(static_cast<int>(state.range(0)));

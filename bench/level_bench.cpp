@@ -1,166 +1,307 @@
-// One frame of level play headless beside the bare physics step of the same world, in one run:
-// the city of the level scene (ground, 132 buildings, props), its 12 traffic cars on looping
-// paths with their stop volumes, horns and spinning wheels, 10 enemies chasing the hero, the
-// hero flying in circles with the follow camera and the objective arrow. Each frame is one
-// fixed physics step (frame = 0.02 s). The physics floor is timed inside the same frames (the
-// simulate and dispatch hooks), so both figures come from the same world in the same state;
-// stepping physics alone would let the chasers and the hero drift off, unsteered.
+// A frame of the shipped level scene "Gameplay" played headless, against a bare Bullet world
+// built from the same scene's colliders. The game starts as the binary starts it (content,
+// physics, the ad service, saved values in a temporary file), "Levels" picks the level, the cut
+// scene is skipped, the briefing confirmed and the hero lifted into a hover with the level's
+// HUD, enemies, traffic and scripts running, at fixed 1/60 s frames. Then the mirror: every
+// collider in the Bullet world of the game, built again in a world of its own with the same
+// shapes, poses, groups and masks, bodies with the same mass, kinematic switch, gravity and
+// velocity, and stepped the same way (one fixed 0.02 s step whenever 1/60 s frames add up to it).
+// Kinematic bodies stay where they are in the mirror: nothing drives them there.
 //
-// The bench links the engine alone, so the level's traffic components are compiled in from
-// their sources here; they depend on nothing but the engine.
+// Each benchmark plays 600 frames (10 s, well inside every level's countdown). Instructions per
+// frame come from callgrind (bench/README.md, Level): measured_frame and mirror_frame are the
+// functions to read.
 #include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "level/ArrowController.cpp"
-#include "level/avoidtrafic.cpp"
-#include "level/hitfx.cpp"
-#include "level/playhorn.cpp"
-#include "level/rotatetyre.cpp"
-#include "platform/builtin_types.hpp"
-#include "platform/packages/character.hpp"
-#include "platform/packages/path_follower.hpp"
+#include "app/game.hpp"
+#include "app/script.hpp"
+#include "bench/allocation_count.hpp"
+#include "platform/input.hpp"
+#include "platform/log.hpp"
 #include "platform/physics.hpp"
-#include "platform/render.hpp"
+#include "platform/physics_impl.hpp"  // the groups and masks the mirror copies
+#include "platform/saved_values.hpp"
 #include "platform/scene.hpp"
 #include "platform/time.hpp"
 
 namespace {
 
 using namespace sky;
+using namespace sky::physics_detail;
 
-constexpr float kFrame = 0.02f;  // one physics step per frame
-const int kBlocks[] = {-100, -60, -20, 20, 60, 100};
+constexpr int kFrames = 600;
+constexpr double kFrame = 1.0 / 60.0;
+constexpr float kStep = 0.02f;
 
-SceneObject& solid_box(const char* name, Vec3 at, Vec3 size, SceneObject* parent = nullptr) {
-    SceneObject& o = world().create_object(name, parent);
-    o.transform().set_position(at);
-    o.add_component<MeshRenderer>().size = size;
-    o.add_component<BoxCollider>(BoxColliderDef{.size = size});
-    return o;
+std::string into_the_level(int level) {
+    return "wait 5\nclick /CutScenes/CutScene" + std::to_string(level) +
+           "/Canvas/Skip\nwait 5\nclick /Briefing/Panel/OK\nwait 30\npress /HUD/Fly\nwait 1\n"
+           "release /HUD/Fly\nwait 10\naxis Vertical_1 1\nwait 60\naxis Vertical_1 0\nwait 30\n";
 }
 
-SceneObject& character(const char* name, Vec3 at, const char* tag) {
-    SceneObject& o = world().create_object(name);
-    o.set_tag(tag);
-    o.transform().set_position(at);
-    o.add_component<RigidBody>(RigidBodyDef{.mass = 70, .is_rotation_locked = true});
-    o.add_component<CapsuleCollider>(
-        CapsuleColliderDef{.radius = 0.4f, .height = 1.8f, .center = {0, 0.9f, 0}});
-    auto& anim = o.add_component<Animator>();
-    for (const char* p : {"isFlying", "fly", "IdleFly", "kick", "waik", "Elc", "hit", "isChasing"})
-        anim.declare(p);
-    o.add_component<Health>();
-    return o;
-}
-
-void build_level() {
-    world().clear();
-    physics().reset();
+// Starts the game and plays into the level; false with the reason when it does not come up.
+bool start_level(int level, std::string& why) {
+    static char save[] = "/tmp/level_bench_XXXXXX";
+    static bool is_made = false;
+    if (!is_made) {
+        int fd = mkstemp(save);
+        if (fd >= 0) close(fd);
+        is_made = true;
+    }
+    static FixedClock clock;
+    stop_engine();
+    input().clear();
+    log().set_echo(false);
     time().reset();
-    time().time_scale = 1;
-    solid_box("Ground", {0, -0.5f, 0}, {400, 1, 400});
-    int h = 0;
-    for (int bx : kBlocks)
-        for (int bz : kBlocks) {
-            if (bx == 60 && bz == 60) continue;  // the hospital's block
-            for (int dx : {-8, 8})
-                for (int dz : {-8, 8}) {
-                    h = (h * 7 + 11) % 29;
-                    const float height = 10.0f + static_cast<float>(h);
-                    solid_box("Building", {float(bx + dx), height / 2, float(bz + dz)},
-                              {11, height, 11});
-                }
+    time().set_clock(&clock);
+    GameOptions options;
+    options.save_path = save;
+    if (!start_engine(options) || !world().copy_prototype("AdsService", {}, {})) {
+        why = "the engine did not start";
+        return false;
+    }
+    world().run_frame();
+    saved_values().set("Levels", level);
+    Script script;
+    if (!world().load_scene_now("Gameplay") ||
+        !parse_script("into-the-level", into_the_level(level), script, why))
+        return false;
+    ScriptRunner runner(std::move(script));
+    while (!runner.is_finished()) {
+        if (!runner.step()) {
+            why = runner.failure();
+            return false;
         }
-    solid_box("Hospital", {60, 7, 60}, {24, 14, 18});
-    SceneObject& explosion = world().create_object("Explosion");
-    explosion.transform().set_position({0, -60, 0});
-    for (int k = 0; k < 8; ++k)
-        solid_box("Prop", {float(-77 + 20 * k), 0.7f, 3}, {1.4f, 1.4f, 1.4f})
-            .add_component<hitfx>()
-            .explosion = &explosion;
+        world().run_frame();
+        runner.frame_done();
+    }
+    return true;
+}
 
-    const int loops[][2] = {{-20, -20},   {20, 20},   {-60, 60}, {60, -60},
-                            {-100, -100}, {100, 100}, {20, -60}, {-60, 20}};
-    int car_index = 0;
-    for (int k = 0; k < 8; ++k) {
-        const float cx = float(loops[k][0]), cz = float(loops[k][1]), r = 17;
-        const std::vector<Vec3> path{
-            {cx - r, 0, cz - r}, {cx + r, 0, cz - r}, {cx + r, 0, cz + r}, {cx - r, 0, cz + r}};
-        for (int m = 0; m < (k < 4 ? 2 : 1); ++m, ++car_index) {
-            SceneObject& car = world().create_object("TrafficCar");
-            car.transform().set_position(path[size_t(m * 2)]);
-            car.add_component<RigidBody>(
-                RigidBodyDef{.mass = 1200, .is_kinematic = true, .uses_gravity = false});
-            car.add_component<BoxCollider>(
-                BoxColliderDef{.size = {2, 1.4f, 4.2f}, .center = {0, 0.8f, 0}});
-            car.add_component<MeshRenderer>();
-            auto& follower = car.add_component<PathFollower>();
-            follower.set_waypoints(path);
-            SceneObject& volume = world().create_object("Volume", &car);
-            volume.add_component<BoxCollider>(
-                BoxColliderDef{.size = {5, 3, 9}, .center = {0, 1.5f, 0}, .is_trigger = true});
-            volume.add_component<avoidtrafic>().car = &car;
-            SceneObject& horn = world().create_object("horn", &car);
-            auto& source = horn.add_component<AudioSource>();
-            auto& honk = horn.add_component<playhorn>();
-            honk.impact.name = "horn";
-            honk.audio = &source;
-            for (int w = 0; w < 4; ++w) {
-                SceneObject& wheel = world().create_object("Wheel", &car);
-                wheel.transform().set_local_position(
-                    {w % 2 ? 1.0f : -1.0f, 0.35f, w < 2 ? 1.3f : -1.3f});
-                wheel.add_component<MeshRenderer>();
-                wheel.add_component<rotatetyre>().mycar = &volume;
+[[gnu::noinline]] void measured_frame() { world().run_frame(); }
+
+// The bare Bullet world of the game's colliders at one moment.
+struct Mirror {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld bullet{&dispatcher, &broadphase, &solver, &config};
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> objects;
+    double accumulator = 0;
+    int bodies = 0, statics = 0, volumes = 0;
+
+    Mirror() {
+        bullet.setGravity(btVector3(0, -9.81f, 0));
+        bullet.setForceUpdateAllAabbs(false);
+    }
+    ~Mirror() {
+        for (auto& o : objects) bullet.removeCollisionObject(o.get());
+    }
+
+    static btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
+
+    static ColliderParams params_of(const Collider& c) {
+        ColliderParams p;
+        p.shape = c.shape();
+        p.center = c.center();
+        p.is_trigger = c.is_trigger();
+        if (auto* box = dynamic_cast<const BoxCollider*>(&c)) p.size = box->size();
+        if (auto* sphere = dynamic_cast<const SphereCollider*>(&c)) p.radius = sphere->radius();
+        if (auto* capsule = dynamic_cast<const CapsuleCollider*>(&c)) {
+            p.radius = capsule->radius();
+            p.height = capsule->height();
+        }
+        return p;
+    }
+
+    // The shape as the engine builds it from the collider and the object's scale.
+    btCollisionShape* shape_of(const ColliderParams& c, Vec3 object_scale, btVector3& centre) {
+        Vec3 s{std::fabs(object_scale.x), std::fabs(object_scale.y), std::fabs(object_scale.z)};
+        centre = bt(sky::scale(c.center, object_scale));
+        switch (c.shape) {
+            case ColliderShape::Box: {
+                Vec3 h =
+                    sky::scale(Vec3{std::fabs(c.size.x), std::fabs(c.size.y), std::fabs(c.size.z)},
+                               s) *
+                    0.5f;
+                btVector3 half(std::max(h.x, kMinExtent), std::max(h.y, kMinExtent),
+                               std::max(h.z, kMinExtent));
+                auto box = std::make_unique<btBoxShape>(half);
+                box->setMargin(
+                    std::min(kBoxMargin, 0.5f * std::min({half.x(), half.y(), half.z()})));
+                shapes.push_back(std::move(box));
+                break;
+            }
+            case ColliderShape::Sphere:
+                shapes.push_back(std::make_unique<btSphereShape>(
+                    std::max(c.radius * std::max({s.x, s.y, s.z}), kMinExtent)));
+                break;
+            case ColliderShape::Capsule: {
+                float r = std::max(c.radius * std::max(s.x, s.z), kMinExtent);
+                shapes.push_back(
+                    std::make_unique<btCapsuleShape>(r, std::max(0.0f, c.height * s.y - 2 * r)));
+                break;
             }
         }
+        return shapes.back().get();
     }
 
-    SceneObject& hero = character("Hero", {0, 12, 0}, "Player");
-    hero.add_component<FlyingBehaviour>().isFlying = true;
-    hero.add_component<CharacterMovement>();
-    CharacterMovement::forward_input = 1.0f;
-    CharacterMovement::turn_input = 0.35f;  // circles over the blocks
-    SceneObject& arrow = world().create_object("Arrow", &hero);
-    arrow.add_component<ArrowController>();
-    SceneObject& goal = world().create_object("Goal");
-    goal.set_tag("Arrow");
-    goal.transform().set_position({60, 0, 60});
-    SceneObject& cam = world().create_object("PlayerCam");
-    cam.add_component<Camera>();
-    cam.add_component<CameraFollow>().target = &hero;
-    for (int e = 0; e < 10; ++e) {
-        SceneObject& enemy = character("Enemy", {float(-10 + 2 * e), 0, 8}, "Enemy");
-        auto& ai = enemy.add_component<EnemyAI>();
-        ai.detectRange = 1000;  // all of them chase the whole time
-        ai.attackDamage = 0;    // the hero lives on for the whole run
+    void add_object(const SceneObject& o) {
+        std::vector<const Collider*> solids, triggers;
+        const RigidBody* body = nullptr;
+        for (auto& c : o.components()) {
+            auto* col = dynamic_cast<const Collider*>(c.get());
+            if (!col || !col->is_in_world()) continue;
+            (col->is_trigger() ? triggers : solids).push_back(col);
+            if (!body) body = col->body();
+        }
+        if (auto* rb = o.get_component<RigidBody>(); rb && rb->is_in_world()) body = rb;
+        const Transform& t = o.transform();
+        const btTransform pose(
+            btQuaternion(t.rotation().x, t.rotation().y, t.rotation().z, t.rotation().w),
+            bt(t.position()));
+        const Vec3 object_scale = t.lossy_scale();
+        auto add_static = [&](const Collider& c, bool is_trigger) {
+            btVector3 centre;
+            auto obj = std::make_unique<btCollisionObject>();
+            obj->setCollisionShape(shape_of(params_of(c), object_scale, centre));
+            obj->setWorldTransform(pose * btTransform(btQuaternion::getIdentity(), centre));
+            int flags = btCollisionObject::CF_STATIC_OBJECT;
+            if (is_trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+            obj->setCollisionFlags(flags);
+            bullet.addCollisionObject(obj.get(), is_trigger ? kTriggerGroup : kStaticGroup,
+                                      is_trigger ? kTriggerMask : kStaticMask);
+            if (!is_trigger) obj->setActivationState(ISLAND_SLEEPING);
+            objects.push_back(std::move(obj));
+            ++(is_trigger ? volumes : statics);
+        };
+        for (auto* c : triggers) add_static(*c, true);
+        if (!body) {
+            for (auto* c : solids) add_static(*c, false);
+            return;
+        }
+        // One body of the solid colliders, turning about their centre.
+        btCollisionShape* shape = nullptr;
+        btVector3 com(0, 0, 0);
+        if (solids.size() == 1) {
+            shape = shape_of(params_of(*solids[0]), object_scale, com);
+        } else if (!solids.empty()) {
+            auto compound = std::make_unique<btCompoundShape>(false, int(solids.size()));
+            std::vector<std::pair<btCollisionShape*, btVector3>> parts;
+            for (auto* c : solids) {
+                btVector3 centre;
+                parts.push_back({shape_of(params_of(*c), object_scale, centre), centre});
+                com += centre;
+            }
+            com /= btScalar(parts.size());
+            for (auto& [s, centre] : parts)
+                compound->addChildShape(btTransform(btQuaternion::getIdentity(), centre - com), s);
+            shapes.push_back(std::move(compound));
+            shape = shapes.back().get();
+        } else {
+            shapes.push_back(std::make_unique<btEmptyShape>());
+            shape = shapes.back().get();
+        }
+        const bool kinematic = body->is_kinematic();
+        const float mass = kinematic ? 0.0f : body->mass();
+        btVector3 inertia(0, 0, 0);
+        if (!kinematic && !solids.empty()) shape->calculateLocalInertia(mass, inertia);
+        auto rb = std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(mass, nullptr, shape, inertia));
+        rb->setWorldTransform(pose * btTransform(btQuaternion::getIdentity(), com));
+        if (kinematic)
+            rb->setCollisionFlags(rb->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        if (!body->uses_gravity()) rb->setFlags(rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        if (body->is_rotation_locked()) rb->setAngularFactor(0.0f);
+        bullet.addRigidBody(rb.get(), kinematic ? kKinematicGroup : kDynamicGroup,
+                            solids.empty() ? 0 : (kinematic ? kKinematicMask : kDynamicMask));
+        if (kinematic) rb->forceActivationState(DISABLE_DEACTIVATION);
+        if (!kinematic) {
+            if (!body->uses_gravity()) rb->setGravity(btVector3(0, 0, 0));
+            rb->setLinearVelocity(bt(body->velocity()));
+        }
+        objects.push_back(std::move(rb));
+        ++bodies;
     }
-    static FixedClock clock(kFrame);
-    time().set_clock(&clock);
-    install_physics(world());
-    for (int i = 0; i < 120; ++i) world().run_frame();  // wake, start, everyone under way
-}
+
+    void add_tree(const SceneObject& o) {
+        if (!o.active_in_hierarchy()) return;
+        add_object(o);
+        for (auto* c : o.children()) add_tree(*c);
+    }
+
+    [[gnu::noinline]] void frame() {
+        accumulator += kFrame;
+        while (accumulator + 1e-9 >= kStep) {
+            accumulator -= kStep;
+            bullet.stepSimulation(kStep, 0, kStep);
+        }
+    }
+};
+
+[[gnu::noinline]] void mirror_frame(Mirror& m) { m.frame(); }
 
 void BM_LevelFrame(benchmark::State& state) {
-    build_level();
-    using Clock = std::chrono::steady_clock;
-    double physics_seconds = 0;
-    for (FramePhase p : {FramePhase::PhysicsStep, FramePhase::PhysicsContacts})
-        world().set_phase(p, [inner = world().phase(p), &physics_seconds] {
-            const auto t0 = Clock::now();
-            inner();
-            physics_seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-        });
+    const int level = static_cast<int>(state.range(0));
+    std::string why;
+    if (!start_level(level, why)) {
+        state.SkipWithError(("the level did not come up: " + why).c_str());
+        return;
+    }
     const uint64_t steps0 = world().physics_steps();
-    for (auto _ : state) world().run_frame();
+    bench::reset();
+    for (auto _ : state) {
+        bench::counting = true;
+        measured_frame();
+        bench::counting = false;
+    }
     const double frames = double(state.iterations());
-    state.counters["physics_us"] = physics_seconds * 1e6 / frames;
     state.counters["steps_per_frame"] = double(world().physics_steps() - steps0) / frames;
+    state.counters["allocs_per_frame"] = double(bench::allocations) / frames;
     state.counters["objects"] = double(world().object_count());
+    state.counters["bullet_objects"] = double(physics().object_count());
+}
+
+void BM_BareMirror(benchmark::State& state) {
+    const int level = static_cast<int>(state.range(0));
+    std::string why;
+    if (!start_level(level, why)) {
+        state.SkipWithError(("the level did not come up: " + why).c_str());
+        return;
+    }
+    Mirror mirror;
+    for (auto* r : world().roots()) mirror.add_tree(*r);
+    for (auto* r : world().kept_roots()) mirror.add_tree(*r);
+    bench::reset();
+    for (auto _ : state) {
+        bench::counting = true;
+        mirror_frame(mirror);
+        bench::counting = false;
+    }
+    const double frames = double(state.iterations());
+    state.counters["allocs_per_frame"] = double(bench::allocations) / frames;
+    state.counters["bullet_objects"] = double(mirror.bullet.getNumCollisionObjects());
+    state.counters["bodies"] = mirror.bodies;
 }
 
 }  // namespace
 
-BENCHMARK(BM_LevelFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_LevelFrame)->DenseRange(0, 10)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareMirror)->DenseRange(0, 10)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    stop_engine();
+    return 0;
+}

@@ -22,7 +22,7 @@
 #include "app/desktop/desktop.hpp"
 #include "app/game.hpp"
 #include "app/script.hpp"
-#include "bench/allocation_count.hpp"  // ours only: Mesa and SDL allocate through malloc
+#include "bench/allocation_count.hpp"  // malloc too: Mesa and SDL count
 #include "platform/scene.hpp"
 #include "platform/time.hpp"
 

@@ -36,7 +36,31 @@ Component* resolve_component(Handle h) { return world().component_at(h); }
 
 // ---------------------------------------------------------------- Transform
 
-void Transform::touch() { ++version_; }
+void Transform::touch() {
+    ++version_;
+    mark_stale();
+}
+
+void Transform::mark_stale() {
+    if (is_world_stale_) return;
+    is_world_stale_ = true;
+    for (SceneObject* c : owner_->children_) c->transform_.mark_stale();
+}
+
+void Transform::refresh_world() const {
+    const SceneObject* p = owner_->parent();
+    if (!p) {
+        world_position_ = local_position_;
+        world_rotation_ = local_rotation_;
+        world_scale_ = local_scale_;
+    } else {
+        const Transform& t = p->transform();
+        world_position_ = t.transform_point(local_position_);
+        world_rotation_ = t.rotation() * local_rotation_;
+        world_scale_ = scale(t.lossy_scale(), local_scale_);
+    }
+    is_world_stale_ = false;
+}
 
 void Transform::set_local_position(Vec3 p) {
     local_position_ = p;
@@ -51,30 +75,14 @@ void Transform::set_local_scale(Vec3 s) {
     touch();
 }
 
-Vec3 Transform::position() const {
-    const SceneObject* p = owner_->parent();
-    if (!p) return local_position_;
-    return p->transform().transform_point(local_position_);
-}
-
 void Transform::set_position(Vec3 world_pos) {
     const SceneObject* p = owner_->parent();
     set_local_position(p ? p->transform().inverse_transform_point(world_pos) : world_pos);
 }
 
-Quat Transform::rotation() const {
-    const SceneObject* p = owner_->parent();
-    return p ? p->transform().rotation() * local_rotation_ : local_rotation_;
-}
-
 void Transform::set_rotation(Quat r) {
     const SceneObject* p = owner_->parent();
     set_local_rotation(p ? p->transform().rotation().inverse() * r : r);
-}
-
-Vec3 Transform::lossy_scale() const {
-    const SceneObject* p = owner_->parent();
-    return p ? scale(p->transform().lossy_scale(), local_scale_) : local_scale_;
 }
 
 Vec3 Transform::transform_point(Vec3 local) const {
@@ -204,6 +212,8 @@ void SceneObject::update_hierarchy_active(bool parent_active) {
     bool now = parent_active && active_self_ && in_scene_ && !destroyed_;
     if (now == active_in_hierarchy_) return;  // nothing changes below either
     active_in_hierarchy_ = now;
+    if (name_entry_) name_entry_->switched(*this, now);
+    if (tag_entry_) tag_entry_->switched(*this, now);
     if (now) {
         run_wake_enable();
     } else {
@@ -253,6 +263,9 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
     } else {
         world_->roots_of(*this).push_back(this);
     }
+    // A new chain of ancestors: every world value below here is stale.
+    transform_.is_world_stale_ = false;
+    transform_.mark_stale();
     if (keep_world) {
         transform_.set_position(pos);
         transform_.set_rotation(rot);
@@ -354,8 +367,10 @@ SceneObject& World::create_object(std::string name, SceneObject* parent) {
     o.handle_ = h;
     o.order_ = next_order_++;
     o.name_ = std::move(name);
-    by_name_[o.name_].push_back(&o);
-    by_tag_[o.tag_].push_back(&o);
+    o.name_entry_ = &by_name_[o.name_];
+    o.tag_entry_ = &by_tag_[o.tag_];
+    o.name_entry_->list.push_back(&o);  // the latest made: last in scene order, and inactive
+    o.tag_entry_->list.push_back(&o);
     if (parent) {
         o.parent_ = parent;
         o.kept_ = parent->kept_;
@@ -410,43 +425,66 @@ void World::object_switched(const SceneObject& o, bool active) {
     if (listeners.object_switched && o.in_scene_) listeners.object_switched(o, active);
 }
 
-void World::index_tag(SceneObject& o, const std::string& old_tag) {
-    if (auto it = by_tag_.find(old_tag); it != by_tag_.end()) std::erase(it->second, &o);
-    auto& list = by_tag_[o.tag_];
-    auto at = std::lower_bound(list.begin(), list.end(), &o, [](SceneObject* a, SceneObject* b) {
-        return a->order_ < b->order_;
-    });
-    list.insert(at, &o);
+void IndexEntry::switched(SceneObject& o, bool is_active) {
+    if (!is_first_known) return;
+    if (is_active) {
+        if (!first_active || o.order() < first_active->order()) first_active = &o;
+    } else if (first_active == &o) {
+        is_first_known = false;
+    }
 }
 
-void World::index_name(SceneObject& o, const std::string& old_name) {
-    if (auto it = by_name_.find(old_name); it != by_name_.end()) std::erase(it->second, &o);
-    auto& list = by_name_[o.name_];
-    auto at = std::lower_bound(list.begin(), list.end(), &o, [](SceneObject* a, SceneObject* b) {
-        return a->order_ < b->order_;
-    });
-    list.insert(at, &o);
+void World::erase_from(IndexEntry& e, SceneObject& o) {
+    erase_last(e.list, &o);
+    if (e.first_active == &o) e.is_first_known = false;
+}
+
+void World::insert_into(IndexEntry& e, SceneObject& o) {
+    auto at =
+        std::lower_bound(e.list.begin(), e.list.end(), &o,
+                         [](SceneObject* a, SceneObject* b) { return a->order_ < b->order_; });
+    e.list.insert(at, &o);
+    if (o.active_in_hierarchy_) e.switched(o, true);
+}
+
+void World::index_tag(SceneObject& o, const std::string&) {
+    erase_from(*o.tag_entry_, o);
+    o.tag_entry_ = &by_tag_[o.tag_];
+    insert_into(*o.tag_entry_, o);
+}
+
+void World::index_name(SceneObject& o, const std::string&) {
+    erase_from(*o.name_entry_, o);
+    o.name_entry_ = &by_name_[o.name_];
+    insert_into(*o.name_entry_, o);
 }
 
 void World::unindex(SceneObject& o) {
-    if (auto it = by_name_.find(o.name_); it != by_name_.end()) erase_last(it->second, &o);
-    if (auto it = by_tag_.find(o.tag_); it != by_tag_.end()) erase_last(it->second, &o);
+    erase_from(*o.name_entry_, o);
+    erase_from(*o.tag_entry_, o);
+    o.name_entry_ = o.tag_entry_ = nullptr;
+}
+
+SceneObject* World::first_active(const IndexEntry& e) {
+    if (e.is_first_known) return e.first_active;
+    e.first_active = nullptr;
+    for (auto* o : e.list)
+        if (o->active_in_hierarchy_) {
+            e.first_active = o;
+            break;
+        }
+    e.is_first_known = true;
+    return e.first_active;
 }
 
 SceneObject* World::find(std::string_view name) const {
     auto it = by_name_.find(name);
-    if (it == by_name_.end()) return nullptr;
-    for (auto* o : it->second)
-        if (o->active_in_hierarchy_) return o;
-    return nullptr;
+    return it == by_name_.end() ? nullptr : first_active(it->second);
 }
 
 SceneObject* World::find_with_tag(std::string_view tag) const {
     auto it = by_tag_.find(tag);
-    if (it == by_tag_.end()) return nullptr;
-    for (auto* o : it->second)
-        if (o->active_in_hierarchy_) return o;
-    return nullptr;
+    return it == by_tag_.end() ? nullptr : first_active(it->second);
 }
 
 SceneObject& World::require_with_tag(std::string_view tag) const {
@@ -458,7 +496,7 @@ SceneObject& World::require_with_tag(std::string_view tag) const {
 const std::vector<SceneObject*>& World::objects_with_tag(std::string_view tag) const {
     static const std::vector<SceneObject*> none;
     auto it = by_tag_.find(tag);
-    return it == by_tag_.end() ? none : it->second;
+    return it == by_tag_.end() ? none : it->second.list;
 }
 
 SceneObject* World::find_path(std::string_view path) const {
@@ -469,7 +507,7 @@ SceneObject* World::find_path(std::string_view path) const {
     auto named = by_name_.find(root);
     if (named == by_name_.end()) return nullptr;
     for (bool kept : {false, true})
-        for (auto* o : named->second)
+        for (auto* o : named->second.list)
             if (!o->parent_ && o->kept_ == kept && !o->destroyed_) {
                 if (rest.empty()) return o;
                 if (auto* found = o->find(rest)) return found;

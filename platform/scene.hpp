@@ -118,13 +118,23 @@ public:
     Vec3 local_euler_angles() const { return local_rotation_.euler_angles(); }
     void set_local_euler_angles(Vec3 deg) { set_local_rotation(Quat::euler(deg)); }
 
-    Vec3 position() const;  // world position
+    // World values are cached; a write to this transform or an ancestor's marks them stale.
+    Vec3 position() const {  // world position
+        if (is_world_stale_) refresh_world();
+        return world_position_;
+    }
     void set_position(Vec3 p);
-    Quat rotation() const;  // world rotation
+    Quat rotation() const {  // world rotation
+        if (is_world_stale_) refresh_world();
+        return world_rotation_;
+    }
     void set_rotation(Quat r);
     Vec3 euler_angles() const { return rotation().euler_angles(); }  // world, degrees
     void set_euler_angles(Vec3 deg) { set_rotation(Quat::euler(deg)); }
-    Vec3 lossy_scale() const;
+    Vec3 lossy_scale() const {
+        if (is_world_stale_) refresh_world();
+        return world_scale_;
+    }
 
     void translate(Vec3 d, Space space = Space::Self);       // Self: along own axes
     void rotate(Vec3 euler_deg, Space space = Space::Self);  // Self: about own axes
@@ -144,11 +154,18 @@ public:
 private:
     friend class SceneObject;
     void touch();
+    void mark_stale();  // this one and, unless already stale, its subtree
+    void refresh_world() const;
     SceneObject* owner_ = nullptr;
     Vec3 local_position_{};
     Quat local_rotation_{};
     Vec3 local_scale_ = Vec3::one();
     uint32_t version_ = 0;
+    // A stale transform's subtree is stale too, so marking stops at the first stale one.
+    mutable bool is_world_stale_ = true;
+    mutable Vec3 world_position_{};
+    mutable Quat world_rotation_{};
+    mutable Vec3 world_scale_ = Vec3::one();
 };
 
 // Callback kinds a component type implements; the engine lists a component only where it has
@@ -229,6 +246,16 @@ constexpr uint32_t callback_bits_of() {
     return bits;
 }
 
+// The holders of one name or tag in scene order, and the first active one of them while it is
+// known. Switching a holder on keeps it known; switching the first one off makes the next
+// lookup look again.
+struct IndexEntry {
+    std::vector<SceneObject*> list;
+    mutable SceneObject* first_active = nullptr;
+    mutable bool is_first_known = false;
+    void switched(SceneObject& o, bool is_active);
+};
+
 // A node of the scene hierarchy: name, tag, own active flag, parent, ordered children, a
 // transform and components.
 class SceneObject {
@@ -302,6 +329,8 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     Handle handle_{};
     uint64_t order_ = 0;
+    IndexEntry* name_entry_ = nullptr;  // its entries in the world's name and tag indexes
+    IndexEntry* tag_entry_ = nullptr;
     std::shared_ptr<const SceneSource> source_;
 };
 
@@ -460,8 +489,10 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    using Index = std::unordered_map<std::string, std::vector<SceneObject*>, TransparentHash,
-                                     std::equal_to<>>;
+    using Index = std::unordered_map<std::string, IndexEntry, TransparentHash, std::equal_to<>>;
+    static SceneObject* first_active(const IndexEntry& e);
+    static void erase_from(IndexEntry& e, SceneObject& o);
+    static void insert_into(IndexEntry& e, SceneObject& o);
 
     void run_physics();
     void run_starts();
@@ -481,7 +512,7 @@ private:
     uint64_t next_order_ = 1;
 
     std::vector<SceneObject*> roots_, kept_roots_;
-    Index by_name_, by_tag_;
+    Index by_name_, by_tag_;  // entries are never erased: objects keep pointers to theirs
 
     std::vector<Component*> lists_[3];  // frame, late frame, physics step; null = removed
     bool lists_dirty_ = false;

@@ -153,6 +153,42 @@ TEST_F(Lifecycle, FindByTagNameAndPath) {
     EXPECT_EQ(world().find_path("/Other/Nope"), nullptr);
     EXPECT_EQ(world().find("Hidden"), nullptr) << "by name only active ones";
     EXPECT_EQ(hidden.path(), "/Other/Hidden");
+    world().destroy(first);
+    world().run_frame();
+    EXPECT_EQ(world().find_with_tag("Arrow"), &third) << "a destroyed holder leaves the answer";
+    EXPECT_EQ(world().find("Goal"), &second) << "the other Goal by name";
+}
+
+// The first active holder of a tag stays right through switches, retags, renames and deaths.
+TEST_F(Lifecycle, FirstActiveHolderFollowsEveryChange) {
+    SceneObject* h[4];
+    for (auto*& o : h) {
+        o = &world().create_object("H");
+        o->set_tag("T");
+    }
+    auto first = [] { return world().find_with_tag("T"); };
+    EXPECT_EQ(first(), h[0]);
+    h[1]->set_active(false);
+    EXPECT_EQ(first(), h[0]) << "a later holder switched off";
+    h[0]->set_active(false);
+    EXPECT_EQ(first(), h[2]) << "the first switched off";
+    h[1]->set_active(true);
+    EXPECT_EQ(first(), h[1]) << "an earlier holder switched on";
+    h[1]->set_tag("U");
+    EXPECT_EQ(first(), h[2]) << "the first retagged";
+    h[0]->set_active(true);
+    h[0]->set_name("Renamed");
+    EXPECT_EQ(first(), h[0]);
+    EXPECT_EQ(world().find("H"), h[1]) << "by name the retagged one still counts";
+    world().destroy(*h[0]);
+    world().run_frame();
+    EXPECT_EQ(first(), h[2]) << "the first destroyed";
+    h[1]->set_tag("T");
+    EXPECT_EQ(first(), h[1]) << "an active object retagged in before the first";
+    auto& parent = world().create_object("P");
+    h[1]->set_parent(&parent);
+    parent.set_active(false);
+    EXPECT_EQ(first(), h[2]) << "switched off with its parent";
 }
 
 TEST_F(Lifecycle, RefKnowsWhenItsTargetIsGoneAndAccessReportsIt) {
@@ -238,6 +274,29 @@ TEST_F(Lifecycle, RequiredComponentsTagsAndNamedRefsSayWhatIsMissing) {
     world().destroy(user);
     world().run_frame();
     EXPECT_EQ(message([&] { named.checked(); }), "horn: its target is destroyed");
+}
+
+// World values are cached: a read after a write to an ancestor, or a new parent, sees the change.
+TEST_F(Lifecycle, CachedWorldValuesFollowWritesAboveAndNewParents) {
+    auto& a = world().create_object("A");
+    auto& b = world().create_object("B", &a);
+    auto& c = world().create_object("C", &b);
+    b.transform().set_local_position({0, 1, 0});
+    c.transform().set_local_position({0, 0, 2});
+    EXPECT_EQ(c.transform().position(), (Vec3{0, 1, 2}));
+    a.transform().set_local_position({5, 0, 0});
+    EXPECT_EQ(c.transform().position(), (Vec3{5, 1, 2})) << "a write two levels up";
+    a.transform().set_local_scale({2, 2, 2});
+    EXPECT_EQ(c.transform().position(), (Vec3{5, 2, 4}));
+    EXPECT_EQ(c.transform().lossy_scale(), (Vec3{2, 2, 2}));
+    b.set_parent(nullptr, false);
+    EXPECT_EQ(b.transform().position(), (Vec3{0, 1, 0})) << "a new parent, local values kept";
+    EXPECT_EQ(c.transform().position(), (Vec3{0, 1, 2}));
+    auto& d = world().create_object("D");
+    d.transform().set_local_rotation(Quat::euler({0, 90, 0}));
+    b.set_parent(&d, false);
+    EXPECT_NEAR(c.transform().position().x, 2.0f, 1e-5f);
+    EXPECT_NEAR(c.transform().position().z, 0.0f, 1e-5f);
 }
 
 TEST_F(Lifecycle, TransformsFollowParentsAndOwnAxes) {
