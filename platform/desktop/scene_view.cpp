@@ -259,6 +259,10 @@ void main() {
 #endif
 })";
 
+// The most pixels the 3D view draws: 1280x720 itself, and a bigger window gets three quarters
+// of that stretched onto it, since its stretch and the UI over it cost by the window's pixels.
+constexpr double kSceneFullPixels = 1280.0 * 720.0, kScenePixelBudget = 0.75 * kSceneFullPixels;
+
 // Segments round a circle, and rings from pole to pole, by detail (coarse to fine).
 constexpr int kSegments[] = {8, 12, 16, 24}, kRings[] = {6, 8, 10, 16};
 
@@ -545,6 +549,42 @@ struct SceneView::Impl {
     float style[4] = {};                   // the surface of the mesh renderer being visited
     GLuint program = 0, instance_vbo = 0;  // program: the lit one, 0 until init
     Mesh box, plane, disc, arrow;
+    // The smaller picture the 3D view is drawn into past the pixel budget.
+    GLuint target_fbo = 0, target_color = 0, target_depth = 0;
+    int target_w = 0, target_h = 0;
+    void draw_view(int width, int height);
+    bool ensure_target(int w, int h) {
+        if (w <= 0 || h <= 0) return false;
+        if (target_fbo && w == target_w && h == target_h) return true;
+        drop_target();
+        glGenFramebuffers(1, &target_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, target_fbo);
+        glGenRenderbuffers(1, &target_color);
+        glBindRenderbuffer(GL_RENDERBUFFER, target_color);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  target_color);
+        glGenRenderbuffers(1, &target_depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, target_depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                  target_depth);
+        const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!ok) {
+            drop_target();
+            return false;
+        }
+        target_w = w, target_h = h;
+        return true;
+    }
+    void drop_target() {
+        if (target_fbo) glDeleteFramebuffers(1, &target_fbo);
+        if (target_color) glDeleteRenderbuffers(1, &target_color);
+        if (target_depth) glDeleteRenderbuffers(1, &target_depth);
+        target_fbo = target_color = target_depth = 0;
+        target_w = target_h = 0;
+    }
     Mesh cylinders[4];  // by detail, as the rounds
     Mesh box_mirrored;  // the box's buffers, both sides drawn: a mirroring scale turns its faces
     bool is_culling = false;
@@ -1020,6 +1060,7 @@ void SceneView::shutdown() {
         glDeleteBuffers(1, &mesh.ebo);
         mesh = {};
     };
+    m.drop_target();
     m.box_mirrored = {};
     m.facade_box = {};
     if (m.sky_vao) glDeleteVertexArrays(1, &m.sky_vao), glDeleteBuffers(1, &m.sky_vbo);
@@ -1038,6 +1079,31 @@ void SceneView::shutdown() {
 
 void SceneView::draw(int width, int height) {
     auto& m = *impl_;
+    // Past the pixel budget the 3D view is drawn smaller and stretched onto the window: on a
+    // software rasteriser a frame's cost grows with its pixels, and the UI stays sharp.
+    const double pixels = static_cast<double>(width) * std::max(height, 1);
+    const float scale = pixels <= kSceneFullPixels
+                            ? 1.0f
+                            : static_cast<float>(std::sqrt(kScenePixelBudget / pixels));
+    if (scale > 0.99f ||
+        !m.ensure_target(static_cast<int>(width * scale), static_cast<int>(height * scale))) {
+        m.draw_view(width, height);
+        m.stats.width = width, m.stats.height = height;
+        return;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, m.target_fbo);
+    m.draw_view(m.target_w, m.target_h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.target_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, m.target_w, m.target_h, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                      GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    m.stats.width = m.target_w, m.stats.height = m.target_h;
+}
+
+void SceneView::Impl::draw_view(int width, int height) {
+    auto& m = *this;
     m.stats = {};
     Camera* cam = Camera::current();
     Color bg = cam ? cam->background : Color{0.05f, 0.06f, 0.09f, 1};
