@@ -210,14 +210,17 @@ void main() {
     float edge = min(in_from_edge.x, in_from_edge.y);
     vec2 room = abs(v_uv.xy - vec2(v_seed * 4.0 - 2.0, 1.0));
     col = edge < 0.6 ? wall * 0.8 : (max(room.x, room.y) < 1.6 ? vec3(0.55, 0.56, 0.58) : vec3(0.36, 0.37, 0.4));
+  } else if (v_far > 0.97) {  // far off the grid is its mean: none of the work below
+    col = wall * 0.8 + vec3(0.05, 0.06, 0.08);
   } else {
-    float floor_h = 3.2, bay = 2.6;
     float height = v_uv.y, top = v_size.y;
-    vec2 cell = fract(vec2(v_uv.x / bay + 0.5, height / floor_h));
-    vec2 id = floor(vec2(v_uv.x / bay + 0.5, height / floor_h));
-    float lit_window = hash(id + v_seed * 17.0);
-    vec3 glass = mix(vec3(0.16, 0.22, 0.3), vec3(0.45, 0.56, 0.68), cell.y) * (0.75 + 0.5 * lit_window);
-    float window = step(0.2, cell.x) * step(cell.x, 0.8) * step(0.3, cell.y) * step(cell.y, 0.85);
+    vec2 at = vec2(v_uv.x * (1.0 / 2.6) + 0.5, height * (1.0 / 3.2));  // bays of 2.6, floors of 3.2 m
+    vec2 cell = fract(at), id = at - cell;
+    // Panes differ a little in tint, as blinds and reflections do.
+    float tint = fract(dot(id, vec2(0.371, 0.619)) + v_seed);
+    vec3 glass = mix(vec3(0.16, 0.22, 0.3), vec3(0.45, 0.56, 0.68), cell.y) * (0.75 + 0.5 * tint);
+    vec2 from_middle = abs(cell - vec2(0.5, 0.575)) * vec2(1.0 / 0.3, 1.0 / 0.275);
+    float window = step(max(from_middle.x, from_middle.y), 1.0);
     col = mix(wall, glass, window);
     if (cell.y < 0.07) col = wall * 0.82;  // floor slab line
     if (height < 3.8) {  // the ground floor: shop windows, a door, a sign band over them
@@ -235,14 +238,15 @@ void main() {
   vec3 zenith = u_fog_color * vec3(0.45, 0.62, 0.95);
   vec3 col;
   float along = d.y;
-  // Far hills round the horizon, hazed into it.
-  float az = atan(d.z, d.x);
-  float hill = 0.035 + 0.025 * sin(az * 3.0 + 1.0) + 0.015 * sin(az * 7.0) + 0.008 * sin(az * 17.0 + 2.0);
   if (along < 0.0) {
     float dist = u_eye.y / max(-along, 1e-4);
     col = sea_at(u_eye.xz + d.xz * dist, dist);
-  } else if (along < hill) {
-    col = mix(u_fog_color, vec3(0.3, 0.42, 0.36), 0.4 + 0.25 * (hill - along) / hill);
+  } else if (along < 0.075) {
+    // Far hills round the horizon, hazed into it.
+    float az = atan(d.z, d.x);
+    float hill = 0.035 + 0.025 * sin(az * 3.0 + 1.0) + 0.015 * sin(az * 7.0) + 0.008 * sin(az * 17.0 + 2.0);
+    col = along < hill ? mix(u_fog_color, vec3(0.3, 0.42, 0.36), 0.4 + 0.25 * (hill - along) / hill)
+                       : mix(u_fog_color, zenith, pow(along, 0.55));
   } else {
     col = mix(u_fog_color, zenith, pow(along, 0.55));
     // Clouds on a sheet above the town.
@@ -259,9 +263,9 @@ void main() {
 #endif
 })";
 
-// The most pixels the 3D view draws: 1280x720 itself, and a bigger window gets three quarters
+// The most pixels the 3D view draws: 1280x720 itself, and a bigger window gets three fifths
 // of that stretched onto it, since its stretch and the UI over it cost by the window's pixels.
-constexpr double kSceneFullPixels = 1280.0 * 720.0, kScenePixelBudget = 0.75 * kSceneFullPixels;
+constexpr double kSceneFullPixels = 1280.0 * 720.0, kScenePixelBudget = 0.6 * kSceneFullPixels;
 
 // Segments round a circle, and rings from pole to pole, by detail (coarse to fine).
 constexpr int kSegments[] = {8, 12, 16, 24}, kRings[] = {6, 8, 10, 16};
