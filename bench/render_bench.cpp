@@ -1,4 +1,5 @@
-// The level scene drawn by the desktop backend at 1280x720, beside its game step, in one run:
+// The level scene drawn by the desktop backend at 1280x720 (or RENDER_BENCH_SIZE), beside its game
+// step, in one run:
 // the game's own start-up (content, physics, saved values in a temporary file), the level scene
 // loaded as the game loads it, the cut scene skipped, the briefing confirmed and the hero lifted
 // into a hover over the city with the traffic driving. Each measured frame times the game step
@@ -23,6 +24,7 @@
 #include "app/game.hpp"
 #include "app/script.hpp"
 #include "bench/allocation_count.hpp"  // malloc too: Mesa and SDL count
+#include "platform/device.hpp"
 #include "platform/scene.hpp"
 #include "platform/time.hpp"
 
@@ -79,6 +81,17 @@ void BM_LevelFrame(benchmark::State& state) {
         SDL_Quit();
         state.SkipWithError(("no window: " + error).c_str());
         return;
+    }
+    // RENDER_BENCH_SIZE=1920x1080 draws a bigger window (the Xvfb screen must hold it).
+    if (const char* size = std::getenv("RENDER_BENCH_SIZE")) {
+        int w = 0, h = 0;
+        if (std::sscanf(size, "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
+            SDL_SetWindowSize(view->window.handle(), w, h);
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) {
+            }
+            device().set_screen_size(static_cast<float>(w), static_cast<float>(h));
+        }
     }
     FixedClock clock;  // 1/60 s frames: the same frames every run
     time().set_clock(&clock);
@@ -162,6 +175,12 @@ void BM_LevelFrame(benchmark::State& state) {
         state.counters["culled"] = s.culled;
         state.counters["draw_calls"] = s.draw_calls;
         state.counters["triangles"] = s.triangles;
+        int window_w = 0, window_h = 0;
+        view->window.drawable_size(window_w, window_h);
+        state.counters["window_w"] = window_w;  // the window's pixels, and the 3D view's
+        state.counters["window_h"] = window_h;
+        state.counters["view_w"] = s.width;
+        state.counters["view_h"] = s.height;
         state.counters["game_allocs"] = per(static_cast<double>(game_allocations));  // per frame
         state.counters["draw_allocs"] = per(static_cast<double>(draw_allocations));
     }

@@ -19,6 +19,10 @@ Animator& FlyControl::hero_animator() {
     return hero_anim_.checked();
 }
 
+void FlyControl::on_disable() {
+    if (SceneObject* wind = WindEffect.get()) wind->set_active(false);
+}
+
 void FlyControl::on_frame() {
     CharacterMovement::turn_input = input().axis("Horizontal_1");
     CharacterMovement::forward_input = input().axis("Vertical_1");

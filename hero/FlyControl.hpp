@@ -14,6 +14,8 @@ public:
     Ref<SceneObject> WindEffect;  // shown while flying forward; the active hero's own wins
 
     void on_frame() override;
+    // The stick goes with the landing: so does the wind, which only its frames switched off.
+    void on_disable() override;
 
 private:
     Animator& hero_animator();

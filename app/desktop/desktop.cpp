@@ -277,6 +277,7 @@ int run_desktop(const GameOptions& options) {
     }
     if (is_counting && n > 0) {
         double total = Seconds(Steady::now() - started).count();
+        window->drawable_size(w, h);  // the size at the end, after any resize or turn
         std::printf("frames %lld  %.1f fps  %.2f ms/frame  draw %.2f ms  game %.2f ms  (%dx%d)\n",
                     n, n / total, total * 1000 / n, draw_seconds * 1000 / n,
                     (total - draw_seconds) * 1000 / n, w, h);

@@ -210,14 +210,17 @@ void main() {
     float edge = min(in_from_edge.x, in_from_edge.y);
     vec2 room = abs(v_uv.xy - vec2(v_seed * 4.0 - 2.0, 1.0));
     col = edge < 0.6 ? wall * 0.8 : (max(room.x, room.y) < 1.6 ? vec3(0.55, 0.56, 0.58) : vec3(0.36, 0.37, 0.4));
+  } else if (v_far > 0.97) {  // far off the grid is its mean: none of the work below
+    col = wall * 0.8 + vec3(0.05, 0.06, 0.08);
   } else {
-    float floor_h = 3.2, bay = 2.6;
     float height = v_uv.y, top = v_size.y;
-    vec2 cell = fract(vec2(v_uv.x / bay + 0.5, height / floor_h));
-    vec2 id = floor(vec2(v_uv.x / bay + 0.5, height / floor_h));
-    float lit_window = hash(id + v_seed * 17.0);
-    vec3 glass = mix(vec3(0.16, 0.22, 0.3), vec3(0.45, 0.56, 0.68), cell.y) * (0.75 + 0.5 * lit_window);
-    float window = step(0.2, cell.x) * step(cell.x, 0.8) * step(0.3, cell.y) * step(cell.y, 0.85);
+    vec2 at = vec2(v_uv.x * (1.0 / 2.6) + 0.5, height * (1.0 / 3.2));  // bays of 2.6, floors of 3.2 m
+    vec2 cell = fract(at), id = at - cell;
+    // Panes differ a little in tint, as blinds and reflections do.
+    float tint = fract(dot(id, vec2(0.371, 0.619)) + v_seed);
+    vec3 glass = mix(vec3(0.16, 0.22, 0.3), vec3(0.45, 0.56, 0.68), cell.y) * (0.75 + 0.5 * tint);
+    vec2 from_middle = abs(cell - vec2(0.5, 0.575)) * vec2(1.0 / 0.3, 1.0 / 0.275);
+    float window = step(max(from_middle.x, from_middle.y), 1.0);
     col = mix(wall, glass, window);
     if (cell.y < 0.07) col = wall * 0.82;  // floor slab line
     if (height < 3.8) {  // the ground floor: shop windows, a door, a sign band over them
@@ -235,14 +238,15 @@ void main() {
   vec3 zenith = u_fog_color * vec3(0.45, 0.62, 0.95);
   vec3 col;
   float along = d.y;
-  // Far hills round the horizon, hazed into it.
-  float az = atan(d.z, d.x);
-  float hill = 0.035 + 0.025 * sin(az * 3.0 + 1.0) + 0.015 * sin(az * 7.0) + 0.008 * sin(az * 17.0 + 2.0);
   if (along < 0.0) {
     float dist = u_eye.y / max(-along, 1e-4);
     col = sea_at(u_eye.xz + d.xz * dist, dist);
-  } else if (along < hill) {
-    col = mix(u_fog_color, vec3(0.3, 0.42, 0.36), 0.4 + 0.25 * (hill - along) / hill);
+  } else if (along < 0.075) {
+    // Far hills round the horizon, hazed into it.
+    float az = atan(d.z, d.x);
+    float hill = 0.035 + 0.025 * sin(az * 3.0 + 1.0) + 0.015 * sin(az * 7.0) + 0.008 * sin(az * 17.0 + 2.0);
+    col = along < hill ? mix(u_fog_color, vec3(0.3, 0.42, 0.36), 0.4 + 0.25 * (hill - along) / hill)
+                       : mix(u_fog_color, zenith, pow(along, 0.55));
   } else {
     col = mix(u_fog_color, zenith, pow(along, 0.55));
     // Clouds on a sheet above the town.
@@ -258,6 +262,10 @@ void main() {
   o_col = v_col;
 #endif
 })";
+
+// The most pixels the 3D view draws: 1280x720 itself, and a bigger window gets three fifths
+// of that stretched onto it, since its stretch and the UI over it cost by the window's pixels.
+constexpr double kSceneFullPixels = 1280.0 * 720.0, kScenePixelBudget = 0.6 * kSceneFullPixels;
 
 // Segments round a circle, and rings from pole to pole, by detail (coarse to fine).
 constexpr int kSegments[] = {8, 12, 16, 24}, kRings[] = {6, 8, 10, 16};
@@ -545,6 +553,42 @@ struct SceneView::Impl {
     float style[4] = {};                   // the surface of the mesh renderer being visited
     GLuint program = 0, instance_vbo = 0;  // program: the lit one, 0 until init
     Mesh box, plane, disc, arrow;
+    // The smaller picture the 3D view is drawn into past the pixel budget.
+    GLuint target_fbo = 0, target_color = 0, target_depth = 0;
+    int target_w = 0, target_h = 0;
+    void draw_view(int width, int height);
+    bool ensure_target(int w, int h) {
+        if (w <= 0 || h <= 0) return false;
+        if (target_fbo && w == target_w && h == target_h) return true;
+        drop_target();
+        glGenFramebuffers(1, &target_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, target_fbo);
+        glGenRenderbuffers(1, &target_color);
+        glBindRenderbuffer(GL_RENDERBUFFER, target_color);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  target_color);
+        glGenRenderbuffers(1, &target_depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, target_depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                  target_depth);
+        const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!ok) {
+            drop_target();
+            return false;
+        }
+        target_w = w, target_h = h;
+        return true;
+    }
+    void drop_target() {
+        if (target_fbo) glDeleteFramebuffers(1, &target_fbo);
+        if (target_color) glDeleteRenderbuffers(1, &target_color);
+        if (target_depth) glDeleteRenderbuffers(1, &target_depth);
+        target_fbo = target_color = target_depth = 0;
+        target_w = target_h = 0;
+    }
     Mesh cylinders[4];  // by detail, as the rounds
     Mesh box_mirrored;  // the box's buffers, both sides drawn: a mirroring scale turns its faces
     bool is_culling = false;
@@ -1020,6 +1064,7 @@ void SceneView::shutdown() {
         glDeleteBuffers(1, &mesh.ebo);
         mesh = {};
     };
+    m.drop_target();
     m.box_mirrored = {};
     m.facade_box = {};
     if (m.sky_vao) glDeleteVertexArrays(1, &m.sky_vao), glDeleteBuffers(1, &m.sky_vbo);
@@ -1038,6 +1083,31 @@ void SceneView::shutdown() {
 
 void SceneView::draw(int width, int height) {
     auto& m = *impl_;
+    // Past the pixel budget the 3D view is drawn smaller and stretched onto the window: on a
+    // software rasteriser a frame's cost grows with its pixels, and the UI stays sharp.
+    const double pixels = static_cast<double>(width) * std::max(height, 1);
+    const float scale = pixels <= kSceneFullPixels
+                            ? 1.0f
+                            : static_cast<float>(std::sqrt(kScenePixelBudget / pixels));
+    if (scale > 0.99f ||
+        !m.ensure_target(static_cast<int>(width * scale), static_cast<int>(height * scale))) {
+        m.draw_view(width, height);
+        m.stats.width = width, m.stats.height = height;
+        return;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, m.target_fbo);
+    m.draw_view(m.target_w, m.target_h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.target_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, m.target_w, m.target_h, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                      GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    m.stats.width = m.target_w, m.stats.height = m.target_h;
+}
+
+void SceneView::Impl::draw_view(int width, int height) {
+    auto& m = *this;
     m.stats = {};
     Camera* cam = Camera::current();
     Color bg = cam ? cam->background : Color{0.05f, 0.06f, 0.09f, 1};

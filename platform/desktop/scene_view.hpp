@@ -18,6 +18,8 @@ struct SceneStats {
     int culled = 0;      // shapes outside the camera's view, not drawn
     int draw_calls = 0;  // instanced draws: one per run of the same shape
     int triangles = 0;   // sent to be drawn, all instances
+    int width = 0,
+        height = 0;  // pixels the 3D view was drawn at (below the window's past 1280x720)
 };
 
 class SceneView {

@@ -181,6 +181,8 @@ const char* format_title(AdFormat f) {
     return "Test ad";
 }
 
+constexpr double kFadeSeconds = 0.35;  // a new scene comes in from black this long
+
 constexpr double kDesktopWatchSeconds = 5.0;  // a rewarded ad the network never grants by itself
 
 }  // namespace
@@ -214,6 +216,8 @@ struct UiView::Impl {
     int pressed_action = -1;  // index into hits of an overlay button held down
     std::vector<TextRun> runs;
     std::vector<const MinimapItem*> map_items;
+    Handle first_root;         // the scene's first object, to see a new scene come in
+    double faded_in_at = -1e9;  // real time the last scene came in
 
     // ---------------------------------------------------------------- batching
     void flush() {
@@ -679,6 +683,13 @@ void UiView::draw(int width, int height) {
         Vec2 size = c->size_for(screen);
         m.draw_object(c->object(), Rect{0, 0, size.x, size.y}, s, size.y, {});
     }
+    // A new scene (its first object is another one) comes in from black over a third of a second.
+    const auto& roots = world().roots();
+    const Handle first = roots.empty() ? Handle{} : roots.front()->handle();
+    const double now = time().real_time();
+    if (!(first == m.first_root)) m.first_root = first, m.faded_in_at = now;
+    const float fade = 1.0f - static_cast<float>((now - m.faded_in_at) / kFadeSeconds);
+    if (fade > 0) m.quad({0, 0, m.width, m.height}, {0, 0, 0, std::min(fade, 1.0f)}, kSolid);
     m.draw_ads(std::min(m.width / 1280.0f, m.height / 720.0f));
     m.draw_save_notice(std::min(m.width / 1280.0f, m.height / 720.0f));
     m.flush();

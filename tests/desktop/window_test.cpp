@@ -150,8 +150,9 @@ TEST_F(DesktopTest, ScreenshotsShowTheContentsColoursInTheirRects) {
         int text_x0, text_y0, text_x1, text_y1;  // a rect holding white text
     };
     const Shot shots[] = {
-        // The splash before the consent form: its background panel and the title.
-        {"splash", 10, {{100, 100, 13, 20, 38, "splash background"}}, 190, 180, 1090, 300},
+        // The splash before the consent form, once it has come in from black: its background
+        // panel and the title.
+        {"splash", 30, {{100, 100, 13, 20, 38, "splash background"}}, 190, 180, 1090, 300},
         // The menu's privacy notice on a first run: its panel and the Accept button.
         {"privacy",
          700,

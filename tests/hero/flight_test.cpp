@@ -184,6 +184,12 @@ TEST_F(FlightTest, FlightJoystickSwitchesTheFlyingAnimationsAndTheWind) {
         EXPECT_EQ(wind.active_self(), c.wind);
         EXPECT_EQ(FlyControl::not_, c.not_);
     }
+    input().set_axis("Vertical_1", 1);
+    frames(1);
+    ASSERT_TRUE(wind.active_self());
+    stick.set_active(false);  // landing hides the flight stick mid-flight
+    EXPECT_FALSE(wind.active_self()) << "the wind stays after landing";
+    input().set_axis("Vertical_1", 0);
 }
 
 TEST_F(FlightTest, BlastLeavesTheHandsAlongTheFacingOneImpulsePerFrameAndGoesHomeOnRelease) {
