@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "level/TimeController.hpp"
+#include "platform/ad_libraries/ad_network.hpp"
 #include "platform/input.hpp"
 #include "platform/packages/character.hpp"
 #include "platform/render.hpp"
@@ -158,6 +159,16 @@ void Autoplayer::step() {
         say("scene " + last_scene_);
     }
     if (frames_ - scene_since_ < kReactionFrames) return;  // a person takes in a new screen first
+    // A full-screen ad covers the game: a person waits for it to end; the consent form asks them.
+    if (const auto& shown = ad_network().full_screen()) {
+        if (shown->format == AdFormat::ConsentForm && !answered_consent_) {
+            say("answers the consent form: consent");
+            ad_network().dismiss_consent_form(true);
+            answered_consent_ = true;
+        }
+        return;
+    }
+    answered_consent_ = false;
     // Whatever the goal, a person answers the privacy notice first.
     if (Button* accept = visible_button("PrivicyAccept")) {
         say("accepts the privacy notice");

@@ -5,8 +5,11 @@
 #include <iostream>
 
 #include "app/autoplay.hpp"
+#include "app/game_hold.hpp"
+#include "app/paths.hpp"
 #include "app/script.hpp"
 #include "platform/ad_libraries/ad_network.hpp"
+#include "platform/ad_libraries/consent.hpp"
 #include "platform/builtin_types.hpp"
 #include "platform/content.hpp"
 #include "platform/device.hpp"
@@ -57,6 +60,8 @@ std::string usage() {
            "  --headless       play without a window at a fixed 1/60 s frame, as fast as it runs\n"
            "  --frames N       stop after N frames\n"
            "  --save PATH      the saved-values file (default: the user's data folder)\n"
+           "  --config DIR     the folder of settings.json and consent.json (default:\n"
+           "                   $XDG_CONFIG_HOME/skyrescue)\n"
            "  --script FILE    play timed inputs and checks from FILE\n"
            "  --trace=KINDS    print one line per event of these kinds (all when none given)\n"
            "  --check-content  load every scene of the build list and report every problem\n"
@@ -96,12 +101,14 @@ bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
                 error = "--frames takes a whole number of frames, got '" + std::string(v) + "'";
                 return false;
             }
-        } else if (a == "--save" || a == "--script" || a == "--content" || a == "--screenshot") {
+        } else if (a == "--save" || a == "--script" || a == "--content" || a == "--screenshot" ||
+                   a == "--config") {
             const char* v = value(a.c_str());
             if (!v) return false;
             (a == "--save"      ? o.save_path
              : a == "--script"  ? o.script_path
              : a == "--content" ? o.content_dir
+             : a == "--config"  ? o.config_dir
                                 : o.screenshot) = v;
         } else if (a == "--trace") {
             o.trace.assign(std::begin(kTraceKinds), std::end(kTraceKinds));
@@ -172,7 +179,13 @@ bool start_engine(const GameOptions& options) {
     install_main_thread_queue(world());
     install_ad_network(world());  // wraps the drain: due network events are queued, then drained
     world().hooks.end_of_frame = [] { saved_values().commit(); };
+    install_game_hold(world());
+    consent::set_answer_file(config_dir(options) + "/consent.json");
     return true;
+}
+
+std::string config_dir(const GameOptions& options) {
+    return options.config_dir.empty() ? default_config_dir() : options.config_dir;
 }
 
 void stop_engine() {

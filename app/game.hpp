@@ -25,6 +25,7 @@ struct GameOptions {
     std::string save_path;                 // empty: the user's data folder
     std::string script_path;
     std::string content_dir;  // empty: the built-in content folder
+    std::string config_dir;   // --config DIR; empty: $XDG_CONFIG_HOME/skyrescue
     std::string screenshot;
     std::vector<std::string> trace;  // kinds: scene, saved, switch, log, ad
     bool help = false;
@@ -41,6 +42,8 @@ void register_all_types();
 // the content, physics and the main-thread queue into the world. false: nothing to play.
 bool start_engine(const GameOptions& options);
 void stop_engine();
+// The folder of the settings and the consent answer: --config, else the user's config folder.
+std::string config_dir(const GameOptions& options);
 
 // Starts printing trace lines of the given kinds ("F scene NAME", "F saved KEY=VALUE", ...).
 void start_trace(const std::vector<std::string>& kinds);

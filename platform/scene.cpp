@@ -653,6 +653,7 @@ void World::compact_lists() {
 }
 
 void World::run_frame() {
+    if (hooks.holds_frame && hooks.holds_frame()) return run_held_frame();
     time().begin_frame();
     if (hooks.before_frame) hooks.before_frame();
     update_async_load();
@@ -662,6 +663,13 @@ void World::run_frame() {
     routines_.run_due();
     run_delayed_calls();
     run_list(kLateList, &Component::on_late_frame, "late frame");
+    if (hooks.render) hooks.render();
+    end_of_frame();
+}
+
+void World::run_held_frame() {
+    time().begin_held_frame();
+    if (hooks.before_frame) hooks.before_frame();
     if (hooks.render) hooks.render();
     end_of_frame();
 }

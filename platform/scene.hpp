@@ -315,6 +315,9 @@ struct FrameHooks {
     std::function<void()> render;
     std::function<void()> end_of_frame;  // after loads and destruction (saved values)
     std::function<void()> before_frame;  // queued library events, front-end input
+    // True while the game is paused from outside (in the background, under a full-screen ad):
+    // the frame is then a held frame (see World::run_held_frame).
+    std::function<bool()> holds_frame;
 };
 
 // What the trace and the front end hear of the world.
@@ -374,7 +377,12 @@ public:
     bool load_scene_now(std::string_view name);  // builds at once, outside a frame (start-up)
 
     // One frame of the loop, and its parts for front ends that interleave their own work.
+    // While hooks.holds_frame says so, run_frame runs a held frame instead.
     void run_frame();
+    // A frame of a paused game, as a phone pauses it: real time passes and the libraries' events
+    // (before_frame) are handled, then render and the end of the frame; game time, physics,
+    // starts, frame callbacks, routines and delayed calls wait.
+    void run_held_frame();
     float fixed_step = 0.02f;   // game seconds per physics step
     int max_physics_steps = 8;  // per frame, against a spiral of death
     uint64_t physics_steps() const { return physics_steps_; }

@@ -70,6 +70,8 @@ public:
     void set_clock(Clock* clock) { clock_ = clock; }  // not owned; must outlive its use
     Clock* clock() const { return clock_; }
     void begin_frame();  // reads the clock and advances every reading
+    void
+    begin_held_frame();  // reads the clock; real time and the frame count advance, game time not
     void reset();        // back to frame 0 (tests); keeps the clock
 
 private:

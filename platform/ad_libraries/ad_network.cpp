@@ -73,10 +73,11 @@ void AdNetwork::reset() {
     config(AdFormat::VelaRewarded).reward_seconds = 10;
     config(AdFormat::AppOpen).expire_seconds = 4 * 3600;
     config(AdFormat::ConsentForm).load_seconds = 0.3;
-    config(AdFormat::ConsentForm).show_seconds = 3;
+    config(AdFormat::ConsentForm).show_seconds = 0;  // up until the player answers
     mode_ = NetworkMode::Auto;
     for (auto& q : scripted_loads_) q.clear();
     for (auto& q : scripted_shows_) q.clear();
+    scripted_consents_.clear();
     // Moved out first: destroying captured state may call back into the network.
     auto old_queue = std::move(queue_);
     auto old_flight = std::move(in_flight_);
@@ -293,7 +294,14 @@ void AdNetwork::request_show(AdFormat format, std::string unit, bool is_test, Sh
             showing_ = Showing{token, std::move(hooks)};
             record(std::string(format_name(format)) + " shown" + (unit.empty() ? "" : " " + unit) +
                    (is_test ? " (test)" : ""));
-            if (mode_ == NetworkMode::Auto) {
+            if (format == AdFormat::ConsentForm) {
+                // Only the player answers: one given ahead, or a later dismiss_consent_form.
+                if (!scripted_consents_.empty()) {
+                    const bool consents = scripted_consents_.front();
+                    scripted_consents_.pop_front();
+                    dismiss_consent_form(consents);
+                }
+            } else if (mode_ == NetworkMode::Auto) {
                 const bool rewarded =
                     format == AdFormat::Rewarded || format == AdFormat::VelaRewarded;
                 if (rewarded && cfg.reward_seconds > 0 &&
@@ -301,14 +309,8 @@ void AdNetwork::request_show(AdFormat format, std::string unit, bool is_test, Sh
                     post(cfg.reward_seconds, 0, [this, token] {
                         if (showing_ && showing_->token == token) grant_reward();
                     });
-                if (cfg.show_seconds > 0) {
-                    const std::optional<bool> watched =
-                        format == AdFormat::ConsentForm
-                            ? std::optional<bool>(settings_.player_consents)
-                            : std::optional<bool>(true);
-                    post(cfg.show_seconds, 0,
-                         [this, token, watched] { close_step(token, watched); });
-                }
+                if (cfg.show_seconds > 0)
+                    post(cfg.show_seconds, 0, [this, token] { close_step(token, true); });
             }
             auto opened = showing_->hooks.opened;
             if (opened) opened();
@@ -330,7 +332,7 @@ void AdNetwork::close_step(uint64_t token, std::optional<bool> watched) {
 
 bool AdNetwork::close_showing() {
     if (!showing_) return false;
-    if (showing_info_->format == AdFormat::ConsentForm) return dismiss_consent_form(false);
+    if (showing_info_->format == AdFormat::ConsentForm) return close_consent_form();
     if (showing_->is_closing) return false;
     showing_->is_closing = true;
     record("close " + std::string(format_name(showing_info_->format)));
@@ -339,11 +341,30 @@ bool AdNetwork::close_showing() {
 }
 
 bool AdNetwork::dismiss_consent_form(bool consents) {
+    if (!showing_ || showing_info_->format != AdFormat::ConsentForm) {
+        record(std::string("consent answer ahead: ") + (consents ? "consent" : "refuse"));
+        scripted_consents_.push_back(consents);
+        return false;
+    }
+    if (showing_->is_closing) return false;
+    showing_->is_closing = true;
+    record(std::string("dismiss consent form") + (consents ? " consenting" : " refusing"));
+    post(0, 0, [this, token = showing_->token, consents] {
+        libraries_.consent_form_answer = consents ? 1 : 2;
+        close_step(token, consents);
+    });
+    return true;
+}
+
+bool AdNetwork::close_consent_form() {
     if (!showing_ || showing_->is_closing || showing_info_->format != AdFormat::ConsentForm)
         return false;
     showing_->is_closing = true;
-    record(std::string("dismiss consent form") + (consents ? " consenting" : " without consent"));
-    post(0, 0, [this, token = showing_->token, consents] { close_step(token, consents); });
+    record("close consent form without an answer");
+    post(0, 0, [this, token = showing_->token] {
+        libraries_.consent_form_answer = 0;
+        close_step(token, false);
+    });
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/ad_libraries/ad_network.hpp"
 #include "platform/app_state.hpp"
 #include "platform/desktop/ui_view.hpp"
 #include "platform/desktop/window.hpp"
@@ -90,6 +91,11 @@ void DesktopInput::begin_frame() {
 
 void DesktopInput::shortcut_down(const std::string& key) {
     if (key.empty() || held_.count(key)) return;
+    // A full-screen ad covers the game: its keys reach the ad, never the buttons beneath.
+    if (const auto& shown = ad_network().full_screen()) {
+        if (key == "Escape" && shown->format != AdFormat::ConsentForm) ad_network().close_showing();
+        return;
+    }
     Button* b = Button::find_by_shortcut(key);
     if (b && b->press()) held_[key].reset(b);
 }
@@ -124,9 +130,12 @@ bool DesktopInput::handle(const SDL_Event& e) {
                     device().set_screen_size(static_cast<float>(w), static_cast<float>(h));
                     break;
                 }
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                case SDL_WINDOWEVENT_RESTORED: app_state().set_foreground(true); break;
-                case SDL_WINDOWEVENT_FOCUS_LOST:
+                // The background is a window out of sight, as a phone's app behind another;
+                // a lost focus (alt-tab with the window still shown) is not.
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED: app_state().set_foreground(true); break;
+                case SDL_WINDOWEVENT_HIDDEN:
                 case SDL_WINDOWEVENT_MINIMIZED: app_state().set_foreground(false); break;
                 default: break;
             }

@@ -1,8 +1,10 @@
 // Real input for the game: SDL events to UI pointer presses, keyboard shortcuts bound to buttons
 // in content, WASD/arrows and a game controller's left stick to the joystick axes, controller
 // buttons to shortcut keys, a mouse drag to one finger, R/F and the right stick to looking up
-// and down ("LookVertical"), window size and focus to the device and the app state. Depends on
-// SDL2, platform input, ui, device, app_state and the UI view. Does not draw or run frames.
+// and down ("LookVertical"), window size to the device, a minimised or hidden window to the app
+// state (a lost focus is not the background); while a full-screen ad is up, keys reach only the ad
+// (Escape closes it). Depends on SDL2, platform input, ui, device, app_state and the UI view. Does
+// not draw or run frames.
 #pragma once
 
 #include <SDL2/SDL.h>

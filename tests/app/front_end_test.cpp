@@ -85,7 +85,8 @@ std::pair<int, std::string> run_binary(const std::string& script_text) {
     std::string script = dir + "/front_end.script", err = dir + "/front_end.err";
     std::ofstream(script) << script_text;
     std::string cmd = std::string(SKY_BINARY) + " --headless --save " + dir +
-                      "/front_end.db --script " + script + " 2>" + err + " >/dev/null";
+                      "/front_end.db --config " + dir + "/front_end.config --script " + script +
+                      " 2>" + err + " >/dev/null";
     int status = std::system(cmd.c_str());
     std::ifstream in(err);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

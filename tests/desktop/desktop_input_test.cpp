@@ -52,5 +52,58 @@ TEST_F(DesktopInputTest, KeysSetTheAxesWhileHeldAndOtherwiseLeaveThemAlone) {
     }
 }
 
+// Only a window out of sight is the background: an alt-tab away and back tells the ad network
+// nothing, so no app-open ad comes up; a minimise and restore does.
+TEST_F(DesktopInputTest, TheBackgroundIsAMinimisedOrHiddenWindowNotALostFocus) {
+    std::vector<bool> reports;
+    ad_network().add_app_state_listener([&](bool fg) { reports.push_back(fg); });
+    auto window_event = [&](Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        in.handle(e);
+        frames(1);
+    };
+    struct Case {
+        Uint8 away, back;
+        bool is_background;
+    };
+    for (const Case& c : {Case{SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED, false},
+                          Case{SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED, true},
+                          Case{SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.away));
+        reports.clear();
+        window_event(c.away);
+        EXPECT_EQ(app_state().is_foreground(), !c.is_background);
+        window_event(c.back);
+        EXPECT_TRUE(app_state().is_foreground());
+        const std::vector<bool> want =
+            c.is_background ? std::vector<bool>{false, true} : std::vector<bool>{};
+        EXPECT_EQ(reports, want);
+    }
+}
+
+// Under a full-screen ad a key reaches the ad alone: Escape closes it, the buttons beneath stay.
+TEST_F(DesktopInputTest, KeysUnderAFullScreenAdReachOnlyTheAd) {
+    int clicks = 0;
+    auto& b = world().create_object("Fly").add_component<Button>();
+    b.shortcut = "Space";
+    b.on_click.push_back(Binding::call([&] { ++clicks; }));
+    ad_network().set_mode(NetworkMode::Manual);
+    ad_network().request_show(AdFormat::Interstitial, "unit", true, {});
+    frames(1);
+    ASSERT_TRUE(ad_network().full_screen());
+    key(SDLK_SPACE, true);
+    key(SDLK_SPACE, false);
+    EXPECT_EQ(clicks, 0);
+    key(SDLK_ESCAPE, true);
+    key(SDLK_ESCAPE, false);
+    frames(1);
+    EXPECT_FALSE(ad_network().full_screen());
+    key(SDLK_SPACE, true);
+    key(SDLK_SPACE, false);
+    EXPECT_EQ(clicks, 1);
+}
+
 }  // namespace
 }  // namespace sky

@@ -123,10 +123,11 @@ protected:
     // Runs the game in a window on a fresh save; returns the exit code.
     static int play(const std::string& name, const std::string& args) {
         std::string save = (dir_ / (name + ".db")).string();
-        std::string cmd =
-            "DISPLAY=" + display_ +
-            " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" SKY_BINARY "' --save '" + save +
-            "' " + args + " > '" + (dir_ / (name + ".log")).string() + "' 2>&1";
+        std::string cmd = "DISPLAY=" + display_ +
+                          " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" SKY_BINARY
+                          "' --save '" +
+                          save + "' --config '" + save + ".config' " + args + " > '" +
+                          (dir_ / (name + ".log")).string() + "' 2>&1";
         int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -164,9 +165,10 @@ TEST_F(DesktopTest, ScreenshotsShowTheContentsColoursInTheirRects) {
     for (const Shot& s : shots) {
         SCOPED_TRACE(s.name);
         std::string png = file(std::string(s.name) + ".png");
-        ASSERT_EQ(
-            play(s.name, "--frames " + std::to_string(s.frames) + " --screenshot '" + png + "'"),
-            0);
+        // The player consents when the form comes up; the shot is the last frame.
+        std::string script = file(std::string(s.name) + ".script");
+        std::ofstream(script) << "ad consent form consent\nwait " << s.frames - 1 << "\n";
+        ASSERT_EQ(play(s.name, "--script '" + script + "' --screenshot '" + png + "'"), 0);
         Image img = load_png(png);
         ASSERT_EQ(img.w, 1280);
         ASSERT_EQ(img.h, 720);
