@@ -1,6 +1,7 @@
 #include "ads/AdmobRewarded.hpp"
 
 #include "ads/guarded.hpp"
+#include "platform/ad_libraries/ad_network.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_values.hpp"
 #include "shell/Main_Menu.hpp"
@@ -14,6 +15,14 @@ constexpr const char* kTestRewardedUnit = "ca-app-pub-3940256099942544/522435491
 
 void AdmobRewarded::on_start() {
     instance = this;
+    // The video's overlay names what this game grants, by the menu's raised request flag.
+    ad_network().set_reward_text([] {
+        const Main_Menu* menu = Main_Menu::instance.get();
+        if (!menu) return std::string();
+        if (menu->RewardCoinsAd) return std::string("250 score");
+        if (menu->UnlockLevelAd) return std::string("1 more level");
+        return std::string();
+    });
     RequestRewardedVideoAd();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ad_libraries/ad_network.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/app_state.hpp"
 #include "platform/log.hpp"
@@ -92,6 +93,7 @@ void AdNetwork::reset() {
     is_opening_ = false;
     banners_.clear();
     operations_.clear();
+    reward_text_ = nullptr;
     operation_listeners_.clear();
     app_state_listeners_.clear();
     libraries_ = {};
@@ -101,6 +103,15 @@ void AdNetwork::reset() {
 }
 
 double AdNetwork::now() const { return time().real_time(); }
+
+std::string AdNetwork::reward_text(AdFormat format) const {
+    if (reward_text_)
+        if (std::string text = reward_text_(); !text.empty()) return text;
+    const FormatConfig& c = configs_[static_cast<int>(format)];
+    char amount[32];
+    std::snprintf(amount, sizeof amount, "%g", c.reward_amount);
+    return std::string(amount) + " " + c.reward_type;
+}
 
 bool AdNetwork::is_test_unit(std::string_view unit) const {
     return unit == settings_.test_banner_unit || unit == settings_.test_interstitial_unit ||

@@ -198,6 +198,11 @@ public:
     void refresh_banners();     // every shown banner loads a new ad (it fills)
     size_t waiting_loads() const { return waiting_.size(); }  // manual loads with no outcome yet
 
+    // What the game grants for the rewarded video on screen ("250 score"), for its overlay to
+    // name; the network's own reward record (type and amount) when the game says nothing.
+    void set_reward_text(std::function<std::string()> text) { reward_text_ = std::move(text); }
+    std::string reward_text(AdFormat format) const;
+
     // What is on screen now.
     const std::vector<BannerOnScreen>& banners() const { return banners_; }
     const std::optional<FullScreenOnScreen>& full_screen() const { return showing_info_; }
@@ -277,6 +282,7 @@ private:
     std::vector<BannerOnScreen> banners_;
     std::map<uint64_t, std::pair<std::function<void()>, std::function<void()>>> banner_hooks_;
     std::vector<std::string> operations_;
+    std::function<std::string()> reward_text_;
     std::vector<std::pair<int, std::function<void(std::string_view)>>> operation_listeners_;
     std::vector<std::pair<int, std::function<void(bool)>>> app_state_listeners_;
     LibraryState libraries_;

@@ -263,6 +263,20 @@ TEST_F(RewardedGrantTest, ScoreFirstThenTheLevel) {
     EXPECT_EQ(saved_values().get("Unlock"), 4);
 }
 
+// The video's overlay names what the game will grant, not the network's own reward record.
+TEST_F(RewardedGrantTest, TheOverlayNamesTheGamesReward) {
+    struct Case {
+        bool coins, level;
+        const char* text;
+    };
+    for (const Case& c : {Case{true, false, "250 score"}, Case{false, true, "1 more level"},
+                          Case{true, true, "250 score"}, Case{false, false, "10 coins"}}) {
+        menu->RewardCoinsAd = c.coins;
+        menu->UnlockLevelAd = c.level;
+        EXPECT_EQ(ad_network().reward_text(AdFormat::Rewarded), c.text);
+    }
+}
+
 TEST_F(RewardedGrantTest, ScorePanelStaysTwoGameSeconds) {
     menu->RewardCoinsAd = true;
     ads->ShowRewardedAd();
