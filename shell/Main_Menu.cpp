@@ -30,9 +30,14 @@ void Main_Menu::on_start() {
         Main_Penal->set_active(true);
         AdsManager::instance->ShowBannerAd();
     }
-    // Straight back to level selection, once something asks for it through Game_Play.N.
+    // Straight back to the level selection of the mode played, when a level's Home (or Next
+    // after the last level) asked for it through Game_Play.N; asked once, so the runner's way
+    // home or a later start opens the main panel again.
     if (Game_Play::N == 1 && C == 1) {
-        SpiderRescue_Level_Selection->set_active(true);
+        Game_Play::N = 0;
+        (LevelMode == "AmbulanceRescue" ? AmbulanceRescue_Level_Selection
+                                        : SpiderRescue_Level_Selection)
+            ->set_active(true);
         Main_Penal->set_active(false);
     }
 }
@@ -82,9 +87,11 @@ void Main_Menu::Mode(std::string ModeName) {
     if (ModeName == "SpiderRescue") {
         SpiderRescue_Level_Selection->set_active(true);
         ModeSelection->set_active(false);
+        LevelMode = ModeName;
     } else if (ModeName == "AmbulanceRescue") {
         AmbulanceRescue_Level_Selection->set_active(true);
         ModeSelection->set_active(false);
+        LevelMode = ModeName;
     } else if (ModeName == "Runner") {
         ModeSelection->set_active(false);
         LoadingPenal->set_active(true);

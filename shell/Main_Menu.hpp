@@ -47,6 +47,9 @@ public:
     static inline Ref<Main_Menu> instance;  // set at start; read by the rewarded adapter
     // 1 once Play or Mode ran: with Game_Play.N == 1 the start opens level selection directly.
     static inline int32_t C = 0;
+    // The level mode last chosen ("SpiderRescue" or "AmbulanceRescue"): the level selection the
+    // menu returns to after a level. Kept across scene loads, lost when the app ends.
+    static inline std::string LevelMode = "SpiderRescue";
 
     void on_wake() override;
     void on_start() override;
