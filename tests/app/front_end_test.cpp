@@ -1,6 +1,7 @@
 // The command line and the script language: what is accepted, and the exact message for what
 // is not. The binary itself is run by the scripts under tests/scripts/.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,32 @@ TEST(ScriptRun, FailedExpectationSaysFileLineExpectedAndGot) {
     auto [code2, err2] = run_binary("wait 1\nbogus\n");
     EXPECT_EQ(code2, 2) << "nothing runs before the whole script parses";
     EXPECT_NE(err2.find("front_end.script:2: unknown command 'bogus'"), std::string::npos) << err2;
+}
+
+// The consent answer survives a restart: two runs on one save and one config folder, the second
+// traced, and no consent form in it.
+TEST(ScriptRun, TheConsentAnswerSurvivesARestart) {
+    const std::string dir = ::testing::TempDir() + "/consent_runs_" + std::to_string(::getpid());
+    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    auto run = [&](const char* script, const std::string& out) {
+        std::string cmd = std::string(SKY_BINARY) + " --headless --save '" + dir +
+                          "/saved.db' --config '" + dir + "/config' --trace=ad --script '" +
+                          SKY_TEST_DIR "/app/" + script + "' >'" + out + "' 2>&1";
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    auto text = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_EQ(run("consent_first_run.script", dir + "/first.out"), 0) << text(dir + "/first.out");
+    EXPECT_NE(text(dir + "/first.out").find("consent form shown"), std::string::npos);
+    EXPECT_NE(text(dir + "/config/consent.json").find("\"consent\""), std::string::npos);
+    ASSERT_EQ(run("consent_second_run.script", dir + "/second.out"), 0)
+        << text(dir + "/second.out");
+    EXPECT_EQ(text(dir + "/second.out").find("consent form shown"), std::string::npos);
+    EXPECT_NE(text(dir + "/second.out").find("consent status Obtained"), std::string::npos);
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
