@@ -10,6 +10,7 @@
 #include "app/script.hpp"
 #include "platform/ad_libraries/ad_network.hpp"
 #include "platform/ad_libraries/consent.hpp"
+#include "platform/audio.hpp"
 #include "platform/builtin_types.hpp"
 #include "platform/content.hpp"
 #include "platform/device.hpp"
@@ -18,6 +19,7 @@
 #include "platform/physics.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/scene.hpp"
+#include "platform/settings.hpp"
 #include "platform/time.hpp"
 
 namespace sky {
@@ -43,6 +45,22 @@ bool parse_count(const std::string& s, long long& out) {
 }
 
 }  // namespace
+
+// The player's volumes reach the listener whenever the settings change (headless records them
+// with every play; the desktop mixer applies them).
+void install_player_volumes(World& w) {
+    auto before = std::move(w.hooks.before_frame);
+    w.hooks.before_frame = [before = std::move(before), applied = uint64_t{0}]() mutable {
+        if (applied != settings().version()) {
+            applied = settings().version();
+            const Settings& s = settings().get();
+            audio().master_volume = s.master_volume;
+            audio().music_volume = s.music_volume;
+            audio().effects_volume = s.effects_volume;
+        }
+        if (before) before();
+    };
+}
 
 void register_all_types() {
     static bool registered = false;
@@ -181,6 +199,8 @@ bool start_engine(const GameOptions& options) {
     world().hooks.end_of_frame = [] { saved_values().commit(); };
     install_game_hold(world());
     consent::set_answer_file(config_dir(options) + "/consent.json");
+    settings().open(config_dir(options) + "/settings.json");
+    install_player_volumes(world());
     return true;
 }
 

@@ -10,6 +10,7 @@
 namespace sky {
 
 class Autoplayer;
+class World;
 struct Script;
 
 // Exit code when no window can be opened (no display, or a build without the desktop).
@@ -42,6 +43,8 @@ void register_all_types();
 // the content, physics and the main-thread queue into the world. false: nothing to play.
 bool start_engine(const GameOptions& options);
 void stop_engine();
+// Hands the player's volume settings to the listener whenever they change (start_engine does).
+void install_player_volumes(World& world);
 // The folder of the settings and the consent answer: --config, else the user's config folder.
 std::string config_dir(const GameOptions& options);
 

@@ -20,6 +20,7 @@
 #include "platform/device.hpp"
 #include "platform/log.hpp"
 #include "platform/scene.hpp"
+#include "platform/settings.hpp"
 #include "platform/time.hpp"
 
 namespace sky {
@@ -214,7 +215,18 @@ int run_desktop(const GameOptions& options) {
     const bool is_finishing = is_counting && std::string(stats_env) == "finish";
     if (code == 0) {
         auto before = std::move(world().hooks.before_frame);
+        uint64_t applied_settings = 0;
         world().hooks.before_frame = [&, before = std::move(before)] {
+            // The player's window, sync and graphics settings, whenever they change. Fixed-frame
+            // runs (scripts, screenshots) never wait for the display.
+            if (applied_settings != settings().version()) {
+                applied_settings = settings().version();
+                const Settings& s = settings().get();
+                window->apply(s.is_fullscreen, s.window_width, s.window_height,
+                              s.has_vsync && !is_fixed);
+                QualityDetail q = quality_detail(s.quality);
+                view->scene.set_quality(q.draw_distance, q.has_shadows, q.detail);
+            }
             if (before) before();
             SDL_Event e;
             while (SDL_PollEvent(&e))
@@ -277,8 +289,12 @@ int run_desktop(const GameOptions& options) {
             ++n;
             break;
         }
-        int fps = device().target_frame_rate();
-        if (!is_fixed || (player && options.screenshot.empty())) {  // watched: at the screen's pace
+        // The player's frame cap paces play; with the cap off, only the display's sync (if on)
+        // does. A watched autoplay keeps the content's target.
+        const int cap = settings().get().frame_cap;
+        int fps = is_fixed ? device().target_frame_rate() : cap;
+        const bool is_paced = !is_fixed ? cap > 0 : (player && options.screenshot.empty());
+        if (is_paced) {
             next_due +=
                 std::chrono::duration_cast<Steady::duration>(Seconds(1.0 / (fps > 0 ? fps : 60)));
             auto now = Steady::now();
