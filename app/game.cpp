@@ -7,6 +7,7 @@
 #include "app/autoplay.hpp"
 #include "app/game_hold.hpp"
 #include "app/paths.hpp"
+#include "app/replay.hpp"
 #include "app/script.hpp"
 #include "platform/ad_libraries/ad_network.hpp"
 #include "platform/ad_libraries/consent.hpp"
@@ -120,13 +121,15 @@ bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
                 return false;
             }
         } else if (a == "--save" || a == "--script" || a == "--content" || a == "--screenshot" ||
-                   a == "--config") {
+                   a == "--config" || a == "--record" || a == "--replay") {
             const char* v = value(a.c_str());
             if (!v) return false;
             (a == "--save"      ? o.save_path
              : a == "--script"  ? o.script_path
              : a == "--content" ? o.content_dir
              : a == "--config"  ? o.config_dir
+             : a == "--record"  ? o.record_path
+             : a == "--replay"  ? o.replay_path
                                 : o.screenshot) = v;
         } else if (a == "--trace") {
             o.trace.assign(std::begin(kTraceKinds), std::end(kTraceKinds));
@@ -150,6 +153,11 @@ bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
             error = "unknown option '" + a + "'";
             return false;
         }
+    }
+    if (!o.replay_path.empty() &&
+        (o.autoplay || !o.script_path.empty() || !o.record_path.empty())) {
+        error = "--replay plays a recording alone (no --script, --autoplay or --record)";
+        return false;
     }
     return true;
 }
@@ -189,8 +197,12 @@ void start_trace(const std::vector<std::string>& kinds) {
 bool start_engine(const GameOptions& options) {
     register_all_types();
     if (!options.content_dir.empty()) set_content_dir(options.content_dir);
-    saved_values().open(options.save_path.empty() ? SavedValues::default_path()
-                                                  : options.save_path);
+    // A replay starts from the recorded state, in memory: the player's own files stay as they are.
+    if (!options.replay_path.empty())
+        saved_values().open_in_memory();
+    else
+        saved_values().open(options.save_path.empty() ? SavedValues::default_path()
+                                                      : options.save_path);
     if (!load_build_list(world())) return false;
     install_content(world());
     install_physics(world());
@@ -198,8 +210,12 @@ bool start_engine(const GameOptions& options) {
     install_ad_network(world());  // wraps the drain: due network events are queued, then drained
     world().hooks.end_of_frame = [] { saved_values().commit(); };
     install_game_hold(world());
-    consent::set_answer_file(config_dir(options) + "/consent.json");
-    settings().open(config_dir(options) + "/settings.json");
+    if (options.replay_path.empty()) {
+        consent::set_answer_file(config_dir(options) + "/consent.json");
+        settings().open(config_dir(options) + "/settings.json");
+    } else {
+        settings().open_in_memory();
+    }
     install_player_volumes(world());
     return true;
 }
@@ -250,14 +266,46 @@ int run_headless(const GameOptions& options) {
     register_ad_script_verbs();
     Script script;
     if (!read_script_option(options, script)) return 2;
+    std::unique_ptr<ReplayPlayer> replay;
+    if (!options.replay_path.empty()) {
+        replay = std::make_unique<ReplayPlayer>();
+        std::string error, warning;
+        if (!options.content_dir.empty()) set_content_dir(options.content_dir);
+        if (!replay->load(options.replay_path, error) || !replay->check_identity(error, warning)) {
+            std::cerr << "skyrescue: " << error << "\n";
+            return 2;
+        }
+        if (!warning.empty()) std::cerr << "skyrescue: " << warning << "\n";
+    }
     bool traces_log = false;
     for (auto& k : options.trace) traces_log = traces_log || k == "log";
     log().set_echo(!traces_log);  // the trace prints log lines itself
     start_trace(options.trace);
     if (!start_engine(options)) return 1;
+    if (replay) {
+        replay->prepare();
+        replay->install(world());
+    }
+    ReplayRecorder recorder;
+    if (!options.record_path.empty()) recorder.begin(world());
     if (!world().load_scene_now(world().build_list().front())) {
         stop_engine();
         return 1;
+    }
+    if (replay) {
+        while (time().frame() < replay->end_frame()) {
+            replay->apply_before_frame();
+            world().run_frame();
+            replay->apply_after_frame();
+        }
+        const std::string got = end_state_hash();
+        const bool same = got == replay->expected_hash();
+        std::cerr << "skyrescue: replay " << options.replay_path << ": " << replay->end_frame()
+                  << " frames, end state " << got
+                  << (same ? " as recorded\n" : ", recorded " + replay->expected_hash() + "\n");
+        stop_engine();
+        time().set_clock(nullptr);  // the replay's clock ends with it
+        return same ? 0 : 1;
     }
     std::unique_ptr<ScriptRunner> runner;
     if (!options.script_path.empty()) runner = std::make_unique<ScriptRunner>(std::move(script));
@@ -285,6 +333,14 @@ int run_headless(const GameOptions& options) {
         code = 1;
     }
     if (code == 0 && player) code = autoplay_exit_code(*player);
+    if (!options.record_path.empty()) {
+        recorder.end();
+        std::string error;
+        if (!recorder.write(options.record_path, error)) {
+            std::cerr << "skyrescue: " << error << "\n";
+            if (code == 0) code = 1;
+        }
+    }
     stop_engine();
     return code;
 }
@@ -301,7 +357,7 @@ int run_game(int argc, char** argv, DesktopRunner desktop) {
         return 0;
     }
     if (options.check_content) return run_check_content(options);
-    if (!options.headless) {
+    if (!options.headless && options.replay_path.empty()) {
         if (!desktop) {
             std::cerr << "skyrescue: this build has no window; play headless with --headless\n";
             return kNoWindow;

@@ -27,6 +27,8 @@ struct GameOptions {
     std::string script_path;
     std::string content_dir;  // empty: the built-in content folder
     std::string config_dir;   // --config DIR; empty: $XDG_CONFIG_HOME/skyrescue
+    std::string record_path;  // --record FILE: every input and the end state's hash
+    std::string replay_path;  // --replay FILE: plays a recording headless, checks its end
     std::string screenshot;
     std::vector<std::string> trace;  // kinds: scene, saved, switch, log, ad
     bool help = false;

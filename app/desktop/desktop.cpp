@@ -6,11 +6,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <thread>
 
 #include "app/autoplay.hpp"
+#include "app/paths.hpp"
+#include "app/replay.hpp"
 #include "app/script.hpp"
 #include "platform/desktop/desktop_input.hpp"
 #include "platform/desktop/mixer.hpp"
@@ -32,7 +36,27 @@ namespace {
 using Seconds = std::chrono::duration<double>;
 using Steady = std::chrono::steady_clock;
 
-desktop::UiView* g_ui = nullptr;  // aimed at by the script's mouse verb while a window is up
+desktop::UiView* g_ui = nullptr;       // aimed at by the script's mouse verb while a window is up
+ReplayRecorder* g_recorder = nullptr;  // the session's inputs, while a window is up
+
+// Writes the session so far to the state folder's replays/, named by the wall clock.
+void save_replay_now(const char* why) {
+    if (!g_recorder) return;
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::gmtime(&now));
+    const std::string path = default_state_dir() + "/replays/" + stamp + ".replay";
+    std::string error;
+    if (g_recorder->write(path, error))
+        std::cerr << "skyrescue: " << why << ": the session so far is in " << path << "\n";
+    else
+        std::cerr << "skyrescue: " << why << ": " << error << "\n";
+}
+
+[[noreturn]] void save_replay_and_abort() {
+    save_replay_now("the game failed");
+    std::abort();
+}
 
 SDL_Keycode keycode_for(const std::string& name) {
     if (name == "Enter") return SDLK_RETURN;
@@ -205,6 +229,7 @@ int run_desktop(const GameOptions& options) {
     start_trace(options.trace);
     int code = 0;
     if (!start_engine(options)) code = 1;
+    ReplayRecorder recorder;
 
     bool is_closed = false;
     double draw_seconds = 0;
@@ -242,6 +267,12 @@ int run_desktop(const GameOptions& options) {
             if (is_finishing) glFinish();
             draw_seconds += Seconds(Steady::now() - t0).count();
         };
+        // Every input of the session stays in memory: F9 (or a crash) writes it out as a
+        // replay, --record at the end.
+        recorder.begin(world());
+        g_recorder = &recorder;
+        in.on_save_replay = [] { save_replay_now("F9"); };
+        std::set_terminate(&save_replay_and_abort);
         if (!world().load_scene_now(world().build_list().front())) code = 1;
     }
 
@@ -321,6 +352,16 @@ int run_desktop(const GameOptions& options) {
     }
 
     g_ui = nullptr;
+    if (g_recorder) {
+        recorder.end();
+        std::string error;
+        if (!options.record_path.empty() && !recorder.write(options.record_path, error)) {
+            std::cerr << "skyrescue: " << error << "\n";
+            if (code == 0) code = 1;
+        }
+        g_recorder = nullptr;
+        std::set_terminate(nullptr);
+    }
     stop_engine();
     time().set_clock(nullptr);
     mixer.close();

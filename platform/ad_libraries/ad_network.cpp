@@ -94,6 +94,8 @@ void AdNetwork::reset() {
     banners_.clear();
     operations_.clear();
     reward_text_ = nullptr;
+    input_listener = nullptr;
+    internal_ = 0;
     operation_listeners_.clear();
     app_state_listeners_.clear();
     libraries_ = {};
@@ -231,6 +233,10 @@ void AdNetwork::deliver_in_flight(uint64_t generation) {
 // ---------------------------------------------------------------- loads
 
 void AdNetwork::script_load(AdFormat format, Outcome outcome) {
+    heard("load " + std::to_string(static_cast<int>(format)) +
+          (outcome.is_fill ? " fill"
+                           : " nofill " + std::to_string(static_cast<int>(outcome.error.code)) +
+                                 " " + outcome.error.text));
     record("script load " + std::string(format_name(format)) +
            (outcome.is_fill ? " fill" : " no fill: " + outcome.error.text));
     for (size_t i = 0; i < waiting_.size(); ++i) {
@@ -266,6 +272,10 @@ void AdNetwork::request_load(uint64_t owner, AdFormat format,
 // ---------------------------------------------------------------- full-screen shows
 
 void AdNetwork::script_show(AdFormat format, Outcome outcome) {
+    heard("show " + std::to_string(static_cast<int>(format)) +
+          (outcome.is_fill ? " open"
+                           : " fail " + std::to_string(static_cast<int>(outcome.error.code)) + " " +
+                                 outcome.error.text));
     record("script show " + std::string(format_name(format)) +
            (outcome.is_fill ? " opens" : " fails: " + outcome.error.text));
     shows_of(format).push_back(std::move(outcome));
@@ -310,7 +320,9 @@ void AdNetwork::request_show(AdFormat format, std::string unit, bool is_test, Sh
                 if (!scripted_consents_.empty()) {
                     const bool consents = scripted_consents_.front();
                     scripted_consents_.pop_front();
+                    ++internal_;
                     dismiss_consent_form(consents);
+                    --internal_;
                 }
             } else if (mode_ == NetworkMode::Auto) {
                 const bool rewarded =
@@ -318,7 +330,10 @@ void AdNetwork::request_show(AdFormat format, std::string unit, bool is_test, Sh
                 if (rewarded && cfg.reward_seconds > 0 &&
                     (cfg.show_seconds <= 0 || cfg.reward_seconds <= cfg.show_seconds))
                     post(cfg.reward_seconds, 0, [this, token] {
-                        if (showing_ && showing_->token == token) grant_reward();
+                        if (!showing_ || showing_->token != token) return;
+                        ++internal_;
+                        grant_reward();
+                        --internal_;
                     });
                 if (cfg.show_seconds > 0)
                     post(cfg.show_seconds, 0, [this, token] { close_step(token, true); });
@@ -344,6 +359,7 @@ void AdNetwork::close_step(uint64_t token, std::optional<bool> watched) {
 bool AdNetwork::close_showing() {
     if (!showing_) return false;
     if (showing_info_->format == AdFormat::ConsentForm) return close_consent_form();
+    heard("close");
     if (showing_->is_closing) return false;
     showing_->is_closing = true;
     record("close " + std::string(format_name(showing_info_->format)));
@@ -352,6 +368,7 @@ bool AdNetwork::close_showing() {
 }
 
 bool AdNetwork::dismiss_consent_form(bool consents) {
+    heard(consents ? "consent 1" : "consent 0");
     if (!showing_ || showing_info_->format != AdFormat::ConsentForm) {
         record(std::string("consent answer ahead: ") + (consents ? "consent" : "refuse"));
         scripted_consents_.push_back(consents);
@@ -368,6 +385,7 @@ bool AdNetwork::dismiss_consent_form(bool consents) {
 }
 
 bool AdNetwork::close_consent_form() {
+    heard("consent close");
     if (!showing_ || showing_->is_closing || showing_info_->format != AdFormat::ConsentForm)
         return false;
     showing_->is_closing = true;
@@ -380,6 +398,7 @@ bool AdNetwork::close_consent_form() {
 }
 
 bool AdNetwork::grant_reward() {
+    heard("reward");
     if (!showing_ || showing_info_->is_reward_granted) return false;
     const AdFormat f = showing_info_->format;
     if (f != AdFormat::Rewarded && f != AdFormat::VelaRewarded) return false;
@@ -395,6 +414,7 @@ bool AdNetwork::grant_reward() {
 }
 
 bool AdNetwork::click_showing() {
+    heard("click");
     if (!showing_) return false;
     record(std::string(format_name(showing_info_->format)) + " clicked");
     post(0, 0, [this, token = showing_->token] {
@@ -430,6 +450,7 @@ void AdNetwork::remove_banner(uint64_t id) {
 }
 
 bool AdNetwork::click_banner(uint64_t id) {
+    heard("banner " + std::to_string(id));
     auto it = banner_hooks_.find(id);
     if (it == banner_hooks_.end() ||
         std::none_of(banners_.begin(), banners_.end(),
@@ -441,11 +462,55 @@ bool AdNetwork::click_banner(uint64_t id) {
 }
 
 void AdNetwork::refresh_banners() {
+    heard("refresh");
     std::vector<std::function<void()>> refreshes;
     for (auto& b : banners_)
         if (auto it = banner_hooks_.find(b.id); it != banner_hooks_.end() && it->second.first)
             refreshes.push_back(it->second.first);
     for (auto& r : refreshes) r();
+}
+
+bool AdNetwork::replay(std::string_view line) {
+    auto word = [&](size_t& at) {
+        size_t end = line.find(' ', at);
+        std::string_view w = line.substr(at, end == std::string_view::npos ? line.npos : end - at);
+        at = end == std::string_view::npos ? line.size() : end + 1;
+        return w;
+    };
+    auto number = [](std::string_view w) {
+        int n = 0;
+        for (char c : w) n = n * 10 + (c - '0');
+        return n;
+    };
+    size_t at = 0;
+    const std::string_view verb = word(at);
+    if (verb == "close") return close_showing(), true;
+    if (verb == "reward") return grant_reward(), true;
+    if (verb == "click") return click_showing(), true;
+    if (verb == "refresh") return refresh_banners(), true;
+    if (verb == "banner")
+        return click_banner(static_cast<uint64_t>(std::stoull(std::string(word(at))))), true;
+    if (verb == "mode")
+        return set_mode(word(at) == "manual" ? NetworkMode::Manual : NetworkMode::Auto), true;
+    if (verb == "consent") {
+        const std::string_view w = word(at);
+        if (w == "close") return close_consent_form(), true;
+        return dismiss_consent_form(w == "1"), true;
+    }
+    if (verb == "load" || verb == "show") {
+        const int f = number(word(at));
+        if (f < 0 || f >= kAdFormatCount) return false;
+        const std::string_view kind = word(at);
+        Outcome o;
+        if (kind == "nofill" || kind == "fail") {
+            const auto code = static_cast<AdErrorCode>(number(word(at)));
+            o = Outcome{false, {code, std::string(line.substr(at))}};
+        }
+        verb == "load" ? script_load(static_cast<AdFormat>(f), o)
+                       : script_show(static_cast<AdFormat>(f), o);
+        return true;
+    }
+    return false;
 }
 
 void install_ad_network(World& world) {

@@ -181,7 +181,14 @@ public:
     NetworkSettings& settings() { return settings_; }
     FormatConfig& config(AdFormat format) { return configs_[static_cast<int>(format)]; }
     NetworkMode mode() const { return mode_; }
-    void set_mode(NetworkMode mode) { mode_ = mode; }
+    void set_mode(NetworkMode mode) {
+        heard(mode == NetworkMode::Manual ? "mode manual" : "mode auto");
+        mode_ = mode;
+    }
+    // Hears what the player (or a script) does to the network, as one line that replay()
+    // takes back: "close", "reward", "consent 1", "load 2 fill", ... (the replay recorder).
+    std::function<void(std::string_view line)> input_listener;
+    bool replay(std::string_view line);  // false when the line is not one of input_listener's
 
     // Scripting, for tests and headless scripts. Scripted outcomes are used before the
     // configuration in both modes, oldest first.
@@ -262,6 +269,10 @@ private:
         bool is_closing = false;
     };
     void deliver_in_flight(uint64_t generation);
+    void heard(const std::string& line) {
+        if (internal_ == 0 && input_listener) input_listener(line);
+    }
+    int internal_ = 0;  // inside the network's own doing: not the player's input
     void close_step(uint64_t token, std::optional<bool> watched);
     void fire_safely(const std::function<void()>& fire);
     std::deque<Outcome>& loads_of(AdFormat f) { return scripted_loads_[static_cast<int>(f)]; }

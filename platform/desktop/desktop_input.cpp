@@ -167,6 +167,10 @@ bool DesktopInput::handle(const SDL_Event& e) {
         case SDL_KEYUP: {
             bool down = e.type == SDL_KEYDOWN;
             SDL_Keycode k = e.key.keysym.sym;
+            if (k == SDLK_F9) {
+                if (down && !e.key.repeat && on_save_replay) on_save_replay();
+                return true;
+            }
             if (k == SDLK_F11) {  // the fullscreen setting, applied by the front end
                 if (down && !e.key.repeat) {
                     Settings s = settings().get();

@@ -9,6 +9,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -37,6 +38,7 @@ public:
     void begin_frame();
     // Handles one event; false when it asks the game to end (window closed).
     bool handle(const SDL_Event& e);
+    std::function<void()> on_save_replay;  // F9: the front end writes the session's replay
 
 private:
     void shortcut_down(const std::string& key);

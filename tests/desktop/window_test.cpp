@@ -218,11 +218,17 @@ expect active /Canvas/CharacterSelction
 // middle of the frame, roofs and street below, the HUD and the banner over it.
 TEST_F(DesktopTest, ALevelInFlightShowsTheHeroOverTheCityUnderTheHud) {
     std::string png = file("flight.png");
+    const std::string replay = file("flight.replay");
     ASSERT_EQ(play("flight", "--script '" SKY_TEST_DIR "/desktop/level_in_flight.script' "
                              "--screenshot '" +
-                                 png + "'"),
+                                 png + "' --record '" + replay + "'"),
               0)
         << std::ifstream(file("flight.log")).rdbuf();
+    // The window session, mouse drags and keys included, replays headless to its end state.
+    const std::string log = file("flight_replay.log");
+    EXPECT_EQ(
+        std::system(("'" SKY_BINARY "' --replay '" + replay + "' >'" + log + "' 2>&1").c_str()), 0)
+        << std::ifstream(log).rdbuf();
     Image img = load_png(png);
     ASSERT_EQ(img.w, 1280);
     int suit = 0, roof = 0;  // the red skin; the lit roofs seen from above
