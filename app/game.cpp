@@ -72,21 +72,34 @@ void register_all_types() {
 }
 
 std::string usage() {
-    return "usage: skyrescue [--headless] [--frames N] [--save PATH] [--script FILE]\n"
-           "                 [--trace[=scene,saved,switch,log,ad]] [--check-content]\n"
-           "                 [--autoplay [GOAL] [--levels A-B]] [--content DIR] [--screenshot "
+    return "usage: skyrescue [--headless] [--frames N] [--save PATH] [--config DIR] [--script "
            "FILE]\n"
+           "                 [--trace[=scene,saved,switch,log,ad]] [--autoplay [GOAL] [--levels "
+           "A-B]]\n"
+           "                 [--content DIR] [--screenshot FILE] [--record FILE]\n"
+           "       skyrescue --replay FILE [--content DIR]\n"
+           "       skyrescue --check-content [--content DIR] | --version | --help\n"
            "  --headless       play without a window at a fixed 1/60 s frame, as fast as it runs\n"
            "  --frames N       stop after N frames\n"
-           "  --save PATH      the saved-values file (default: the user's data folder)\n"
+           "  --save PATH      the saved-values file (default: $XDG_DATA_HOME/skyrescue/\n"
+           "                   saved-values.db)\n"
            "  --config DIR     the folder of settings.json and consent.json (default:\n"
            "                   $XDG_CONFIG_HOME/skyrescue)\n"
            "  --script FILE    play timed inputs and checks from FILE\n"
            "  --trace=KINDS    print one line per event of these kinds (all when none given)\n"
-           "  --check-content  load every scene of the build list and report every problem\n"
            "  --autoplay GOAL  let the autoplayer play through buttons and sticks (goals: levels,\n"
            "                   the default, and runner)\n"
-           "  --levels A-B     the levels the autoplayer plays, 0-10 by default\n";
+           "  --levels A-B     the levels the autoplayer plays, 0-10 by default\n"
+           "  --content DIR    the content folder (default: content next to the binary, then\n"
+           "                   BIN/../share/skyrescue/content, then the source tree)\n"
+           "  --screenshot FILE  the window's last frame as PNG (desktop only)\n"
+           "  --record FILE    write every input and the end state's hash as a replay\n"
+           "  --replay FILE    play a replay headless; exit 0 only if the end state matches\n"
+           "  --check-content  load every scene of the build list and report every problem\n"
+           "  --version        the version and the identities of the content and the binary\n"
+           "  --help           this text\n"
+           "In the window: F9 writes the session's replay to $XDG_STATE_HOME/skyrescue/replays/,\n"
+           "F11 toggles fullscreen.\n";
 }
 
 bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
@@ -113,6 +126,8 @@ bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
             if (!Autoplayer::parse_levels(v, o.first_level, o.last_level, error)) return false;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--frames") {
             const char* v = value("--frames");
             if (!v) return false;
@@ -194,9 +209,15 @@ void start_trace(const std::vector<std::string>& kinds) {
         });
 }
 
+// --content, else where an installed or built game keeps its content.
+void use_content_dir(const GameOptions& options) {
+    if (!options.content_dir.empty()) return set_content_dir(options.content_dir);
+    if (std::string found = find_content_dir(); !found.empty()) set_content_dir(found);
+}
+
 bool start_engine(const GameOptions& options) {
     register_all_types();
-    if (!options.content_dir.empty()) set_content_dir(options.content_dir);
+    use_content_dir(options);
     // A replay starts from the recorded state, in memory: the player's own files stay as they are.
     if (!options.replay_path.empty())
         saved_values().open_in_memory();
@@ -231,7 +252,7 @@ void stop_engine() {
 
 int run_check_content(const GameOptions& options) {
     register_all_types();
-    if (!options.content_dir.empty()) set_content_dir(options.content_dir);
+    use_content_dir(options);
     auto problems = check_content();
     for (auto& p : problems) std::cerr << p << "\n";
     if (problems.empty()) std::cout << "content is clean: " << content_dir() << "\n";
@@ -270,7 +291,7 @@ int run_headless(const GameOptions& options) {
     if (!options.replay_path.empty()) {
         replay = std::make_unique<ReplayPlayer>();
         std::string error, warning;
-        if (!options.content_dir.empty()) set_content_dir(options.content_dir);
+        use_content_dir(options);
         if (!replay->load(options.replay_path, error) || !replay->check_identity(error, warning)) {
             std::cerr << "skyrescue: " << error << "\n";
             return 2;
@@ -354,6 +375,13 @@ int run_game(int argc, char** argv, DesktopRunner desktop) {
     }
     if (options.help) {
         std::cout << usage();
+        return 0;
+    }
+    if (options.version) {
+        register_all_types();
+        use_content_dir(options);
+        std::cout << "skyrescue " << SKY_VERSION << "\ncontent " << content_identity() << " ("
+                  << content_dir() << ")\nbinary " << binary_identity() << "\n";
         return 0;
     }
     if (options.check_content) return run_check_content(options);

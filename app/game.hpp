@@ -32,6 +32,7 @@ struct GameOptions {
     std::string screenshot;
     std::vector<std::string> trace;  // kinds: scene, saved, switch, log, ad
     bool help = false;
+    bool version = false;  // --version: the version and the content's identity
 };
 
 // Parses the command line; false with a message naming the bad option.

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace sky {
 
@@ -27,6 +28,23 @@ std::string xdg_dir(const char* variable, const char* fallback_below_home) {
 }
 
 }  // namespace
+
+std::string find_content_dir() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    std::vector<fs::path> places;
+    if (!ec) {
+        places.push_back(exe.parent_path() / "content");
+        places.push_back(exe.parent_path().parent_path() / "share" / "skyrescue" / "content");
+    }
+#ifdef SKY_CONTENT_DIR
+    places.emplace_back(SKY_CONTENT_DIR);
+#endif
+    for (const auto& p : places)
+        if (fs::is_regular_file(p / "build.json", ec)) return p.string();
+    return {};
+}
 
 std::string default_config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
 

@@ -34,6 +34,11 @@ TEST(Options, BadOptionsNameWhatIsWrong) {
         {{"--autoplay", "--levels", "5-2"}, "--levels takes A-B with 0 <= A <= B <= 10, got '5-2'"},
         {{"--autoplay", "--levels", "3-11"},
          "--levels takes A-B with 0 <= A <= B <= 10, got '3-11'"},
+        {{"--version"}, ""},
+        {{"--headless", "--record", "a.replay", "--config", "cfg"}, ""},
+        {{"--replay"}, "--replay needs a value"},
+        {{"--replay", "a.replay", "--autoplay"},
+         "--replay plays a recording alone (no --script, --autoplay or --record)"},
     };
     for (const auto& c : cases) {
         std::vector<char*> argv{const_cast<char*>("skyrescue")};

@@ -486,7 +486,7 @@ TEST(BadCommandLine, EachOptionSaysWhatIsWrong) {
         if (c.code == 2) {
             EXPECT_TRUE(has_line(r,
                                  "usage: skyrescue [--headless] [--frames N] [--save PATH] "
-                                 "[--script FILE]"));
+                                 "[--config DIR] [--script FILE]"));
         }
     }
 }
