@@ -147,19 +147,23 @@ void ReplayRecorder::begin(World& w) {
     w.hooks.before_frame = [this, before = std::move(before)] {
         phase_ = 1;
         // A frame of the wall clock: its own length, for the replay's clock.
-        if (time().real_delta_seconds() != 1.0 / 60.0)
-            add("clock " + hex_float(time().real_delta_seconds()));
+        if (time().real_delta_seconds() != 1.0 / 60.0 && is_listening_ && clock_.size() < kMaxLines)
+            clock_.emplace_back(time().frame(), time().real_delta_seconds());
         if (before) before();
         const auto& t = input().touches;
-        std::string touch = std::to_string(t.count) + " " + hex_float(t.delta_x) + " " +
-                            hex_float(t.delta_y) + " " + (t.is_on_ui ? "1" : "0");
-        if (touch != last_touch_) add("touch " + touch);
-        last_touch_ = touch;
-        static float last_w = 0, last_h = 0;
-        if (device().screen_width() != last_w || device().screen_height() != last_h) {
-            last_w = device().screen_width();
-            last_h = device().screen_height();
-            add("screen " + hex_float(last_w) + " " + hex_float(last_h));
+        if (t.count != last_count_ || t.delta_x != last_dx_ || t.delta_y != last_dy_ ||
+            t.is_on_ui != last_on_ui_) {
+            last_count_ = t.count;
+            last_dx_ = t.delta_x;
+            last_dy_ = t.delta_y;
+            last_on_ui_ = t.is_on_ui;
+            add("touch " + std::to_string(t.count) + " " + hex_float(t.delta_x) + " " +
+                hex_float(t.delta_y) + " " + (t.is_on_ui ? "1" : "0"));
+        }
+        if (device().screen_width() != last_w_ || device().screen_height() != last_h_) {
+            last_w_ = device().screen_width();
+            last_h_ = device().screen_height();
+            add("screen " + hex_float(last_w_) + " " + hex_float(last_h_));
         }
         phase_ = 2;
     };
@@ -168,7 +172,6 @@ void ReplayRecorder::begin(World& w) {
         if (end) end();
         phase_ = 0;
     };
-    last_touch_ = "0 0x0p+0 0x0p+0 0";
 }
 
 void ReplayRecorder::end() {
@@ -184,6 +187,8 @@ std::string ReplayRecorder::text() const {
     std::string out;
     for (auto& l : header_) out += l + "\n";
     out += "inputs\n";
+    for (auto& [frame, delta] : clock_)
+        out += std::to_string(frame) + " 1 clock " + hex_float(delta) + "\n";
     for (auto& l : lines_) out += l + "\n";
     out += (end_line_.empty() ? "end " + std::to_string(time().frame()) + " " + end_state_hash()
                               : end_line_) +

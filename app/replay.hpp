@@ -40,11 +40,15 @@ public:
 private:
     void add(std::string line);
     std::vector<std::string> header_, lines_;
+    // Frames of the wall clock, kept apart: a steady frame adds a number, not a line (amortised,
+    // no allocation per frame).
+    std::vector<std::pair<uint64_t, double>> clock_;
     std::string end_line_;
     int phase_ = 0;  // 0 before a frame, 1 among its first events, 2 after them
     bool is_full_ = false, is_listening_ = false;
-    uint64_t last_touch_frame_ = 0;
-    std::string last_touch_;
+    int last_count_ = 0;
+    float last_dx_ = 0, last_dy_ = 0, last_w_ = 0, last_h_ = 0;
+    bool last_on_ui_ = false;
 };
 
 // A clock that gives each frame the real seconds the recorded session's frame took.

@@ -38,6 +38,7 @@ using Steady = std::chrono::steady_clock;
 
 desktop::UiView* g_ui = nullptr;       // aimed at by the script's mouse verb while a window is up
 ReplayRecorder* g_recorder = nullptr;  // the session's inputs, while a window is up
+bool g_is_replay_asked = false;        // F9 this frame: written once the frame is whole
 
 // Writes the session so far to the state folder's replays/, named by the wall clock.
 void save_replay_now(const char* why) {
@@ -67,6 +68,7 @@ SDL_Keycode keycode_for(const std::string& name) {
     if (name == "Up") return SDLK_UP;
     if (name == "Down") return SDLK_DOWN;
     if (name == "Shift") return SDLK_LSHIFT;
+    if (name == "F9") return SDLK_F9;
     if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return SDLK_a + (name[0] - 'A');
     if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return SDLK_0 + (name[0] - '0');
     return SDLK_UNKNOWN;
@@ -126,30 +128,31 @@ void register_desktop_script_verbs() {
                          if (a[0] != "up") push_mouse(SDL_MOUSEBUTTONDOWN, x, y);
                          if (a[0] != "down") push_mouse(SDL_MOUSEBUTTONUP, x, y);
                      }});
-    add_script_verb(
-        {"key",
-         [](const std::vector<std::string>& a, std::string& why) {
-             bool ok = a.size() == 2 && (a[0] == "down" || a[0] == "up" || a[0] == "tap") &&
-                       keycode_for(a[1]) != SDLK_UNKNOWN;
-             if (!ok)
-                 why =
-                     "key down|up|tap NAME (Enter, Escape, Space, Left, Right, Up, Down, A-Z, 0-9)";
-             return ok;
-         },
-         [](const std::vector<std::string>& a) {
-             SDL_Event e{};
-             e.key.keysym.sym = keycode_for(a[1]);
-             if (a[0] != "up") {
-                 e.type = SDL_KEYDOWN;
-                 e.key.state = SDL_PRESSED;
-                 SDL_PushEvent(&e);
-             }
-             if (a[0] != "down") {
-                 e.type = SDL_KEYUP;
-                 e.key.state = SDL_RELEASED;
-                 SDL_PushEvent(&e);
-             }
-         }});
+    add_script_verb({"key",
+                     [](const std::vector<std::string>& a, std::string& why) {
+                         bool ok = a.size() == 2 &&
+                                   (a[0] == "down" || a[0] == "up" || a[0] == "tap") &&
+                                   keycode_for(a[1]) != SDLK_UNKNOWN;
+                         if (!ok)
+                             why =
+                                 "key down|up|tap NAME (Enter, Escape, Space, Left, Right, Up, "
+                                 "Down, A-Z, 0-9, F9)";
+                         return ok;
+                     },
+                     [](const std::vector<std::string>& a) {
+                         SDL_Event e{};
+                         e.key.keysym.sym = keycode_for(a[1]);
+                         if (a[0] != "up") {
+                             e.type = SDL_KEYDOWN;
+                             e.key.state = SDL_PRESSED;
+                             SDL_PushEvent(&e);
+                         }
+                         if (a[0] != "down") {
+                             e.type = SDL_KEYUP;
+                             e.key.state = SDL_RELEASED;
+                             SDL_PushEvent(&e);
+                         }
+                     }});
 }
 
 int no_window(const std::string& why) {
@@ -271,7 +274,7 @@ int run_desktop(const GameOptions& options) {
         // replay, --record at the end.
         recorder.begin(world());
         g_recorder = &recorder;
-        in.on_save_replay = [] { save_replay_now("F9"); };
+        in.on_save_replay = [] { g_is_replay_asked = true; };
         std::set_terminate(&save_replay_and_abort);
         if (!world().load_scene_now(world().build_list().front())) code = 1;
     }
@@ -301,6 +304,10 @@ int run_desktop(const GameOptions& options) {
             if (player->is_finished()) break;
         }
         world().run_frame();
+        if (g_is_replay_asked) {  // after the whole frame, so its end state is a frame's end
+            g_is_replay_asked = false;
+            save_replay_now("F9");
+        }
         if (runner) runner->frame_done();
         bool is_last = is_closed || device().is_quit_requested() ||
                        (options.frames >= 0 && n + 1 >= options.frames) ||

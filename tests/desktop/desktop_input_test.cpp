@@ -8,6 +8,7 @@
 
 #include "platform/desktop/ui_view.hpp"
 #include "platform/desktop/window.hpp"
+#include "platform/settings.hpp"
 #include "tests/support/game_fixture.hpp"
 
 namespace sky {
@@ -103,6 +104,48 @@ TEST_F(DesktopInputTest, KeysUnderAFullScreenAdReachOnlyTheAd) {
     key(SDLK_SPACE, true);
     key(SDLK_SPACE, false);
     EXPECT_EQ(clicks, 1);
+}
+
+// The window hands the next key to a rebind and plays the keys as bound: J kicks, K no more.
+TEST_F(DesktopInputTest, KeysFollowTheBindingsAndOnePressRebinds) {
+    settings().open_in_memory();
+    int kicks = 0;
+    auto& b = world().create_object("Kick").add_component<Button>();
+    b.shortcut = "K";
+    b.on_click.push_back(Binding::call([&] { ++kicks; }));
+    settings().begin_rebind("Kick");
+    key(SDLK_j, true);  // taken by the rebind, not played
+    key(SDLK_j, false);
+    EXPECT_FALSE(settings().is_rebinding());
+    EXPECT_EQ(kicks, 0);
+    key(SDLK_k, true);
+    key(SDLK_k, false);
+    EXPECT_EQ(kicks, 0);
+    key(SDLK_j, true);
+    key(SDLK_j, false);
+    EXPECT_EQ(kicks, 1);
+    settings().open_in_memory();
+}
+
+// The tilt settings apply to the look keys: inverted and at half sensitivity.
+TEST_F(DesktopInputTest, TheTiltFollowsItsSettings) {
+    struct Case {
+        bool inverted;
+        float sensitivity, up;
+    };
+    for (const Case& c : {Case{false, 1.0f, 1.0f}, Case{true, 1.0f, -1.0f}, Case{false, 0.5f, 0.5f},
+                          Case{true, 0.5f, -0.5f}}) {
+        Settings s;
+        s.is_tilt_inverted = c.inverted;
+        s.tilt_sensitivity = c.sensitivity;
+        settings().set(s);
+        key(SDLK_r, true);
+        in.begin_frame();
+        EXPECT_FLOAT_EQ(input().axis("LookVertical"), c.up);
+        key(SDLK_r, false);
+        in.begin_frame();
+    }
+    settings().open_in_memory();
 }
 
 }  // namespace

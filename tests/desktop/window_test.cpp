@@ -242,6 +242,27 @@ TEST_F(DesktopTest, ALevelInFlightShowsTheHeroOverTheCityUnderTheHud) {
     EXPECT_TRUE(img.near(490, 8, 247, 247, 235, 12)) << "the test banner is " << img.at(490, 8);
 }
 
+// F9 writes the session so far to the state folder's replays/, and it replays headless.
+TEST_F(DesktopTest, F9WritesTheSessionAsAReplay) {
+    const fs::path state = dir_ / "state";
+    std::string script = file("f9.script");
+    std::ofstream(script) << "ad consent form consent\nwait 90\nkey tap F9\nwait 2\n";
+    const std::string cmd = "XDG_STATE_HOME='" + state.string() + "' DISPLAY=" + display_ +
+                            " SDL_AUDIODRIVER=dummy '" SKY_BINARY "' --save '" + file("f9.db") +
+                            "' --config '" + file("f9.config") + "' --script '" + script + "' > '" +
+                            file("f9.log") + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << std::ifstream(file("f9.log")).rdbuf();
+    std::vector<fs::path> written;
+    for (auto& e : fs::directory_iterator(state / "skyrescue" / "replays")) written.push_back(e);
+    ASSERT_EQ(written.size(), 1u);
+    const std::string log = file("f9_replay.log");
+    EXPECT_EQ(
+        std::system(("'" SKY_BINARY "' --replay '" + written[0].string() + "' >'" + log + "' 2>&1")
+                        .c_str()),
+        0)
+        << std::ifstream(log).rdbuf();
+}
+
 TEST(DesktopWithoutDisplay, SaysHowToPlayHeadlessAndExitsWithThree) {
     fs::path log =
         fs::temp_directory_path() / ("sky_nodisplay_" + std::to_string(getpid()) + ".log");
