@@ -3,6 +3,7 @@
 // records with every sound.
 #include <gtest/gtest.h>
 
+#include "platform/ad_libraries/consent.hpp"
 #include "platform/settings.hpp"
 #include "shell/SavedKeys.hpp"
 #include "tests/support/game_fixture.hpp"
@@ -80,6 +81,20 @@ TEST_F(SettingsPanelTest, HeadlessRecordsThePlayersVolumesWithEverySound) {
     ASSERT_NE(audio().last_played(), nullptr);
     EXPECT_EQ(audio().last_played()->clip, "click");
     EXPECT_NEAR(audio().last_played()->player_volume, 0.9f * 0.5f, 1e-5f);
+}
+
+// "Privacy choices" brings the consent form back, also where the region asks for none, and the
+// new answer replaces the kept one.
+TEST_F(SettingsPanelTest, PrivacyChoicesShowTheConsentFormAgain) {
+    ad_network().set_mode(NetworkMode::Auto);
+    click("/Canvas/Setting_Penal/Rows/Privacy/Open");
+    seconds(1);
+    ASSERT_TRUE(ad_network().full_screen());
+    EXPECT_EQ(ad_network().full_screen()->format, AdFormat::ConsentForm);
+    ad_network().dismiss_consent_form(false);
+    frames(2);
+    EXPECT_FALSE(ad_network().full_screen());
+    EXPECT_EQ(consent::answer(), consent::Answer::Refused);
 }
 
 }  // namespace
