@@ -141,7 +141,8 @@ void ReplayRecorder::begin(World& w) {
     input().axis_listener = [this](std::string_view name, float v) {
         if (phase_ != 2) add("axis " + hex_float(v) + " " + std::string(name));
     };
-    app_state().add_listener([this](bool fg) { add(fg ? "app foreground" : "app background"); });
+    app_listener_ = app_state().add_listener(
+        [this](bool fg) { add(fg ? "app foreground" : "app background"); });
     ad_network().input_listener = [this](std::string_view line) { add("ad " + std::string(line)); };
     auto before = std::move(w.hooks.before_frame);
     w.hooks.before_frame = [this, before = std::move(before)] {
@@ -179,6 +180,7 @@ void ReplayRecorder::end() {
     is_listening_ = false;
     Button::input_listener = nullptr;
     input().axis_listener = nullptr;
+    app_state().remove_listener(app_listener_);
     ad_network().input_listener = nullptr;
     end_line_ = "end " + std::to_string(time().frame()) + " " + end_state_hash();
 }
@@ -343,6 +345,18 @@ void ReplayPlayer::apply(int phase) {
     for (size_t i = next_; i < events_.size() && events_[i].frame == frame; ++i) {
         const Event& e = events_[i];
         if (e.phase != phase) continue;
+        try {
+            apply_one(e);
+        } catch (const std::exception& x) {
+            log().error(file_ + ": frame " + std::to_string(frame) + ": '" + e.what +
+                        "' could not be played (" + x.what() + ")");
+        }
+    }
+}
+
+void ReplayPlayer::apply_one(const Event& e) {
+    const uint64_t frame = e.frame;
+    {
         std::istringstream words(e.what);
         std::string verb;
         words >> verb;
@@ -353,7 +367,7 @@ void ReplayPlayer::apply(int phase) {
             Button* b = o ? o->get_component<Button>() : nullptr;
             if (!b) {
                 log().error("replay: frame " + std::to_string(frame) + ": no button at " + rest);
-                continue;
+                return;
             }
             verb == "click" ? b->click() : verb == "press" ? b->press() : b->release();
         } else if (verb == "axis") {

@@ -49,6 +49,7 @@ private:
     int last_count_ = 0;
     float last_dx_ = 0, last_dy_ = 0, last_w_ = 0, last_h_ = 0;
     bool last_on_ui_ = false;
+    int app_listener_ = 0;
 };
 
 // A clock that gives each frame the real seconds the recorded session's frame took.
@@ -90,6 +91,7 @@ private:
         std::string what;
     };
     void apply(int phase);
+    void apply_one(const Event& e);
     std::string file_, binary_, content_;
     std::vector<std::pair<std::string, int32_t>> saved_;
     int consent_answer_ = 0;

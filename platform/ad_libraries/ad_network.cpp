@@ -1,6 +1,7 @@
 #include "platform/ad_libraries/ad_network.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "platform/app_state.hpp"
@@ -478,9 +479,9 @@ bool AdNetwork::replay(std::string_view line) {
         return w;
     };
     auto number = [](std::string_view w) {
-        int n = 0;
-        for (char c : w) n = n * 10 + (c - '0');
-        return n;
+        uint64_t n = 0;
+        auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), n);
+        return ec == std::errc() && end == w.data() + w.size() ? n : UINT64_MAX;
     };
     size_t at = 0;
     const std::string_view verb = word(at);
@@ -488,8 +489,10 @@ bool AdNetwork::replay(std::string_view line) {
     if (verb == "reward") return grant_reward(), true;
     if (verb == "click") return click_showing(), true;
     if (verb == "refresh") return refresh_banners(), true;
-    if (verb == "banner")
-        return click_banner(static_cast<uint64_t>(std::stoull(std::string(word(at))))), true;
+    if (verb == "banner") {
+        const uint64_t id = number(word(at));
+        return id != UINT64_MAX && (click_banner(id), true);
+    }
     if (verb == "mode")
         return set_mode(word(at) == "manual" ? NetworkMode::Manual : NetworkMode::Auto), true;
     if (verb == "consent") {
@@ -498,13 +501,16 @@ bool AdNetwork::replay(std::string_view line) {
         return dismiss_consent_form(w == "1"), true;
     }
     if (verb == "load" || verb == "show") {
-        const int f = number(word(at));
-        if (f < 0 || f >= kAdFormatCount) return false;
+        const uint64_t f = number(word(at));
+        if (f >= kAdFormatCount) return false;
         const std::string_view kind = word(at);
         Outcome o;
         if (kind == "nofill" || kind == "fail") {
-            const auto code = static_cast<AdErrorCode>(number(word(at)));
-            o = Outcome{false, {code, std::string(line.substr(at))}};
+            const uint64_t code = number(word(at));
+            if (code > static_cast<uint64_t>(AdErrorCode::NotReady)) return false;
+            o = Outcome{false, {static_cast<AdErrorCode>(code), std::string(line.substr(at))}};
+        } else if (kind != "fill" && kind != "open") {
+            return false;
         }
         verb == "load" ? script_load(static_cast<AdFormat>(f), o)
                        : script_show(static_cast<AdFormat>(f), o);

@@ -79,4 +79,25 @@ TEST_F(ReplayRun, AChangedEndStateFailsAndChangedContentIsRefused) {
     EXPECT_NE(out.find("refused"), std::string::npos) << out;
 }
 
+// A damaged recording is named with its line, before anything plays.
+TEST_F(ReplayRun, ADamagedRecordingIsReportedWithItsLine) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"hello\n", "bad.replay:1: not a replay"},
+        {"skyrescue replay 1\ninputs\nx 0 click /A\n", "bad.replay:3: an input line starts"},
+        {"skyrescue replay 1\ninputs\n5 0 click /A\n", "bad.replay:3: the recording has no end"},
+        {"skyrescue replay 1\nwhat 1\n", "bad.replay:2: unknown line 'what'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(dir / "bad.replay") << c.text;
+        std::string out;
+        EXPECT_EQ(run("--replay '" + (dir / "bad.replay").string() + "'", &out), 2);
+        EXPECT_NE(out.find(c.error), std::string::npos) << out;
+    }
+}
+
 }  // namespace
