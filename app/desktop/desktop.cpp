@@ -243,8 +243,8 @@ int run_desktop(const GameOptions& options) {
     const bool is_finishing = is_counting && std::string(stats_env) == "finish";
     if (code == 0) {
         auto before = std::move(world().hooks.before_frame);
-        uint64_t applied_settings = 0;
-        world().hooks.before_frame = [&, before = std::move(before)] {
+        world().hooks.before_frame = [&, before = std::move(before),
+                                      applied_settings = uint64_t{0}]() mutable {
             // The player's window, sync and graphics settings, whenever they change. Fixed-frame
             // runs (scripts, screenshots) never wait for the display.
             if (applied_settings != settings().version()) {
