@@ -23,6 +23,10 @@
 #include "platform/settings.hpp"
 #include "platform/time.hpp"
 
+#ifndef SKY_VERSION  // builds outside CMake (the fuzz targets)
+#define SKY_VERSION "unversioned"
+#endif
+
 namespace sky {
 
 void register_game_types();  // app/game_registry.cpp
