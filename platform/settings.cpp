@@ -94,7 +94,9 @@ bool from_json(const Json& j, Settings& out, std::string& problem) {
     if (j.contains("keys")) {
         const Json& keys = j["keys"];
         if (!keys.is_object()) return problem = "/keys: expected an object of action: key", false;
-        for (auto& [action, key] : keys.items()) {
+        for (auto& item : keys.items()) {
+            const std::string action = item.key();
+            const Json& key = item.value();
             auto it = std::find_if(out.keys.begin(), out.keys.end(),
                                    [&](const KeyBinding& b) { return b.action == action; });
             if (it == out.keys.end())
