@@ -242,6 +242,19 @@ TEST_F(DesktopTest, ALevelInFlightShowsTheHeroOverTheCityUnderTheHud) {
     EXPECT_TRUE(img.near(490, 8, 247, 247, 235, 12)) << "the test banner is " << img.at(490, 8);
 }
 
+// The window takes its size from the player's settings.json.
+TEST_F(DesktopTest, TheWindowFollowsTheSettings) {
+    fs::create_directories(dir_ / "sized.db.config");
+    std::ofstream(dir_ / "sized.db.config" / "settings.json")
+        << R"({"window_width": 960, "window_height": 540, "graphics_quality": "low"})";
+    const std::string png = file("sized.png");
+    ASSERT_EQ(play("sized", "--frames 5 --screenshot '" + png + "'"), 0)
+        << std::ifstream(file("sized.log")).rdbuf();
+    Image img = load_png(png);
+    EXPECT_EQ(img.w, 960);
+    EXPECT_EQ(img.h, 540);
+}
+
 // F9 writes the session so far to the state folder's replays/, and it replays headless.
 TEST_F(DesktopTest, F9WritesTheSessionAsAReplay) {
     const fs::path state = dir_ / "state";
