@@ -2,6 +2,7 @@
 
 #include "ads/RewardedVideoMenu.hpp"
 #include "ads/guarded.hpp"
+#include "platform/ad_libraries/ad_network.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_values.hpp"
 
@@ -13,6 +14,17 @@ constexpr const char* kTestRewardedUnit = "ca-app-pub-3940256099942544/522435491
 
 void AdmobRewarded::on_start() {
     instance = this;
+    // The video's overlay names what this game grants, by the menu's raised request flag.
+    ad_network().set_reward_text([]() -> std::string {
+        try {
+            RewardedVideoMenu& menu = RewardedVideoMenu::live();
+            if (menu.coins_requested()) return "250 score";
+            if (menu.unlock_requested()) return "1 more level";
+        } catch (const AccessError&) {
+            // no menu to grant into: the overlay names no reward
+        }
+        return {};
+    });
     RequestRewardedVideoAd();
 }
 

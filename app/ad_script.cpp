@@ -3,7 +3,9 @@
 //   ad admob banner|interstitial|rewarded|appopen fill | nofill TEXT | open | fail TEXT
 //   ad vela interstitial|rewarded                 (the same outcomes)
 //   ad admob|vela FORMAT close | reward | click   (the full-screen ad on screen now)
-//   ad consent form consent | refuse              (the player closes the consent form)
+//   ad consent form consent | refuse | close      (the player answers the consent form, or
+//                                                  closes it unanswered; an answer given while
+//                                                  no form is up answers the next one)
 //   ad config KEY VALUE                           (the network's settings, below)
 // fill / nofill script the next load of the format, open / fail its next show.
 // ad config keys: start-delay SECONDS, start-failure yes|no (AdMob start-up); vela-start-delay
@@ -129,8 +131,8 @@ bool check(const std::vector<std::string>& a, std::string& why) {
     }
     const std::string& o = a[2];
     if (f == AdFormat::ConsentForm) {
-        if (a.size() == 3 && (o == "consent" || o == "refuse")) return true;
-        why = "ad consent form takes consent or refuse";
+        if (a.size() == 3 && (o == "consent" || o == "refuse" || o == "close")) return true;
+        why = "ad consent form takes consent, refuse or close";
         return false;
     }
     if ((o == "fill" || o == "open" || o == "close" || o == "reward" || o == "click") &&
@@ -150,7 +152,9 @@ void run(const std::vector<std::string>& a) {
     AdFormat f{};
     format_of(a[0], a[1], f);
     const std::string& o = a[2];
-    if (f == AdFormat::ConsentForm)
+    if (f == AdFormat::ConsentForm && o == "close")
+        net.close_consent_form();
+    else if (f == AdFormat::ConsentForm)
         net.dismiss_consent_form(o == "consent");
     else if (o == "fill")
         net.script_load(f, Outcome::fill());

@@ -10,6 +10,7 @@
 #include "app/autoplay_ambulance.hpp"
 #include "level/ArrowController.hpp"
 #include "level/TimeController.hpp"
+#include "platform/ad_libraries/ad_network.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/packages/character.hpp"
@@ -212,6 +213,16 @@ void Autoplayer::step() {
         }
     }
     if (frames_ - scene_since_ < kReactionFrames) return;  // a person takes in a new screen first
+    // A full-screen ad covers the game: a person waits for it to end; the consent form asks them.
+    if (const auto& shown = ad_network().full_screen()) {
+        if (shown->format == AdFormat::ConsentForm && !answered_consent_) {
+            say("answers the consent form: consent");
+            ad_network().dismiss_consent_form(true);
+            answered_consent_ = true;
+        }
+        return;
+    }
+    answered_consent_ = false;
     // Whatever the goal, a person answers the privacy notice first.
     if (Button* accept = visible_button("PrivicyAccept")) {
         say("accepts the privacy notice");

@@ -117,7 +117,8 @@ private:
     Button* held_kick_ = nullptr;
     std::string last_scene_;
     int64_t scene_since_ = 0;
-    int64_t minute_began_ns_ = 0;  // wall clock at the start of this game minute (endurance)
+    bool answered_consent_ = false;  // the form on screen now was answered
+    int64_t minute_began_ns_ = 0;    // wall clock at the start of this game minute (endurance)
     std::unique_ptr<AmbulanceAutoplay> ambulance_;  // the "ambulance" goal
 };
 

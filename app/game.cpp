@@ -6,8 +6,13 @@
 
 #include "app/autoplay.hpp"
 #include "app/frame_loop.hpp"
+#include "app/game_hold.hpp"
+#include "app/paths.hpp"
+#include "app/replay.hpp"
 #include "app/script.hpp"
 #include "platform/ad_libraries/ad_network.hpp"
+#include "platform/ad_libraries/consent.hpp"
+#include "platform/audio.hpp"
 #include "platform/builtin_types.hpp"
 #include "platform/content.hpp"
 #include "platform/device.hpp"
@@ -17,11 +22,32 @@
 #include "platform/physics.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/scene.hpp"
+#include "platform/settings.hpp"
 #include "platform/time.hpp"
+
+#ifndef SKY_VERSION  // builds outside CMake (the fuzz targets)
+#define SKY_VERSION "unversioned"
+#endif
 
 namespace sky {
 
 void register_game_types();  // app/game_registry.cpp
+
+void apply_player_volumes(const Settings& s) {
+    audio().master_volume = s.master_volume;
+    audio().music_volume = s.music_volume;
+    audio().effects_volume = s.effects_volume;
+}
+
+// The player's volumes reach the listener whenever the settings change (headless records them
+// with every play; the desktop mixer applies them).
+void install_player_volumes(World& w) {
+    w.set_phase(FramePhase::Settings, [applied = uint64_t{0}]() mutable {
+        if (applied == settings().version()) return;
+        applied = settings().version();
+        apply_player_volumes(settings().get());
+    });
+}
 
 void register_all_types() {
     static bool registered = false;
@@ -66,18 +92,40 @@ void start_trace(const std::vector<std::string>& kinds) {
         });
 }
 
+// --content, else where an installed or built game keeps its content.
+void use_content_dir(const GameOptions& options) {
+    if (!options.content_dir.empty()) return set_content_dir(options.content_dir);
+    if (std::string found = find_content_dir(); !found.empty()) set_content_dir(found);
+}
+
 bool start_engine(const GameOptions& options) {
     register_all_types();
-    if (!options.content_dir.empty()) set_content_dir(options.content_dir);
-    saved_values().open(options.save_path.empty() ? SavedValues::default_path()
-                                                  : options.save_path);
+    use_content_dir(options);
+    // A replay starts from the recorded state, in memory: the player's own files stay as they are.
+    if (!options.replay_path.empty())
+        saved_values().open_in_memory();
+    else
+        saved_values().open(options.save_path.empty() ? SavedValues::default_path()
+                                                      : options.save_path);
     if (!load_build_list(world())) return false;
     install_content(world());
     install_physics(world());
     install_main_thread_queue(world());
     install_ad_network(world());  // its due events are queued before the queue runs
     world().set_phase(FramePhase::EndOfFrame, [] { saved_values().commit(); });
+    install_game_hold(world());
+    if (options.replay_path.empty()) {
+        consent::set_answer_file(config_dir(options) + "/consent.json");
+        settings().open(config_dir(options) + "/settings.json");
+    } else {
+        settings().open_in_memory();
+    }
+    install_player_volumes(world());
     return true;
+}
+
+std::string config_dir(const GameOptions& options) {
+    return options.config_dir.empty() ? default_config_dir() : options.config_dir;
 }
 
 bool stop_engine() {
@@ -87,7 +135,7 @@ bool stop_engine() {
 
 int run_check_content(const GameOptions& options) {
     register_all_types();
-    if (!options.content_dir.empty()) set_content_dir(options.content_dir);
+    use_content_dir(options);
     auto problems = check_content();
     for (auto& p : problems) std::cerr << excerpt(p, std::string::npos) << "\n";
     if (problems.empty()) std::cout << "content is clean: " << content_dir() << "\n";
@@ -122,14 +170,46 @@ int run_headless(const GameOptions& options) {
     register_ad_script_verbs();
     Script script;
     if (!read_script_option(options, script)) return 2;
+    std::unique_ptr<ReplayPlayer> replay;
+    if (!options.replay_path.empty()) {
+        replay = std::make_unique<ReplayPlayer>();
+        std::string error, warning;
+        use_content_dir(options);
+        if (!replay->load(options.replay_path, error) || !replay->check_identity(error, warning)) {
+            std::cerr << "skyrescue: " << error << "\n";
+            return 2;
+        }
+        if (!warning.empty()) std::cerr << "skyrescue: " << warning << "\n";
+    }
     bool traces_log = false;
     for (auto& k : options.trace) traces_log = traces_log || k == "log";
     log().set_echo(!traces_log);  // the trace prints log lines itself
     start_trace(options.trace);
     if (!start_engine(options)) return 1;
+    if (replay) {
+        replay->prepare();
+        replay->install(world());
+    }
+    ReplayRecorder recorder;
+    if (!options.record_path.empty()) recorder.begin(world());
     if (!world().load_scene_now(world().build_list().front())) {
         stop_engine();
         return 1;
+    }
+    if (replay) {
+        while (time().frame() < replay->end_frame()) {
+            replay->apply_before_frame();
+            world().run_frame();
+            replay->apply_after_frame();
+        }
+        const std::string got = end_state_hash();
+        const bool same = got == replay->expected_hash();
+        std::cerr << "skyrescue: replay " << options.replay_path << ": " << replay->end_frame()
+                  << " frames, end state " << got
+                  << (same ? " as recorded\n" : ", recorded " + replay->expected_hash() + "\n");
+        stop_engine();
+        time().set_clock(nullptr);  // the replay's clock ends with it
+        return same ? 0 : 1;
     }
     std::unique_ptr<ScriptRunner> runner;
     if (!options.script_path.empty()) runner = std::make_unique<ScriptRunner>(std::move(script));
@@ -137,6 +217,14 @@ int run_headless(const GameOptions& options) {
     FrameLoop loop{.script = runner.get(), .player = player.get(), .frames = options.frames};
     loop.after_frame = [](bool) { return !device().is_quit_requested(); };
     int code = loop.run();
+    if (!options.record_path.empty()) {
+        recorder.end();
+        std::string error;
+        if (!recorder.write(options.record_path, error)) {
+            std::cerr << "skyrescue: " << error << "\n";
+            if (code == 0) code = 1;
+        }
+    }
     // A run whose progress was lost must not pass for a clean one.
     if (!stop_engine() && code == 0) code = kNotSaved;
     return code;
@@ -153,8 +241,15 @@ int run_game(int argc, char** argv, DesktopRunner desktop) {
         std::cout << usage();
         return 0;
     }
+    if (options.version) {
+        register_all_types();
+        use_content_dir(options);
+        std::cout << "skyrescue " << SKY_VERSION << "\ncontent " << content_identity() << " ("
+                  << content_dir() << ")\nbinary " << binary_identity() << "\n";
+        return 0;
+    }
     if (options.check_content) return run_check_content(options);
-    if (!options.headless) {
+    if (!options.headless && options.replay_path.empty()) {
         if (!desktop) {
             std::cerr << "skyrescue: this build has no window; play headless with --headless\n";
             return kNoWindow;

@@ -10,7 +10,9 @@
 namespace sky {
 
 class Autoplayer;
+class World;
 struct Script;
+struct Settings;
 
 // Exit code when no window can be opened (no display, or a build without the desktop).
 constexpr int kNoWindow = 3;
@@ -28,9 +30,13 @@ struct GameOptions {
     std::string save_path;                 // empty: the user's data folder
     std::string script_path;
     std::string content_dir;  // empty: the built-in content folder
+    std::string config_dir;   // --config DIR; empty: $XDG_CONFIG_HOME/skyrescue
+    std::string record_path;  // --record FILE: every input and the end state's hash
+    std::string replay_path;  // --replay FILE: plays a recording headless, checks its end
     std::string screenshot;
     std::vector<std::string> trace;  // kinds: scene, saved, switch, log, ad
     bool help = false;
+    bool version = false;  // --version: the version and the content's identity
 };
 
 // Parses the command line (app/options.cpp); false with a message naming the bad option and
@@ -46,6 +52,12 @@ void register_all_types();
 bool start_engine(const GameOptions& options);
 // Clears the world and closes the saved values; false when changed values could not be saved.
 bool stop_engine();
+// Hands the player's volume settings to the listener whenever they change (start_engine does;
+// the window's own settings phase calls apply_player_volumes itself).
+void install_player_volumes(World& world);
+void apply_player_volumes(const Settings& settings);
+// The folder of the settings and the consent answer: --config, else the user's config folder.
+std::string config_dir(const GameOptions& options);
 
 // Starts printing trace lines of the given kinds ("F scene NAME", "F saved KEY=VALUE", ...).
 void start_trace(const std::vector<std::string>& kinds);

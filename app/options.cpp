@@ -131,12 +131,33 @@ struct Line {
                                         "it is not owned")
                              ->check(with(&check_vehicle))
                              ->type_name("K");
-        app.add_option("--content", o.content_dir, "the content folder (default: the built-in)")
+        app.add_option("--content", o.content_dir,
+                       "the content folder (default: next to the binary, then "
+                       "BIN/../share/skyrescue/content, then the source tree)")
             ->check(named("a folder"))
             ->type_name("DIR");
         app.add_option("--screenshot", o.screenshot, "write the last frame as PNG (desktop only)")
             ->check(named("a file path"))
             ->type_name("FILE");
+        app.add_option("--config", o.config_dir,
+                       "the folder of settings.json and consent.json (default: "
+                       "$XDG_CONFIG_HOME/skyrescue)")
+            ->check(named("a folder"))
+            ->type_name("DIR");
+        app.add_option("--record", o.record_path,
+                       "write every input and the end state's hash as a replay")
+            ->check(named("a file path"))
+            ->type_name("FILE");
+        app.add_option("--replay", o.replay_path,
+                       "play a replay headless, alone; exit 0 only if the end state matches")
+            ->check(named("a replay file"))
+            ->type_name("FILE");
+        app.add_flag("--version", o.version,
+                     "the version and the identities of the content and the binary")
+            ->disable_flag_override();
+        app.footer(
+            "In the window: F9 writes the session's replay to $XDG_STATE_HOME/skyrescue/replays/, "
+            "F11 toggles fullscreen.");
     }
 };
 
@@ -192,6 +213,11 @@ bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
     if (line.levels_option->count())
         Autoplayer::parse_levels(line.levels, o.first_level, o.last_level, error);
     if (line.vehicle_option->count()) Autoplayer::parse_vehicle(line.vehicle, o.vehicle, error);
+    if (!o.replay_path.empty() &&
+        (o.autoplay || !o.script_path.empty() || !o.record_path.empty())) {
+        error = "--replay plays a recording alone (no --script, --autoplay or --record)";
+        return false;
+    }
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -24,8 +25,10 @@
 #include "app/game.hpp"
 #include "app/script.hpp"
 #include "bench/allocation_count.hpp"  // malloc too: Mesa and SDL count
+#include "platform/ad_libraries/ad_network.hpp"
 #include "platform/device.hpp"
 #include "platform/scene.hpp"
+#include "platform/settings.hpp"
 #include "platform/time.hpp"
 
 namespace {
@@ -97,10 +100,16 @@ void BM_LevelFrame(benchmark::State& state) {
     time().set_clock(&clock);
     GameOptions options;
     options.save_path = save;
+    char config[] = "/tmp/render_bench_config_XXXXXX";  // default settings, no consent kept
+    options.config_dir = mkdtemp(config) ? config : "/nonexistent";
+    ad_network().dismiss_consent_form(true);  // the player consents when the form comes up
     Script script;
     // The ad service lives across scenes; the game makes it in its first scene.
     bool is_ready = start_engine(options) && world().copy_prototype("AdsService", {}, {});
     if (is_ready) world().run_frame();
+    // The graphics quality of the settings, by the benchmark's argument (0 low .. 2 high).
+    const QualityDetail quality = quality_detail(static_cast<GraphicsQuality>(state.range(0)));
+    view->scene.set_quality(quality.draw_distance, quality.has_shadows, quality.detail);
     is_ready = is_ready && world().load_scene_now("Gameplay") &&
                parse_script("into-the-level", kIntoTheLevel, script, error);
     auto runner = std::make_unique<ScriptRunner>(std::move(script));
@@ -199,9 +208,16 @@ void BM_LevelFrame(benchmark::State& state) {
     view.reset();
     SDL_Quit();
     std::remove(save);
+    std::filesystem::remove_all(options.config_dir);
     for (const char* tail : {"-wal", "-shm"}) std::remove((std::string(save) + tail).c_str());
 }
-BENCHMARK(BM_LevelFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_LevelFrame)
+    ->ArgName("quality")
+    ->Arg(2)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(600);
 
 }  // namespace
 

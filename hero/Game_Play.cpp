@@ -152,6 +152,7 @@ void Game_Play::OnClickFunction(std::string Name) {
         audio().volume = 1.0f;
         world().load_scene("Gameplay");
     } else if (Name == "Home") {
+        N = 1;  // the menu opens on the level list of the mode played
         world().load_scene("Main_Menu");
         audio().volume = 1.0f;
         AdsManager::instance->RemoveBannerAd();
@@ -166,6 +167,7 @@ void Game_Play::OnClickFunction(std::string Name) {
             saved_values().set(keys::Levels, level + 1);
             world().load_scene("Gameplay");
         } else {
+            N = 1;  // after the last level: back to the level list
             world().load_scene("Main_Menu");
         }
         time().time_scale = 1.0f;

@@ -17,8 +17,8 @@ public:
     static inline bool Fly = false;           // asks the hero to toggle flying/walking
     static inline bool Force = false;         // the run power is held
     static inline bool CurrentForce = false;  // the electric blast is held
-    static inline int32_t N = 0;              // with Main_Menu.C == 1: menu opens level selection
-    static inline Ref<Game_Play> Instance;    // set at start
+    static inline int32_t N = 0;  // 1: the menu opens level selection (with Main_Menu.C == 1)
+    static inline Ref<Game_Play> Instance;  // set at start
 
     Ref<SceneObject> ElectricPartical;  // the electric blast effects
     Ref<SceneObject> ElectricPartical1;

@@ -1,5 +1,6 @@
 // The application-state notifier: whether the game is in the foreground. The desktop follows
-// window focus and minimise; headless scripts say "app background" / "app foreground".
+// a minimised or hidden window (not its focus); headless scripts say "app background" /
+// "app foreground".
 // Depends on nothing. Listeners (the ad libraries) are told of every change on the main thread.
 #pragma once
 

@@ -79,6 +79,10 @@ float Audio::listener_volume() const {
     return volume < 1.0f ? volume : 1.0f;
 }
 
+float Audio::player_volume(bool is_loop) const {
+    return master_volume * (is_loop ? music_volume : effects_volume);
+}
+
 std::vector<PlayRecord> Audio::played() const {
     std::vector<PlayRecord> out;
     out.reserve(ring_.size());
@@ -117,6 +121,7 @@ void Audio::record(const AudioSource& source, const ClipInfo& clip, float source
     r->clip.assign(clip.name);
     r->volume = source_volume;
     r->listener_volume = listener_volume();
+    r->player_volume = player_volume(is_loop);
     r->is_one_shot = is_one_shot;
     ++total_;
     if (backend)

@@ -51,6 +51,7 @@ struct PlayRecord {
     std::string clip;           // "click"
     float volume = 1;           // the source's volume (times the one-shot scale), 0..1
     float listener_volume = 1;  // the global volume at that moment, 0..1
+    float player_volume = 1;    // the player's settings at that moment: master x music/effects
     bool is_one_shot = false;   // played on top of what the source plays
 };
 
@@ -69,6 +70,10 @@ class Audio {
 public:
     float volume = 1.0f;            // global listener volume 0..1: pause and the plane rescue set 0
     float listener_volume() const;  // `volume` clamped to 0..1, as the mixer applies it
+    // The player's settings, over the game's own volumes: master times music (looping sounds)
+    // or effects (one-shots); each 0..1.
+    float master_volume = 1.0f, music_volume = 1.0f, effects_volume = 1.0f;
+    float player_volume(bool is_loop) const;
 
     static constexpr size_t kRecordCapacity = 256;    // plays kept; older ones drop off
     std::vector<PlayRecord> played() const;           // the kept plays, oldest first

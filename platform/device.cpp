@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/log.hpp"
+#include "platform/main_thread.hpp"
 #include "platform/time.hpp"
 
 extern char** environ;
@@ -68,9 +69,12 @@ bool open_with_desktop_opener(const std::string& address) {
     int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return false;
-    std::thread([pid] {  // reaps the opener so it leaves no zombie behind
+    std::thread([pid, address] {  // reaps the opener so it leaves no zombie behind
         int status = 0;
-        waitpid(pid, &status, 0);
+        if (waitpid(pid, &status, 0) != pid) return;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+        // xdg-open found nothing to take the address: the screen shows it instead.
+        main_thread().post([address] { device().set_unopened_address(address); });
     })
         .detach();
     return true;
@@ -118,9 +122,16 @@ bool Device::open_url(std::string_view address) {
     if (!opener_(opened_.back())) {
         log().error("open address '" + opened_.back() +
                     "': the desktop's opener (xdg-open) could not be started");
+        unopened_ = opened_.back();
         return false;
     }
     return true;
+}
+
+void Device::set_unopened_address(std::string address) {
+    log().error("open address '" + address +
+                "': no browser or store app opened it; the address is shown to copy");
+    unopened_ = std::move(address);
 }
 
 const std::string& Device::operating_system() const {

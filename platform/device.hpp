@@ -45,7 +45,9 @@ enum class OsFamily { Android, Ios, Desktop };
 std::string address_problem(std::string_view address);
 
 // Opens an address with the desktop's opener (`xdg-open ADDRESS`, spawned without a shell);
-// false when it could not be started. The front end installs it with Device::set_opener.
+// false when it could not be started. When the opener ends in failure (no browser or store app
+// took the address), the address becomes the device's unopened address on a later frame, through
+// the main-thread queue. The front end installs it with Device::set_opener.
 bool open_with_desktop_opener(const std::string& address);
 
 // Defaults: landscape left, auto-rotation allowed to both landscapes only, the system's sleep
@@ -78,6 +80,11 @@ public:
     bool open_url(std::string_view address);
     const std::vector<std::string>& opened_urls() const { return opened_; }
     void set_opener(Opener opener) { opener_ = std::move(opener); }
+    // The last address that nothing could open, for the screen to show so the player can copy
+    // it; empty when none. The player dismisses it.
+    const std::string& unopened_address() const { return unopened_; }
+    void set_unopened_address(std::string address);  // also an error line
+    void dismiss_unopened_address() { unopened_.clear(); }
 
     const std::string& app_identifier() const { return app_identifier_; }  // "com.skyrescue.game"
     void set_app_identifier(std::string id) { app_identifier_ = std::move(id); }
@@ -106,6 +113,7 @@ private:
     bool is_quit_requested_ = false;
     std::vector<std::string> opened_;
     Opener opener_;
+    std::string unopened_;
     std::string app_identifier_ = "com.skyrescue.game";
     float screen_width_ = 1280, screen_height_ = 720;
     mutable std::string operating_system_;

@@ -21,10 +21,13 @@ float Input::axis(std::string_view name) const {
 
 void Input::set_axis(std::string_view name, float value) {
     value = std::clamp(value, -1.0f, 1.0f);
-    if (auto it = axes_.find(name); it != axes_.end())
+    if (auto it = axes_.find(name); it != axes_.end()) {
+        if (it->second == value) return;
         it->second = value;
-    else
+    } else {
         axes_.emplace(std::string(name), value);
+    }
+    if (axis_listener) axis_listener(name, value);
 }
 
 Handle Input::owner_of(std::string_view name) const {

@@ -20,6 +20,8 @@ class Input {
 public:
     float axis(std::string_view name) const;            // 0 for an axis never set
     void set_axis(std::string_view name, float value);  // clamped to -1..1, kept until changed
+    // Hears every axis change (the replay recorder): the name and the new, clamped value.
+    std::function<void(std::string_view name, float value)> axis_listener;
     void clear() {
         axes_.clear();
         owners_.clear();

@@ -790,6 +790,14 @@ bool SavedValues::write_pending(std::string& why, int& rc) {
     return false;
 }
 
+std::vector<std::pair<std::string, int32_t>> SavedValues::entries() const {
+    std::vector<std::pair<std::string, int32_t>> out;
+    out.reserve(values_.size());
+    for (auto& [key, slot] : values_) out.emplace_back(key, slot.value);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 std::string SavedValues::default_path() {
     std::filesystem::path base;
     const char* data_home = std::getenv("XDG_DATA_HOME");

@@ -45,6 +45,8 @@ public:
 
     // The value of key, 0 if it was never set. Never allocates.
     int32_t get(std::string_view key) const;
+    // Every value held, by key in order (the replay's start and end state). Allocates.
+    std::vector<std::pair<std::string, int32_t>> entries() const;
     // Sets key in memory at once; it reaches the file at the next commit.
     void set(std::string_view key, int32_t value);
     // Adds delta to key, wrapping around like 32-bit two's complement.

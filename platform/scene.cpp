@@ -690,10 +690,14 @@ void World::run_frame() {
         bool& in_frame;
         ~LeaveFrame() { in_frame = false; }
     } leave{in_frame_};
+    if (holds_frame && holds_frame()) return run_held_frame();
     time().begin_frame();
+    run_phase(FramePhase::FrameBegin);
+    run_phase(FramePhase::Settings);
     run_phase(FramePhase::AdNetwork);
     run_phase(FramePhase::MainThread);
     run_phase(FramePhase::Input);
+    run_phase(FramePhase::Replay);
     update_async_load();
     run_physics();
     run_starts();
@@ -718,6 +722,18 @@ void World::end_building() {
     --building_;
 }
 
+void World::run_held_frame() {
+    time().begin_held_frame();
+    run_phase(FramePhase::FrameBegin);
+    run_phase(FramePhase::Settings);
+    run_phase(FramePhase::AdNetwork);
+    run_phase(FramePhase::MainThread);
+    run_phase(FramePhase::Input);
+    run_phase(FramePhase::Replay);
+    run_phase(FramePhase::Render);
+    end_of_frame();
+}
+
 void World::end_of_frame() {
     if (!pending_destroys_.empty()) {
         const double now = time().game_time();
@@ -733,6 +749,7 @@ void World::end_of_frame() {
     apply_scene_change();
     compact_lists();
     run_phase(FramePhase::EndOfFrame);
+    run_phase(FramePhase::FrameDone);
 }
 
 // ---------------------------------------------------------------- scenes

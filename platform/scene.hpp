@@ -8,9 +8,9 @@
 //   wake     once, the first time the object is active in the hierarchy, before enable
 //   enable   each time the component becomes active and enabled; disable on the reverse
 //   start    once, in the frame's start phase, before the component's first frame callback
-//   frame order: ad network, main-thread queue, input -> physics steps -> pending starts ->
-//   frame -> routines and delayed calls -> late frame -> render -> end of frame (destruction,
-//   scene changes, saved values); see FramePhase below
+//   frame order: settings, ad network, main-thread queue, input, replay -> physics steps -> pending
+//   starts -> frame -> routines and delayed calls -> late frame -> render -> end of frame
+//   (destruction, scene changes, saved values); see FramePhase below
 // Activation inside a callback takes effect at once for the hierarchy.
 #pragma once
 
@@ -355,22 +355,28 @@ private:
 
 // The frame's phases where the engine's services and the front ends do their work, in the fixed
 // order of a frame. Each phase has one owner, who sets its work; an empty phase is skipped.
-//   AdNetwork, MainThread, Input          before everything else, in this order
+//   FrameBegin, Settings, AdNetwork, MainThread, Input, Replay   before everything else, in order
 //   (scene loads progress; physics steps: step callbacks, PhysicsStep, PhysicsContacts;
 //    starts, frame, routines and delayed calls, late frame)
 //   Render                                after late frame
 //   (destroyed objects removed, scene changes applied)
-//   EndOfFrame                            last
+//   EndOfFrame, FrameDone                 last
+// A held frame (a game paused from outside) runs the phases before everything else, Render and
+// the last two only.
 enum class FramePhase : uint8_t {
+    FrameBegin,       // the frame begins (a replay's recorder marks what comes as this frame's)
+    Settings,         // the player's settings applied when they changed (volumes, window)
     AdNetwork,        // the simulated ad network posts the events that are due
     MainThread,       // the main-thread queue runs what libraries posted (ad events)
     Input,            // the front end's window events and real input
+    Replay,           // a replay's recorder notes this frame's input, or its player plays it
     PhysicsStep,      // one fixed step of the simulation (World::fixed_step game seconds)
     PhysicsContacts,  // the trigger and collision callbacks of that step
     Render,           // drawing and sound
     EndOfFrame,       // saved values committed
+    FrameDone,        // the frame is whole (a replay's recorder closes it)
 };
-inline constexpr size_t kFramePhaseCount = 7;
+inline constexpr size_t kFramePhaseCount = 11;
 
 // What the trace and the front end hear of the world.
 struct WorldListeners {
@@ -431,7 +437,14 @@ public:
     bool load_scene_now(std::string_view name);  // builds at once, outside a frame (start-up)
 
     // One frame of the loop, and its parts for front ends that interleave their own work.
+    // While holds_frame says so, run_frame runs a held frame instead.
     void run_frame();
+    // A frame of a paused game, as a phone pauses it: real time passes and the phases before
+    // everything else (ad network, main-thread queue, input) run, then Render and the end of the
+    // frame; game time, physics, starts, frame callbacks, routines and delayed calls wait.
+    void run_held_frame();
+    // True while the game is paused from outside (in the background, under a full-screen ad).
+    std::function<bool()> holds_frame;
     float fixed_step = 0.02f;   // game seconds per physics step
     int max_physics_steps = 8;  // per frame, against a spiral of death
     uint64_t physics_steps() const { return physics_steps_; }

@@ -39,6 +39,13 @@ void Time::begin_frame() {
     ++frame_;
 }
 
+void Time::begin_held_frame() {
+    real_delta_ = clock_ ? clock_->real_delta() : 1.0 / 60.0;
+    delta_ = 0;
+    real_time_ += real_delta_;
+    ++frame_;
+}
+
 void Time::reset() {
     delta_ = real_delta_ = game_time_ = real_time_ = 0;
     frame_ = 0;

@@ -68,14 +68,17 @@ public:
 
     float delta() const { return static_cast<float>(delta_); }  // game seconds this frame
     float real_delta() const { return static_cast<float>(real_delta_); }
-    double game_time() const { return game_time_; }  // game seconds since start
-    double real_time() const { return real_time_; }  // real seconds since start
-    uint64_t frame() const { return frame_; }        // frames since start, 0 before the first
+    double real_delta_seconds() const { return real_delta_; }  // unrounded (replays keep it)
+    double game_time() const { return game_time_; }            // game seconds since start
+    double real_time() const { return real_time_; }            // real seconds since start
+    uint64_t frame() const { return frame_; }  // frames since start, 0 before the first
     int64_t utc_seconds() const { return clock_ ? clock_->utc_seconds() : 0; }
 
     void set_clock(Clock* clock) { clock_ = clock; }  // not owned; must outlive its use
     Clock* clock() const { return clock_; }
     void begin_frame();  // reads the clock and advances every reading
+    void
+    begin_held_frame();  // reads the clock; real time and the frame count advance, game time not
     void reset();        // back to frame 0 (tests); keeps the clock
 
 private:

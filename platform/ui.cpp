@@ -325,14 +325,28 @@ void invoke_all(const Button& b, const List<Binding>& list, const char* name) {
 }
 }  // namespace
 
+namespace {
+int g_button_depth = 0;  // inside a button's operations: what they click is not heard again
+
+struct HeardInput {
+    HeardInput(const Button& b, std::string_view kind) {
+        if (g_button_depth == 0 && Button::input_listener) Button::input_listener(b, kind);
+        ++g_button_depth;
+    }
+    ~HeardInput() { --g_button_depth; }
+};
+}  // namespace
+
 bool Button::click() {
     if (!can_receive()) return false;
+    HeardInput heard(*this, "click");
     invoke_all(*this, on_click, "onClick");
     return true;
 }
 
 bool Button::press() {
     if (!can_receive()) return false;
+    HeardInput heard(*this, "press");
     is_pressed_ = true;
     invoke_all(*this, on_press, "onPress");
     return true;
@@ -342,6 +356,7 @@ bool Button::release() {
     bool was = can_receive();
     is_pressed_ = false;
     if (!was) return false;
+    HeardInput heard(*this, "release");
     invoke_all(*this, on_release, "onRelease");
     return true;
 }

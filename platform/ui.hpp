@@ -189,6 +189,10 @@ public:
     bool click();
     bool press();
     bool release();
+    // Hears every click, press and release a button takes from outside ("click", "press",
+    // "release"); those a button's own operations cause are not heard again (the replay
+    // recorder listens).
+    static inline std::function<void(const Button&, std::string_view kind)> input_listener;
     bool is_pressed() const { return is_pressed_; }  // between a delivered press and release
     bool can_receive() const;  // interactable, enabled, active in the hierarchy
 

@@ -31,9 +31,13 @@ void Main_Menu::on_start() {
         Main_Penal->set_active(true);
         AdsManager::instance->ShowBannerAd();
     }
-    // Straight back to level selection, once something asks for it through Game_Play.N.
+    // Straight back to the level selection of the mode played, when a level's Home (or Next
+    // after the last level) asked for it through Game_Play.N; asked once, so the runner's way
+    // home or a later start opens the main panel again.
     if (Game_Play::N == 1 && C == 1) {
-        SpiderRescue_Level_Selection->set_active(true);
+        Game_Play::N = 0;
+        (AmbulanceMode ? AmbulanceRescue_Level_Selection : SpiderRescue_Level_Selection)
+            ->set_active(true);
         Main_Penal->set_active(false);
     }
 }

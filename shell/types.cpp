@@ -6,6 +6,7 @@
 #include "platform/content.hpp"
 #include "platform/ui.hpp"
 #include "shell/Main_Menu.hpp"
+#include "shell/SettingsPanel.hpp"
 #include "shell/SplashScreen.hpp"
 #include "shell/unlock.hpp"
 
@@ -73,6 +74,23 @@ void register_shell_types() {
         });
 
     registry().add<DontDestroy>("DontDestroy");
+
+    registry()
+        .add<SettingsPanel>("SettingsPanel")
+        .field("Values", &SettingsPanel::Values)
+        .field("Marks", &SettingsPanel::Marks)
+        .field("ControlsPenal", &SettingsPanel::ControlsPenal)
+        .field("KeyValues", &SettingsPanel::KeyValues)
+        .field("KeyMarks", &SettingsPanel::KeyMarks)
+        .field("Message", &SettingsPanel::Message)
+        .op("Change", &SettingsPanel::Change)
+        .op("MoveFocus", &SettingsPanel::MoveFocus)
+        .op("Step", &SettingsPanel::Step)
+        .op("Activate", &SettingsPanel::Activate)
+        .op("ShowControls", &SettingsPanel::ShowControls)
+        .op("HideControls", &SettingsPanel::HideControls)
+        .op("Rebind", &SettingsPanel::Rebind)
+        .op("PrivacyChoices", &SettingsPanel::PrivacyChoices);
 
     registry()
         .add<Main_Menu>("Main_Menu")

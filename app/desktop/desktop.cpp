@@ -6,12 +6,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <thread>
 
 #include "app/autoplay.hpp"
 #include "app/frame_loop.hpp"
+#include "app/paths.hpp"
+#include "app/replay.hpp"
 #include "app/script.hpp"
 #include "platform/desktop/desktop_input.hpp"
 #include "platform/desktop/mixer.hpp"
@@ -21,6 +25,7 @@
 #include "platform/device.hpp"
 #include "platform/log.hpp"
 #include "platform/scene.hpp"
+#include "platform/settings.hpp"
 #include "platform/time.hpp"
 
 namespace sky {
@@ -32,7 +37,28 @@ namespace {
 using Seconds = std::chrono::duration<double>;
 using Steady = std::chrono::steady_clock;
 
-desktop::UiView* g_ui = nullptr;  // aimed at by the script's mouse verb while a window is up
+desktop::UiView* g_ui = nullptr;       // aimed at by the script's mouse verb while a window is up
+ReplayRecorder* g_recorder = nullptr;  // the session's inputs, while a window is up
+bool g_is_replay_asked = false;        // F9 this frame: written once the frame is whole
+
+// Writes the session so far to the state folder's replays/, named by the wall clock.
+void save_replay_now(const char* why) {
+    if (!g_recorder) return;
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::gmtime(&now));
+    const std::string path = default_state_dir() + "/replays/" + stamp + ".replay";
+    std::string error;
+    if (g_recorder->write(path, error))
+        std::cerr << "skyrescue: " << why << ": the session so far is in " << path << "\n";
+    else
+        std::cerr << "skyrescue: " << why << ": " << error << "\n";
+}
+
+[[noreturn]] void save_replay_and_abort() {
+    save_replay_now("the game failed");
+    std::abort();
+}
 
 SDL_Keycode keycode_for(const std::string& name) {
     if (name == "Enter") return SDLK_RETURN;
@@ -43,6 +69,7 @@ SDL_Keycode keycode_for(const std::string& name) {
     if (name == "Up") return SDLK_UP;
     if (name == "Down") return SDLK_DOWN;
     if (name == "Shift") return SDLK_LSHIFT;
+    if (name == "F9") return SDLK_F9;
     if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return SDLK_a + (name[0] - 'A');
     if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return SDLK_0 + (name[0] - '0');
     return SDLK_UNKNOWN;
@@ -102,30 +129,31 @@ void register_desktop_script_verbs() {
                          if (a[0] != "up") push_mouse(SDL_MOUSEBUTTONDOWN, x, y);
                          if (a[0] != "down") push_mouse(SDL_MOUSEBUTTONUP, x, y);
                      }});
-    add_script_verb(
-        {"key",
-         [](const std::vector<std::string>& a, std::string& why) {
-             bool ok = a.size() == 2 && (a[0] == "down" || a[0] == "up" || a[0] == "tap") &&
-                       keycode_for(a[1]) != SDLK_UNKNOWN;
-             if (!ok)
-                 why =
-                     "key down|up|tap NAME (Enter, Escape, Space, Left, Right, Up, Down, A-Z, 0-9)";
-             return ok;
-         },
-         [](const std::vector<std::string>& a) {
-             SDL_Event e{};
-             e.key.keysym.sym = keycode_for(a[1]);
-             if (a[0] != "up") {
-                 e.type = SDL_KEYDOWN;
-                 e.key.state = SDL_PRESSED;
-                 SDL_PushEvent(&e);
-             }
-             if (a[0] != "down") {
-                 e.type = SDL_KEYUP;
-                 e.key.state = SDL_RELEASED;
-                 SDL_PushEvent(&e);
-             }
-         }});
+    add_script_verb({"key",
+                     [](const std::vector<std::string>& a, std::string& why) {
+                         bool ok = a.size() == 2 &&
+                                   (a[0] == "down" || a[0] == "up" || a[0] == "tap") &&
+                                   keycode_for(a[1]) != SDLK_UNKNOWN;
+                         if (!ok)
+                             why =
+                                 "key down|up|tap NAME (Enter, Escape, Space, Left, Right, Up, "
+                                 "Down, A-Z, 0-9, F9)";
+                         return ok;
+                     },
+                     [](const std::vector<std::string>& a) {
+                         SDL_Event e{};
+                         e.key.keysym.sym = keycode_for(a[1]);
+                         if (a[0] != "up") {
+                             e.type = SDL_KEYDOWN;
+                             e.key.state = SDL_PRESSED;
+                             SDL_PushEvent(&e);
+                         }
+                         if (a[0] != "down") {
+                             e.type = SDL_KEYUP;
+                             e.key.state = SDL_RELEASED;
+                             SDL_PushEvent(&e);
+                         }
+                     }});
 }
 
 int no_window(const std::string& why) {
@@ -205,6 +233,7 @@ int run_desktop(const GameOptions& options) {
     start_trace(options.trace);
     int code = 0;
     if (!start_engine(options)) code = 1;
+    ReplayRecorder recorder;
 
     bool is_closed = false;
     double draw_seconds = 0;
@@ -214,6 +243,18 @@ int run_desktop(const GameOptions& options) {
     const bool is_counting = stats_env != nullptr;
     const bool is_finishing = is_counting && std::string(stats_env) == "finish";
     if (code == 0) {
+        // The player's window, sync and graphics settings, whenever they change. Fixed-frame runs
+        // (scripts, screenshots) never wait for the display.
+        world().set_phase(FramePhase::Settings, [&, applied = uint64_t{0}]() mutable {
+            if (applied == settings().version()) return;
+            applied = settings().version();
+            const Settings& s = settings().get();
+            apply_player_volumes(s);  // this phase replaces the headless one
+            window->apply(s.is_fullscreen, s.window_width, s.window_height,
+                          s.has_vsync && !is_fixed);
+            QualityDetail q = quality_detail(s.quality);
+            view->scene.set_quality(q.draw_distance, q.has_shadows, q.detail);
+        });
         world().set_phase(FramePhase::Input, [&] {
             SDL_Event e;
             while (SDL_PollEvent(&e))
@@ -227,6 +268,12 @@ int run_desktop(const GameOptions& options) {
             if (is_finishing) glFinish();
             draw_seconds += Seconds(Steady::now() - t0).count();
         });
+        // Every input of the session stays in memory: F9 (or a crash) writes it out as a
+        // replay, --record at the end.
+        recorder.begin(world());
+        g_recorder = &recorder;
+        in.on_save_replay = [] { g_is_replay_asked = true; };
+        std::set_terminate(&save_replay_and_abort);
         if (!world().load_scene_now(world().build_list().front())) code = 1;
     }
 
@@ -243,6 +290,10 @@ int run_desktop(const GameOptions& options) {
                    .frames = options.frames,
                    .is_frame_after_script = !options.screenshot.empty()};
     loop.after_frame = [&](bool is_last) {
+        if (g_is_replay_asked) {  // after the whole frame, so its end state is a frame's end
+            g_is_replay_asked = false;
+            save_replay_now("F9");
+        }
         const bool is_ending = is_closed || device().is_quit_requested();
         if ((is_last || is_ending) && !options.screenshot.empty()) {
             int pw = 0, ph = 0;
@@ -256,8 +307,12 @@ int run_desktop(const GameOptions& options) {
         }
         window->swap();
         if (is_ending || is_shot_failed) return false;
-        int fps = device().target_frame_rate();
-        if (!is_fixed || (player && options.screenshot.empty())) {  // watched: at the screen's pace
+        // The player's frame cap paces play; with the cap off, only the display's sync (if on)
+        // does. A watched autoplay keeps the content's target.
+        const int cap = settings().get().frame_cap;
+        int fps = is_fixed ? device().target_frame_rate() : cap;
+        const bool is_paced = !is_fixed ? cap > 0 : (player && options.screenshot.empty());
+        if (is_paced) {
             next_due +=
                 std::chrono::duration_cast<Steady::duration>(Seconds(1.0 / (fps > 0 ? fps : 60)));
             auto now = Steady::now();
@@ -284,6 +339,16 @@ int run_desktop(const GameOptions& options) {
     }
 
     g_ui = nullptr;
+    if (g_recorder) {
+        recorder.end();
+        std::string error;
+        if (!options.record_path.empty() && !recorder.write(options.record_path, error)) {
+            std::cerr << "skyrescue: " << error << "\n";
+            if (code == 0) code = 1;
+        }
+        g_recorder = nullptr;
+        std::set_terminate(nullptr);
+    }
     stop_engine();
     time().set_clock(nullptr);
     mixer.close();

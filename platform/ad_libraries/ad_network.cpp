@@ -1,6 +1,8 @@
 #include "platform/ad_libraries/ad_network.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 
 #include "platform/app_state.hpp"
 #include "platform/log.hpp"
@@ -73,10 +75,11 @@ void AdNetwork::reset() {
     config(AdFormat::VelaRewarded).reward_seconds = 10;
     config(AdFormat::AppOpen).expire_seconds = 4 * 3600;
     config(AdFormat::ConsentForm).load_seconds = 0.3;
-    config(AdFormat::ConsentForm).show_seconds = 3;
+    config(AdFormat::ConsentForm).show_seconds = 0;  // up until the player answers
     mode_ = NetworkMode::Auto;
     for (auto& q : scripted_loads_) q.clear();
     for (auto& q : scripted_shows_) q.clear();
+    scripted_consents_.clear();
     // Moved out first: destroying captured state may call back into the network.
     auto old_queue = std::move(queue_);
     auto old_flight = std::move(in_flight_);
@@ -91,6 +94,9 @@ void AdNetwork::reset() {
     is_opening_ = false;
     banners_.clear();
     operations_.clear();
+    reward_text_ = nullptr;
+    input_listener = nullptr;
+    internal_ = 0;
     operation_listeners_.clear();
     app_state_listeners_.clear();
     libraries_ = {};
@@ -100,6 +106,15 @@ void AdNetwork::reset() {
 }
 
 double AdNetwork::now() const { return time().real_time(); }
+
+std::string AdNetwork::reward_text(AdFormat format) const {
+    if (reward_text_)
+        if (std::string text = reward_text_(); !text.empty()) return text;
+    const FormatConfig& c = configs_[static_cast<int>(format)];
+    char amount[32];
+    std::snprintf(amount, sizeof amount, "%g", c.reward_amount);
+    return std::string(amount) + " " + c.reward_type;
+}
 
 bool AdNetwork::is_test_unit(std::string_view unit) const {
     return unit == settings_.test_banner_unit || unit == settings_.test_interstitial_unit ||
@@ -219,6 +234,10 @@ void AdNetwork::deliver_in_flight(uint64_t generation) {
 // ---------------------------------------------------------------- loads
 
 void AdNetwork::script_load(AdFormat format, Outcome outcome) {
+    heard("load " + std::to_string(static_cast<int>(format)) +
+          (outcome.is_fill ? " fill"
+                           : " nofill " + std::to_string(static_cast<int>(outcome.error.code)) +
+                                 " " + outcome.error.text));
     record("script load " + std::string(format_name(format)) +
            (outcome.is_fill ? " fill" : " no fill: " + outcome.error.text));
     for (size_t i = 0; i < waiting_.size(); ++i) {
@@ -254,6 +273,10 @@ void AdNetwork::request_load(uint64_t owner, AdFormat format,
 // ---------------------------------------------------------------- full-screen shows
 
 void AdNetwork::script_show(AdFormat format, Outcome outcome) {
+    heard("show " + std::to_string(static_cast<int>(format)) +
+          (outcome.is_fill ? " open"
+                           : " fail " + std::to_string(static_cast<int>(outcome.error.code)) + " " +
+                                 outcome.error.text));
     record("script show " + std::string(format_name(format)) +
            (outcome.is_fill ? " opens" : " fails: " + outcome.error.text));
     shows_of(format).push_back(std::move(outcome));
@@ -293,22 +316,28 @@ void AdNetwork::request_show(AdFormat format, std::string unit, bool is_test, Sh
             showing_ = Showing{token, std::move(hooks)};
             record(std::string(format_name(format)) + " shown" + (unit.empty() ? "" : " " + unit) +
                    (is_test ? " (test)" : ""));
-            if (mode_ == NetworkMode::Auto) {
+            if (format == AdFormat::ConsentForm) {
+                // Only the player answers: one given ahead, or a later dismiss_consent_form.
+                if (!scripted_consents_.empty()) {
+                    const bool consents = scripted_consents_.front();
+                    scripted_consents_.pop_front();
+                    ++internal_;
+                    dismiss_consent_form(consents);
+                    --internal_;
+                }
+            } else if (mode_ == NetworkMode::Auto) {
                 const bool rewarded =
                     format == AdFormat::Rewarded || format == AdFormat::VelaRewarded;
                 if (rewarded && cfg.reward_seconds > 0 &&
                     (cfg.show_seconds <= 0 || cfg.reward_seconds <= cfg.show_seconds))
                     post(cfg.reward_seconds, 0, [this, token] {
-                        if (showing_ && showing_->token == token) grant_reward();
+                        if (!showing_ || showing_->token != token) return;
+                        ++internal_;
+                        grant_reward();
+                        --internal_;
                     });
-                if (cfg.show_seconds > 0) {
-                    const std::optional<bool> watched =
-                        format == AdFormat::ConsentForm
-                            ? std::optional<bool>(settings_.player_consents)
-                            : std::optional<bool>(true);
-                    post(cfg.show_seconds, 0,
-                         [this, token, watched] { close_step(token, watched); });
-                }
+                if (cfg.show_seconds > 0)
+                    post(cfg.show_seconds, 0, [this, token] { close_step(token, true); });
             }
             auto opened = showing_->hooks.opened;
             if (opened) opened();
@@ -330,7 +359,8 @@ void AdNetwork::close_step(uint64_t token, std::optional<bool> watched) {
 
 bool AdNetwork::close_showing() {
     if (!showing_) return false;
-    if (showing_info_->format == AdFormat::ConsentForm) return dismiss_consent_form(false);
+    if (showing_info_->format == AdFormat::ConsentForm) return close_consent_form();
+    heard("close");
     if (showing_->is_closing) return false;
     showing_->is_closing = true;
     record("close " + std::string(format_name(showing_info_->format)));
@@ -339,15 +369,37 @@ bool AdNetwork::close_showing() {
 }
 
 bool AdNetwork::dismiss_consent_form(bool consents) {
+    heard(consents ? "consent 1" : "consent 0");
+    if (!showing_ || showing_info_->format != AdFormat::ConsentForm) {
+        record(std::string("consent answer ahead: ") + (consents ? "consent" : "refuse"));
+        scripted_consents_.push_back(consents);
+        return false;
+    }
+    if (showing_->is_closing) return false;
+    showing_->is_closing = true;
+    record(std::string("dismiss consent form") + (consents ? " consenting" : " refusing"));
+    post(0, 0, [this, token = showing_->token, consents] {
+        libraries_.consent_form_answer = consents ? 1 : 2;
+        close_step(token, consents);
+    });
+    return true;
+}
+
+bool AdNetwork::close_consent_form() {
+    heard("consent close");
     if (!showing_ || showing_->is_closing || showing_info_->format != AdFormat::ConsentForm)
         return false;
     showing_->is_closing = true;
-    record(std::string("dismiss consent form") + (consents ? " consenting" : " without consent"));
-    post(0, 0, [this, token = showing_->token, consents] { close_step(token, consents); });
+    record("close consent form without an answer");
+    post(0, 0, [this, token = showing_->token] {
+        libraries_.consent_form_answer = 0;
+        close_step(token, false);
+    });
     return true;
 }
 
 bool AdNetwork::grant_reward() {
+    heard("reward");
     if (!showing_ || showing_info_->is_reward_granted) return false;
     const AdFormat f = showing_info_->format;
     if (f != AdFormat::Rewarded && f != AdFormat::VelaRewarded) return false;
@@ -363,6 +415,7 @@ bool AdNetwork::grant_reward() {
 }
 
 bool AdNetwork::click_showing() {
+    heard("click");
     if (!showing_) return false;
     record(std::string(format_name(showing_info_->format)) + " clicked");
     post(0, 0, [this, token = showing_->token] {
@@ -398,6 +451,7 @@ void AdNetwork::remove_banner(uint64_t id) {
 }
 
 bool AdNetwork::click_banner(uint64_t id) {
+    heard("banner " + std::to_string(id));
     auto it = banner_hooks_.find(id);
     if (it == banner_hooks_.end() ||
         std::none_of(banners_.begin(), banners_.end(),
@@ -409,11 +463,60 @@ bool AdNetwork::click_banner(uint64_t id) {
 }
 
 void AdNetwork::refresh_banners() {
+    heard("refresh");
     std::vector<std::function<void()>> refreshes;
     for (auto& b : banners_)
         if (auto it = banner_hooks_.find(b.id); it != banner_hooks_.end() && it->second.first)
             refreshes.push_back(it->second.first);
     for (auto& r : refreshes) r();
+}
+
+bool AdNetwork::replay(std::string_view line) {
+    auto word = [&](size_t& at) {
+        size_t end = line.find(' ', at);
+        std::string_view w = line.substr(at, end == std::string_view::npos ? line.npos : end - at);
+        at = end == std::string_view::npos ? line.size() : end + 1;
+        return w;
+    };
+    auto number = [](std::string_view w) {
+        uint64_t n = 0;
+        auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), n);
+        return ec == std::errc() && end == w.data() + w.size() ? n : UINT64_MAX;
+    };
+    size_t at = 0;
+    const std::string_view verb = word(at);
+    if (verb == "close") return close_showing(), true;
+    if (verb == "reward") return grant_reward(), true;
+    if (verb == "click") return click_showing(), true;
+    if (verb == "refresh") return refresh_banners(), true;
+    if (verb == "banner") {
+        const uint64_t id = number(word(at));
+        return id != UINT64_MAX && (click_banner(id), true);
+    }
+    if (verb == "mode")
+        return set_mode(word(at) == "manual" ? NetworkMode::Manual : NetworkMode::Auto), true;
+    if (verb == "consent") {
+        const std::string_view w = word(at);
+        if (w == "close") return close_consent_form(), true;
+        return dismiss_consent_form(w == "1"), true;
+    }
+    if (verb == "load" || verb == "show") {
+        const uint64_t f = number(word(at));
+        if (f >= kAdFormatCount) return false;
+        const std::string_view kind = word(at);
+        Outcome o;
+        if (kind == "nofill" || kind == "fail") {
+            const uint64_t code = number(word(at));
+            if (code > static_cast<uint64_t>(AdErrorCode::NotReady)) return false;
+            o = Outcome{false, {static_cast<AdErrorCode>(code), std::string(line.substr(at))}};
+        } else if (kind != "fill" && kind != "open") {
+            return false;
+        }
+        verb == "load" ? script_load(static_cast<AdFormat>(f), o)
+                       : script_show(static_cast<AdFormat>(f), o);
+        return true;
+    }
+    return false;
 }
 
 void install_ad_network(World& world) {

@@ -116,8 +116,9 @@ struct NetworkSettings {
         {"Rewarded_Android", AdFormat::VelaRewarded},
         {"Rewarded_iOS", AdFormat::VelaRewarded}};
     bool requires_consent = false;        // the player's region asks for advertising consent
-    bool player_consents = true;          // what the player answers a form shown in auto mode
     double consent_update_seconds = 0.3;  // real seconds of a consent information update
+    // How long the player's consent counts before the form asks again: 13 months.
+    int64_t consent_max_age_seconds = 395LL * 24 * 3600;
     std::optional<AdError> consent_update_error;  // the update fails with this
     // This device's id as the consent library hashes it (32 hex digits); the consent form lists
     // the same value as its test device, so its debug geography applies in test mode.
@@ -165,7 +166,10 @@ struct LibraryState {
     std::map<std::string, int> vela_ready;  // loaded ads per placement
     int consent_status = 0;                 // consent::Status
     bool consent_form_available = false;
-    bool consent_obtained = false;  // the player's answer, kept across updates
+    int consent_answer = 0;          // consent::Answer, kept across updates (and runs, with a file)
+    int consent_form_answer = 0;     // consent::Answer of the form that closes now
+    int64_t consent_answer_utc = 0;  // when it was given, seconds since 1970 UTC
+    std::string consent_file;        // where the answer is kept between runs; empty: this run only
 };
 
 // The network itself; one per process.
@@ -177,7 +181,14 @@ public:
     NetworkSettings& settings() { return settings_; }
     FormatConfig& config(AdFormat format) { return configs_[static_cast<int>(format)]; }
     NetworkMode mode() const { return mode_; }
-    void set_mode(NetworkMode mode) { mode_ = mode; }
+    void set_mode(NetworkMode mode) {
+        heard(mode == NetworkMode::Manual ? "mode manual" : "mode auto");
+        mode_ = mode;
+    }
+    // Hears what the player (or a script) does to the network, as one line that replay()
+    // takes back: "close", "reward", "consent 1", "load 2 fill", ... (the replay recorder).
+    std::function<void(std::string_view line)> input_listener;
+    bool replay(std::string_view line);  // false when the line is not one of input_listener's
 
     // Scripting, for tests and headless scripts. Scripted outcomes are used before the
     // configuration in both modes, oldest first.
@@ -187,9 +198,17 @@ public:
     bool grant_reward();   // the player watched enough of the rewarded ad on screen
     bool click_showing();  // the player taps the full-screen ad
     bool click_banner(uint64_t id);
-    bool dismiss_consent_form(bool consents);  // the player closes the consent form
-    void refresh_banners();                    // every shown banner loads a new ad (it fills)
+    // The player answers the consent form on screen; with none on screen, the answer waits for
+    // the next form (a script answers ahead). A form is never answered for the player.
+    bool dismiss_consent_form(bool consents);
+    bool close_consent_form();  // closed without an answer (close_showing on the form too)
+    void refresh_banners();     // every shown banner loads a new ad (it fills)
     size_t waiting_loads() const { return waiting_.size(); }  // manual loads with no outcome yet
+
+    // What the game grants for the rewarded video on screen ("250 score"), for its overlay to
+    // name; the network's own reward record (type and amount) when the game says nothing.
+    void set_reward_text(std::function<std::string()> text) { reward_text_ = std::move(text); }
+    std::string reward_text(AdFormat format) const;
 
     // What is on screen now.
     const std::vector<BannerOnScreen>& banners() const { return banners_; }
@@ -250,6 +269,10 @@ private:
         bool is_closing = false;
     };
     void deliver_in_flight(uint64_t generation);
+    void heard(const std::string& line) {
+        if (internal_ == 0 && input_listener) input_listener(line);
+    }
+    int internal_ = 0;  // inside the network's own doing: not the player's input
     void close_step(uint64_t token, std::optional<bool> watched);
     void fire_safely(const std::function<void()>& fire);
     std::deque<Outcome>& loads_of(AdFormat f) { return scripted_loads_[static_cast<int>(f)]; }
@@ -260,6 +283,7 @@ private:
     NetworkMode mode_ = NetworkMode::Auto;
     std::deque<Outcome> scripted_loads_[kAdFormatCount];
     std::deque<Outcome> scripted_shows_[kAdFormatCount];
+    std::deque<bool> scripted_consents_;  // answers given ahead, for the next forms
     std::vector<Pending> queue_;
     std::vector<Pending> in_flight_;  // handed to the main-thread queue, not yet delivered
     std::vector<Waiting> waiting_;
@@ -269,6 +293,7 @@ private:
     std::vector<BannerOnScreen> banners_;
     std::map<uint64_t, std::pair<std::function<void()>, std::function<void()>>> banner_hooks_;
     std::vector<std::string> operations_;
+    std::function<std::string()> reward_text_;
     std::vector<std::pair<int, std::function<void(std::string_view)>>> operation_listeners_;
     std::vector<std::pair<int, std::function<void(bool)>>> app_state_listeners_;
     LibraryState libraries_;

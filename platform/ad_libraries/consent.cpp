@@ -1,6 +1,13 @@
 #include "platform/ad_libraries/consent.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "platform/log.hpp"
+#include "platform/time.hpp"
 
 namespace sky::consent {
 
@@ -9,6 +16,52 @@ namespace {
 AdNetwork& net() { return ad_network(); }
 
 void set_status(Status s) { net().libraries().consent_status = static_cast<int>(s); }
+
+const char* answer_word(Answer a) {
+    return a == Answer::Consented ? "consent" : a == Answer::Refused ? "refuse" : "none";
+}
+
+// Written beside and renamed over, so a crash leaves the old answer or the new one.
+void write_answer_file() {
+    const LibraryState& lib = net().libraries();
+    if (lib.consent_file.empty()) return;
+    namespace fs = std::filesystem;
+    const fs::path path = lib.consent_file;
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    const fs::path temp = path.string() + ".new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << nlohmann::json{{"answer", answer_word(static_cast<Answer>(lib.consent_answer))},
+                              {"utc", lib.consent_answer_utc}}
+                   .dump()
+            << "\n";
+        if (!out) {
+            log().error("consent: cannot write " + temp.string() +
+                        "; the answer is kept for this run only");
+            return;
+        }
+    }
+    fs::rename(temp, path, ec);
+    if (ec)
+        log().error("consent: cannot replace " + path.string() + " (" + ec.message() +
+                    "); the answer is kept for this run only");
+}
+
+void keep_answer(Answer a) {
+    LibraryState& lib = net().libraries();
+    lib.consent_answer = static_cast<int>(a);
+    lib.consent_answer_utc = time().utc_seconds();
+    net().record(std::string("consent answer ") + answer_word(a));
+    write_answer_file();
+}
+
+// Consent counts while it is younger than the set age; a refusal or none asks again.
+bool has_valid_consent() {
+    const LibraryState& lib = net().libraries();
+    return static_cast<Answer>(lib.consent_answer) == Answer::Consented &&
+           time().utc_seconds() - lib.consent_answer_utc < net().settings().consent_max_age_seconds;
+}
 
 // The region that counts: a test device's debug geography in test mode, else the network's.
 bool region_requires(const RequestParameters& p) {
@@ -21,6 +74,39 @@ bool region_requires(const RequestParameters& p) {
 }
 
 }  // namespace
+
+Answer answer() { return static_cast<Answer>(net().libraries().consent_answer); }
+
+int64_t answer_utc() { return net().libraries().consent_answer_utc; }
+
+void set_answer_file(const std::string& path) {
+    LibraryState& lib = net().libraries();
+    lib.consent_file = path;
+    lib.consent_answer = 0;
+    lib.consent_answer_utc = 0;
+    if (path.empty()) return;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;  // no answer yet
+    const std::string what = "consent: " + path + ": ";
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("answer") || !j["answer"].is_string() ||
+        !j.contains("utc") || !j["utc"].is_number_integer()) {
+        log().error(what +
+                    "not a kept answer ({\"answer\": \"consent\"|\"refuse\", \"utc\": "
+                    "seconds}); the consent form asks again and replaces it");
+        return;
+    }
+    const std::string word = j["answer"].get<std::string>();
+    if (word != "consent" && word != "refuse" && word != "none") {
+        log().error(what + "/answer: expected \"consent\" or \"refuse\", got \"" + word +
+                    "\"; the consent form asks again and replaces it");
+        return;
+    }
+    lib.consent_answer = static_cast<int>(word == "consent"  ? Answer::Consented
+                                          : word == "refuse" ? Answer::Refused
+                                                             : Answer::None);
+    lib.consent_answer_utc = j["utc"].get<int64_t>();
+}
 
 std::string_view status_name(Status status) {
     switch (status) {
@@ -42,11 +128,10 @@ void update(const RequestParameters& parameters, std::function<void(std::optiona
             return;
         }
         const bool required = !parameters.is_under_age_of_consent && region_requires(parameters);
-        LibraryState& lib = net().libraries();
-        lib.consent_form_available = required;
-        set_status(!required              ? Status::NotRequired
-                   : lib.consent_obtained ? Status::Obtained
-                                          : Status::Required);
+        net().libraries().consent_form_available = required;
+        set_status(!required             ? Status::NotRequired
+                   : has_valid_consent() ? Status::Obtained
+                                         : Status::Required);
         net().record("consent status " + std::string(status_name(status())));
         if (done) done(std::nullopt);
     });
@@ -56,9 +141,11 @@ Status status() { return static_cast<Status>(net().libraries().consent_status); 
 
 bool is_form_available() { return net().libraries().consent_form_available; }
 
-void load_form(std::function<void(std::shared_ptr<Form>, std::optional<AdError>)> done) {
+namespace {
+void load_any_form(bool is_own_choice,
+                   std::function<void(std::shared_ptr<Form>, std::optional<AdError>)> done) {
     net().record("consent load form");
-    if (!is_form_available()) {
+    if (!is_own_choice && !is_form_available()) {
         net().post(0, 0, [done = std::move(done)] {
             if (done)
                 done(nullptr, AdError{AdErrorCode::NotReady, "No consent form is available."});
@@ -73,6 +160,21 @@ void load_form(std::function<void(std::shared_ptr<Form>, std::optional<AdError>)
         }
         net().record("consent form loaded");
         if (done) done(std::make_shared<Form>(), std::nullopt);
+    });
+}
+}  // namespace
+
+void load_form(std::function<void(std::shared_ptr<Form>, std::optional<AdError>)> done) {
+    load_any_form(false, std::move(done));
+}
+
+void show_privacy_options_form(std::function<void(std::optional<AdError>)> dismissed) {
+    load_any_form(true, [dismissed](std::shared_ptr<Form> form, std::optional<AdError> error) {
+        if (!form) {
+            if (dismissed) dismissed(error);
+            return;
+        }
+        form->show(dismissed);
     });
 }
 
@@ -90,10 +192,12 @@ void Form::show(std::function<void(std::optional<AdError>)> dismissed) {
     hooks.failed = [dismissed](const AdError& e) {
         if (dismissed) dismissed(e);
     };
-    hooks.closed = [dismissed](bool consents) {
-        if (consents) {
-            net().libraries().consent_obtained = true;
-            set_status(Status::Obtained);
+    hooks.closed = [dismissed](bool) {
+        // Either answer is the player's choice obtained; closed without one, nothing changes.
+        const auto given = static_cast<Answer>(net().libraries().consent_form_answer);
+        if (given != Answer::None) {
+            keep_answer(given);
+            if (status() != Status::NotRequired) set_status(Status::Obtained);
         }
         net().record("consent status " + std::string(status_name(status())));
         if (dismissed) dismissed(std::nullopt);

@@ -2,7 +2,9 @@
 // Depends on the simulated ad network: its region switch `requires_consent` decides; debug
 // settings count only in test mode and for a listed test device (`device_id_hash`).
 // Callbacks arrive on the frame loop, never inside the call. Main thread only.
-// Does not keep the player's answer across runs (the network keeps it for the run).
+// Keeps the player's answer and when it was given, between runs in a small file of its own (as a
+// real consent library keeps it on the device, apart from the game's saved values): the form
+// comes again only with no answer, a refusal, or consent older than `consent_max_age_seconds`.
 #pragma once
 
 #include <functional>
@@ -37,6 +39,16 @@ struct RequestParameters {
 enum class Status { Unknown = 0, Required = 1, NotRequired = 2, Obtained = 3 };
 std::string_view status_name(Status status);  // "Required", ...
 
+// The player's last answer to a form. A form closed without an answer leaves the one before.
+enum class Answer { None = 0, Consented = 1, Refused = 2 };
+Answer answer();
+int64_t answer_utc();  // when it was given, seconds since 1970 UTC; 0 with none
+
+// Keeps the answer in this file from now on and reads the one kept there (none when the file is
+// missing; a damaged file is an error line and counts as none, replaced at the next answer).
+// Empty: the answer lasts this run only (tests). The network's reset forgets the file.
+void set_answer_file(const std::string& path);
+
 // Updates the consent information; done(error or nothing) on a later frame.
 void update(const RequestParameters& parameters, std::function<void(std::optional<AdError>)> done);
 Status status();           // Unknown until the first update completes
@@ -53,7 +65,12 @@ private:
     bool was_shown_ = false;
 };
 
-// Loads the form; done(form, nothing) or done(nullptr, error) on a later frame.
+// Loads the form; done(form, nothing) or done(nullptr, error) on a later frame. Where the region
+// asks for no consent there is no form, except for the player's own privacy choices.
 void load_form(std::function<void(std::shared_ptr<Form>, std::optional<AdError>)> done);
+
+// The player asks to change their privacy choices: a form is loaded and shown whatever the
+// status; the new answer replaces the kept one. dismissed(error or nothing) follows.
+void show_privacy_options_form(std::function<void(std::optional<AdError>)> dismissed);
 
 }  // namespace sky::consent

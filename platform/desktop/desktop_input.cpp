@@ -1,12 +1,15 @@
 #include "platform/desktop/desktop_input.hpp"
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/ad_libraries/ad_network.hpp"
 #include "platform/app_state.hpp"
 #include "platform/desktop/ui_view.hpp"
 #include "platform/desktop/window.hpp"
 #include "platform/device.hpp"
 #include "platform/input.hpp"
+#include "platform/settings.hpp"
 
 namespace sky::desktop {
 
@@ -50,8 +53,11 @@ void DesktopInput::open_controllers() {
 void DesktopInput::begin_frame() {
     auto& t = input().touches;
     t.count = is_dragging_ ? 1 : 0;
+    // The player's tilt settings apply to every way of tilting: drag, keys and right stick.
+    const Settings& player = settings().get();
+    const float tilt = player.tilt_sensitivity * (player.is_tilt_inverted ? -1.0f : 1.0f);
     t.delta_x = drag_dx_;
-    t.delta_y = drag_dy_;
+    t.delta_y = drag_dy_ * tilt;
     t.is_on_ui = is_drag_on_ui_;
     drag_dx_ = drag_dy_ = 0;
     // A person's keys and sticks set the axes while they are in use and once more to let go;
@@ -61,7 +67,7 @@ void DesktopInput::begin_frame() {
     if (is_looking || was_looking_) {
         float look = (keys_[kLookUp] ? 1.0f : 0.0f) - (keys_[kLookDown] ? 1.0f : 0.0f);
         if (std::fabs(look_y_) > std::fabs(look)) look = look_y_;
-        input().set_axis("LookVertical", look);
+        input().set_axis("LookVertical", std::clamp(look * tilt, -1.0f, 1.0f));
     }
     was_looking_ = is_looking;
     float dh = 0, dv = 0;
@@ -90,6 +96,11 @@ void DesktopInput::begin_frame() {
 
 void DesktopInput::shortcut_down(const std::string& key) {
     if (key.empty() || held_.count(key)) return;
+    // A full-screen ad covers the game: its keys reach the ad, never the buttons beneath.
+    if (const auto& shown = ad_network().full_screen()) {
+        if (key == "Escape" && shown->format != AdFormat::ConsentForm) ad_network().close_showing();
+        return;
+    }
     Button* b = Button::find_by_shortcut(key);
     if (b && b->press()) held_[key].reset(b);
 }
@@ -124,9 +135,12 @@ bool DesktopInput::handle(const SDL_Event& e) {
                     device().set_screen_size(static_cast<float>(w), static_cast<float>(h));
                     break;
                 }
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                case SDL_WINDOWEVENT_RESTORED: app_state().set_foreground(true); break;
-                case SDL_WINDOWEVENT_FOCUS_LOST:
+                // The background is a window out of sight, as a phone's app behind another;
+                // a lost focus (alt-tab with the window still shown) is not.
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED: app_state().set_foreground(true); break;
+                case SDL_WINDOWEVENT_HIDDEN:
                 case SDL_WINDOWEVENT_MINIMIZED: app_state().set_foreground(false); break;
                 default: break;
             }
@@ -153,19 +167,33 @@ bool DesktopInput::handle(const SDL_Event& e) {
         case SDL_KEYUP: {
             bool down = e.type == SDL_KEYDOWN;
             SDL_Keycode k = e.key.keysym.sym;
-            if (k == SDLK_F11) {
-                if (down && !e.key.repeat) window_.toggle_fullscreen();
+            if (k == SDLK_F9) {
+                if (down && !e.key.repeat && on_save_replay) on_save_replay();
                 return true;
             }
+            if (k == SDLK_F11) {  // the fullscreen setting, applied by the front end
+                if (down && !e.key.repeat) {
+                    Settings s = settings().get();
+                    s.is_fullscreen = !s.is_fullscreen;
+                    settings().set(s);
+                }
+                return true;
+            }
+            // Rebinding takes the next press whole (Escape cancels it).
+            if (settings().is_rebinding()) {
+                if (down && !e.key.repeat) settings().press_key(key_name(k));
+                return true;
+            }
+            // The player's bindings: the key pressed stands for the content key of its action.
+            const std::string name = settings().content_key_for(key_name(k));
             int dir = -1;
-            if (k == SDLK_LEFT || k == SDLK_a) dir = kLeft;
-            if (k == SDLK_RIGHT || k == SDLK_d) dir = kRight;
-            if (k == SDLK_UP || k == SDLK_w) dir = kUp;
-            if (k == SDLK_DOWN || k == SDLK_s) dir = kDown;
+            if (k == SDLK_LEFT || name == "A") dir = kLeft;
+            if (k == SDLK_RIGHT || name == "D") dir = kRight;
+            if (k == SDLK_UP || name == "W") dir = kUp;
+            if (k == SDLK_DOWN || name == "S") dir = kDown;
             if (dir >= 0) keys_[dir] = down;
-            if (k == SDLK_r) keys_[kLookUp] = down;
-            if (k == SDLK_f) keys_[kLookDown] = down;
-            std::string name = key_name(k);
+            if (name == "R") keys_[kLookUp] = down;
+            if (name == "F") keys_[kLookDown] = down;
             static const char* kWasd[] = {"A", "D", "W", "S"};
             for (const std::string& n : {name, std::string(dir >= 0 ? kWasd[dir] : "")})
                 if (!n.empty()) down ? (void)down_.insert(n) : (void)down_.erase(n);

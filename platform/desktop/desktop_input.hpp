@@ -1,12 +1,15 @@
 // Real input for the game: SDL events to UI pointer presses, keyboard shortcuts bound to buttons
 // in content, WASD/arrows and a game controller's left stick to the joystick axes, controller
 // buttons to shortcut keys, a mouse drag to one finger, R/F and the right stick to looking up
-// and down ("LookVertical"), window size and focus to the device and the app state. Depends on
-// SDL2, platform input, ui, device, app_state and the UI view. Does not draw or run frames.
+// and down ("LookVertical"), window size to the device, a minimised or hidden window to the app
+// state (a lost focus is not the background); while a full-screen ad is up, keys reach only the ad
+// (Escape closes it). Depends on SDL2, platform input, ui, device, app_state and the UI view. Does
+// not draw or run frames.
 #pragma once
 
 #include <SDL2/SDL.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -35,6 +38,7 @@ public:
     void begin_frame();
     // Handles one event; false when it asks the game to end (window closed).
     bool handle(const SDL_Event& e);
+    std::function<void()> on_save_replay;  // F9: the front end writes the session's replay
 
 private:
     void shortcut_down(const std::string& key);

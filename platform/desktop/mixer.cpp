@@ -180,18 +180,25 @@ void Mixer::on_event(const AudioEvent& e) {
     int ch =
         Mix_PlayChannel(-1, chunk->second, e.kind == AudioEventKind::Play && e.is_loop ? -1 : 0);
     if (ch < 0 || ch >= kChannels) return;
-    channels_[ch] = {e.source, e.volume};
-    Mix_Volume(ch, static_cast<int>(e.volume * audio().listener_volume() * MIX_MAX_VOLUME));
+    const bool is_loop = e.kind == AudioEventKind::Play && e.is_loop;
+    channels_[ch] = {e.source, e.volume, is_loop};
+    Mix_Volume(ch, static_cast<int>(e.volume * audio().listener_volume() *
+                                    audio().player_volume(is_loop) * MIX_MAX_VOLUME));
     if (e.kind == AudioEventKind::Play) channel_of_[key] = ch;
 }
 
 void Mixer::update() {
     if (!is_open_) return;
     float v = audio().listener_volume();
-    if (v == applied_volume_) return;
+    float music = audio().player_volume(true), effects = audio().player_volume(false);
+    if (v == applied_volume_ && music == applied_music_ && effects == applied_effects_) return;
     applied_volume_ = v;
+    applied_music_ = music;
+    applied_effects_ = effects;
     for (int ch = 0; ch < kChannels; ++ch)
-        Mix_Volume(ch, static_cast<int>(channels_[ch].volume * v * MIX_MAX_VOLUME));
+        Mix_Volume(ch,
+                   static_cast<int>(channels_[ch].volume * v *
+                                    (channels_[ch].is_loop ? music : effects) * MIX_MAX_VOLUME));
 }
 
 }  // namespace sky::desktop

@@ -36,6 +36,7 @@ private:
     struct Channel {
         Handle source;
         float volume = 1;
+        bool is_loop = false;  // music volume, else effects
     };
     bool is_open_ = false;
     std::map<std::string, Mix_Chunk*, std::less<>> chunks_;
@@ -43,6 +44,7 @@ private:
     std::map<uint64_t, int> channel_of_;         // source handle -> its channel
     std::vector<Channel> channels_;
     float applied_volume_ = -1;
+    float applied_music_ = -1, applied_effects_ = -1;  // the player's, master included
 };
 
 }  // namespace sky::desktop

@@ -603,6 +603,8 @@ struct SceneView::Impl {
         float radius, alpha;
     };
     std::vector<Shadow> shadows;
+    float draw_distance = 1.0e6f, detail_scale = 1.0f;  // the player's graphics quality
+    bool has_shadows = true;
     struct Deferred {
         gl::Mat4 model;
         const Mesh* mesh;
@@ -652,7 +654,7 @@ struct SceneView::Impl {
         float radius = 0.5f * std::max(std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]),
                                        std::sqrt(a[8] * a[8] + a[9] * a[9] + a[10] * a[10]));
         Vec3 d = Vec3{a[12], a[13], a[14]} - eye;
-        float pixels = radius * pixels_per_unit / std::max(length(d), 0.1f);
+        float pixels = detail_scale * radius * pixels_per_unit / std::max(length(d), 0.1f);
         return pixels < 6.5f ? 0 : pixels < 15.0f ? 1 : pixels < 26.0f ? 2 : 3;
     }
 
@@ -985,6 +987,7 @@ struct SceneView::Impl {
 
     // A soft dark disc on the ground (y = 0) that fades and widens with height.
     void add_shadow(Vec3 at, float radius) {
+        if (!has_shadows) return;
         float height = at.y;
         if (height < -0.5f || radius <= 0.01f) return;
         float fade = std::clamp(1.0f - height / 40.0f, 0.15f, 1.0f);
@@ -1081,6 +1084,12 @@ void SceneView::shutdown() {
     m.program = 0;
 }
 
+void SceneView::set_quality(float draw_distance, bool has_shadows, float detail) {
+    impl_->draw_distance = draw_distance;
+    impl_->has_shadows = has_shadows;
+    impl_->detail_scale = detail;
+}
+
 void SceneView::draw(int width, int height) {
     auto& m = *impl_;
     // Past the pixel budget the 3D view is drawn smaller and stretched onto the window: on a
@@ -1118,7 +1127,8 @@ void SceneView::Impl::draw_view(int width, int height) {
 
     const Transform& ct = cam->object().transform();
     float aspect = static_cast<float>(width) / static_cast<float>(height);
-    float n = std::max(cam->near_clip, 0.01f), f = std::max(cam->far_clip, n + 1);
+    float n = std::max(cam->near_clip, 0.01f),
+          f = std::max(std::min(cam->far_clip, m.draw_distance), n + 1);
     gl::Mat4 view_proj =
         gl::perspective(std::clamp(cam->field_of_view, 1.0f, 179.0f), aspect, n, f) *
         gl::view_from(ct.position(), ct.rotation());

@@ -34,6 +34,9 @@ public:
     // Clears to the camera's background (dark without a camera) and draws the world.
     void draw(int width, int height);
     const SceneStats& stats() const;
+    // The player's graphics quality: nothing beyond the draw distance (metres), contact shadows
+    // or not, and the detail of rounds scaled (1 = as designed).
+    void set_quality(float draw_distance, bool has_shadows, float detail);
 
 private:
     struct Impl;

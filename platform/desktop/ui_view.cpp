@@ -1,5 +1,6 @@
 #include "platform/desktop/ui_view.hpp"
 
+#include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "platform/ad_libraries/ad_network.hpp"
 #include "platform/desktop/gl_util.hpp"
+#include "platform/device.hpp"
 #include "platform/input.hpp"
 #include "platform/packages/minimap.hpp"
 #include "platform/saved_values.hpp"
@@ -566,12 +568,13 @@ struct UiView::Impl {
             double left = watch - (net.now() - shown->opened_at);
             if (!shown->is_reward_granted && left <= 0 && cfg.reward_seconds <= 0)
                 net.grant_reward();
-            char buf[128];
+            char buf[160];
+            const std::string reward = net.reward_text(shown->format);
             if (shown->is_reward_granted || left <= 0)
-                std::snprintf(buf, sizeof buf, "Reward earned: %g %s", cfg.reward_amount,
-                              cfg.reward_type.c_str());
+                std::snprintf(buf, sizeof buf, "Reward earned: %s", reward.c_str());
             else
-                std::snprintf(buf, sizeof buf, "Reward in %d s", static_cast<int>(std::ceil(left)));
+                std::snprintf(buf, sizeof buf, "%s in %d s", reward.c_str(),
+                              static_cast<int>(std::ceil(left)));
             label(buf, static_cast<int>(30 * s), status, {1, 0.85f, 0.3f, 1});
         } else {
             label("This is a test ad.", static_cast<int>(26 * s), status, {0.85f, 0.85f, 0.9f, 1});
@@ -588,6 +591,26 @@ struct UiView::Impl {
         PixelRect r{width * 0.5f - 220 * s, height - 52 * s, 440 * s, 40 * s};
         quad(r, {0.1f, 0.1f, 0.12f, 0.85f}, kRounded);
         label(notice, static_cast<int>(20 * s), r, {1, 0.85f, 0.4f, 1});
+    }
+
+    // An address no browser could open: shown to copy, over everything, until dismissed.
+    void draw_unopened(float s) {
+        const std::string& address = device().unopened_address();
+        if (address.empty()) return;
+        PixelRect box{width * 0.5f - 520 * s, height - 230 * s, 1040 * s, 200 * s};
+        quad(box, {0.1f, 0.11f, 0.16f, 0.97f}, kRounded);
+        next_hits.push_back({box, {}, {}, {}});
+        label("No browser could open this address. Copy it to open it yourself:",
+              static_cast<int>(22 * s), {box.x, box.y + 15 * s, box.w, 40 * s}, {1, 1, 1, 1});
+        label(address, static_cast<int>(20 * s), {box.x, box.y + 60 * s, box.w, 40 * s},
+              {0.6f, 0.85f, 1, 1});
+        overlay_button("Copy", {box.x + box.w * 0.5f - 250 * s, box.y + 120 * s, 230 * s, 60 * s},
+                       {0.2f, 0.45f, 0.85f, 1}, [] {
+                           SDL_SetClipboardText(device().unopened_address().c_str());
+                           device().dismiss_unopened_address();
+                       });
+        overlay_button("Close", {box.x + box.w * 0.5f + 20 * s, box.y + 120 * s, 230 * s, 60 * s},
+                       {0.35f, 0.35f, 0.42f, 1}, [] { device().dismiss_unopened_address(); });
     }
 
     const Hit* top_hit(float x, float y) const {
@@ -692,6 +715,7 @@ void UiView::draw(int width, int height) {
     if (fade > 0) m.quad({0, 0, m.width, m.height}, {0, 0, 0, std::min(fade, 1.0f)}, kSolid);
     m.draw_ads(std::min(m.width / 1280.0f, m.height / 720.0f));
     m.draw_save_notice(std::min(m.width / 1280.0f, m.height / 720.0f));
+    m.draw_unopened(std::min(m.width / 1280.0f, m.height / 720.0f));
     m.flush();
     glBindVertexArray(0);
     glDisable(GL_BLEND);

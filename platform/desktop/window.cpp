@@ -67,6 +67,23 @@ void Window::toggle_fullscreen() {
     SDL_SetWindowFullscreen(window_, is_full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+void Window::apply(bool is_fullscreen, int width, int height, bool has_vsync) {
+    if (!window_) return;
+    const bool is_full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (is_full != is_fullscreen)
+        SDL_SetWindowFullscreen(window_, is_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (width != applied_width_ || height != applied_height_) {
+        applied_width_ = width;
+        applied_height_ = height;
+        if (is_portrait_) std::swap(width, height);
+        if (!is_fullscreen) SDL_SetWindowSize(window_, width, height);
+    }
+    if (static_cast<int>(has_vsync) != applied_vsync_) {
+        applied_vsync_ = has_vsync;
+        SDL_GL_SetSwapInterval(has_vsync ? 1 : 0);
+    }
+}
+
 void Window::follow_device() {
     if (!window_) return;
     bool portrait = device().is_portrait();

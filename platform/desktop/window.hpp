@@ -32,6 +32,9 @@ public:
     bool is_open() const { return window_ != nullptr; }
 
     void toggle_fullscreen();
+    // The player's window settings: fullscreen, the landscape size (kept upright in portrait),
+    // vertical sync. Applies only what changed since the last call.
+    void apply(bool is_fullscreen, int width, int height, bool has_vsync);
     // Follows the device each frame: portrait or landscape shape, sleep time-out.
     void follow_device();
     void drawable_size(int& w, int& h) const;
@@ -45,6 +48,7 @@ private:
     SDL_GLContext context_ = nullptr;
     bool is_portrait_ = false;
     bool keeps_awake_ = false;
+    int applied_width_ = 0, applied_height_ = 0, applied_vsync_ = -1;
 };
 
 // Writes RGBA rows (top first) as a PNG; false when the file cannot be written.

@@ -1,5 +1,9 @@
 // The adapters: their log lines letter for letter, the rewarded grant by the menu's flags, the
 // app-open ad, the consent cycle and the back-off of failed loads.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -293,6 +297,20 @@ TEST_F(RewardedGrantTest, ScoreFirstThenTheLevel) {
     EXPECT_EQ(saved_values().get("Unlock"), 4);
 }
 
+// The video's overlay names what the game will grant, not the network's own reward record.
+TEST_F(RewardedGrantTest, TheOverlayNamesTheGamesReward) {
+    struct Case {
+        bool coins, level;
+        const char* text;
+    };
+    for (const Case& c : {Case{true, false, "250 score"}, Case{false, true, "1 more level"},
+                          Case{true, true, "250 score"}, Case{false, false, "10 coins"}}) {
+        menu->RewardCoinsAd = c.coins;
+        menu->UnlockLevelAd = c.level;
+        EXPECT_EQ(ad_network().reward_text(AdFormat::Rewarded), c.text);
+    }
+}
+
 TEST_F(RewardedGrantTest, ScorePanelStaysTwoGameSeconds) {
     menu->RewardCoinsAd = true;
     ads->ShowRewardedAd();
@@ -342,12 +360,11 @@ struct ConsentTest : AdaptersTest {
 
 TEST_F(ConsentTest, FormShowsWhereRequiredUntilConsentIsGiven) {
     ad_network().settings().requires_consent = true;
-    ad_network().settings().player_consents = false;
     build_form();
     seconds(1);
     EXPECT_EQ(consent::status(), consent::Status::Required);
     ASSERT_TRUE(ad_network().full_screen());
-    ad_network().dismiss_consent_form(false);  // closed without consent: a new form at once
+    ad_network().close_showing();  // closed without an answer: a new form at once
     seconds(1);
     ASSERT_TRUE(ad_network().full_screen());
     EXPECT_EQ(ad_network().full_screen()->format, AdFormat::ConsentForm);
@@ -356,6 +373,73 @@ TEST_F(ConsentTest, FormShowsWhereRequiredUntilConsentIsGiven) {
     EXPECT_EQ(consent::status(), consent::Status::Obtained);
     EXPECT_FALSE(ad_network().full_screen());
     EXPECT_NE(form->_consentForm, nullptr);  // the one more load after consent
+}
+
+// The form waits for the player however long it is up, and an answer is theirs alone.
+TEST_F(ConsentTest, FormNeverAnswersForThePlayer) {
+    ad_network().settings().requires_consent = true;
+    build_form();
+    seconds(120);
+    ASSERT_TRUE(ad_network().full_screen());
+    EXPECT_EQ(consent::status(), consent::Status::Required);
+    EXPECT_EQ(consent::answer(), consent::Answer::None);
+    EXPECT_FALSE(ad_network().has_operation("consent answer"));
+    ad_network().dismiss_consent_form(false);  // "Do not consent" is an answer: the cycle ends
+    seconds(1);
+    EXPECT_FALSE(ad_network().full_screen());
+    EXPECT_EQ(consent::answer(), consent::Answer::Refused);
+    EXPECT_EQ(consent::status(), consent::Status::Obtained);
+}
+
+// The answer and its age survive a restart in the consent file: the form returns only without
+// an answer, after a refusal, after consent grown too old, or when the file is damaged.
+TEST_F(ConsentTest, TheAnswerSurvivesARestartUntilItIsTooOld) {
+    const std::string file =
+        ::testing::TempDir() + "sky_consent_" + std::to_string(::getpid()) + ".json";
+    struct Case {
+        const char* name;
+        const char* kept;    // file contents before the second start; null: as the first left it
+        bool consents;       // the first run's answer
+        int64_t days_later;  // the wall clock at the second start
+        bool asks_again;
+    };
+    const Case cases[] = {
+        {"consent", nullptr, true, 1, false},
+        {"refusal", nullptr, false, 1, true},
+        {"consent too old", nullptr, true, 400, true},
+        {"damaged file", "{\"answer\": 7", true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(file.c_str());
+        TearDown();
+        SetUp();
+        ad_network().settings().requires_consent = true;
+        consent::set_answer_file(file);
+        ad_network().dismiss_consent_form(c.consents);  // the player answers the form ahead
+        build_form();
+        seconds(1);
+        ASSERT_EQ(consent::answer(),
+                  c.consents ? consent::Answer::Consented : consent::Answer::Refused);
+        if (c.kept) std::ofstream(file) << c.kept;
+
+        TearDown();  // the next start: a new process reads the file
+        SetUp();
+        ad_network().settings().requires_consent = true;
+        auto* clock = dynamic_cast<FixedClock*>(time().clock());
+        ASSERT_NE(clock, nullptr);
+        clock->advance_utc(c.days_later * 24 * 3600);
+        consent::set_answer_file(file);
+        build_form();
+        seconds(1);
+        clock->advance_utc(-c.days_later * 24 * 3600);
+        EXPECT_EQ(ad_network().full_screen().has_value(), c.asks_again);
+        EXPECT_EQ(consent::status(),
+                  c.asks_again ? consent::Status::Required : consent::Status::Obtained);
+        if (c.kept)
+            EXPECT_TRUE(log().has_captured_error("consent: " + file + ": not a kept answer"));
+    }
+    std::remove(file.c_str());
 }
 
 TEST_F(ConsentTest, DebugSettingsCountOnlyInTestMode) {

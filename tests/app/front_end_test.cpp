@@ -1,6 +1,7 @@
 // The command line and the script language: what is accepted, and the exact message for what
 // is not. The binary itself is run by the scripts under tests/scripts/.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,11 @@ TEST(Options, BadOptionsNameWhatIsWrong) {
         {{"--autoplay", "--vehicle", "1a"}, "--vehicle: takes a vehicle index 0 to 2, got '1a'"},
         {{"--autoplay", "--vehicle", "4294967297"},
          "--vehicle: takes a vehicle index 0 to 2, got '4294967297'"},
+        {{"--version"}, ""},
+        {{"--headless", "--record", "a.replay", "--config", "cfg"}, ""},
+        {{"--replay"}, "--replay: 1 required FILE missing"},
+        {{"--replay", "a.replay", "--autoplay"},
+         "--replay plays a recording alone (no --script, --autoplay or --record)"},
     };
     for (const auto& c : cases) {
         std::vector<char*> argv{const_cast<char*>("skyrescue")};
@@ -114,7 +120,8 @@ std::pair<int, std::string> run_binary(const std::string& script_text) {
     std::string script = dir + "/front_end.script", err = dir + "/front_end.err";
     std::ofstream(script) << script_text;
     std::string cmd = std::string(SKY_BINARY) + " --headless --save " + dir +
-                      "/front_end.db --script " + script + " 2>" + err + " >/dev/null";
+                      "/front_end.db --config " + dir + "/front_end.config --script " + script +
+                      " 2>" + err + " >/dev/null";
     int status = std::system(cmd.c_str());
     std::ifstream in(err);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -130,6 +137,32 @@ TEST(ScriptRun, FailedExpectationSaysFileLineExpectedAndGot) {
     auto [code2, err2] = run_binary("wait 1\nbogus\n");
     EXPECT_EQ(code2, 2) << "nothing runs before the whole script parses";
     EXPECT_NE(err2.find("front_end.script:2: unknown command 'bogus'"), std::string::npos) << err2;
+}
+
+// The consent answer survives a restart: two runs on one save and one config folder, the second
+// traced, and no consent form in it.
+TEST(ScriptRun, TheConsentAnswerSurvivesARestart) {
+    const std::string dir = ::testing::TempDir() + "/consent_runs_" + std::to_string(::getpid());
+    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    auto run = [&](const char* script, const std::string& out) {
+        std::string cmd = std::string(SKY_BINARY) + " --headless --save '" + dir +
+                          "/saved.db' --config '" + dir + "/config' --trace=ad --script '" +
+                          SKY_TEST_DIR "/app/" + script + "' >'" + out + "' 2>&1";
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    auto text = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    ASSERT_EQ(run("consent_first_run.script", dir + "/first.out"), 0) << text(dir + "/first.out");
+    EXPECT_NE(text(dir + "/first.out").find("consent form shown"), std::string::npos);
+    EXPECT_NE(text(dir + "/config/consent.json").find("\"consent\""), std::string::npos);
+    ASSERT_EQ(run("consent_second_run.script", dir + "/second.out"), 0)
+        << text(dir + "/second.out");
+    EXPECT_EQ(text(dir + "/second.out").find("consent form shown"), std::string::npos);
+    EXPECT_NE(text(dir + "/second.out").find("consent status Obtained"), std::string::npos);
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/desktop/ui_view.hpp"
 #include "platform/desktop/window.hpp"
+#include "platform/settings.hpp"
 #include "tests/support/game_fixture.hpp"
 
 namespace sky {
@@ -50,6 +51,101 @@ TEST_F(DesktopInputTest, KeysSetTheAxesWhileHeldAndOtherwiseLeaveThemAlone) {
         in.begin_frame();
         EXPECT_FLOAT_EQ(input().axis(c.axis), 0.5f);
     }
+}
+
+// Only a window out of sight is the background: an alt-tab away and back tells the ad network
+// nothing, so no app-open ad comes up; a minimise and restore does.
+TEST_F(DesktopInputTest, TheBackgroundIsAMinimisedOrHiddenWindowNotALostFocus) {
+    std::vector<bool> reports;
+    ad_network().add_app_state_listener([&](bool fg) { reports.push_back(fg); });
+    auto window_event = [&](Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        in.handle(e);
+        frames(1);
+    };
+    struct Case {
+        Uint8 away, back;
+        bool is_background;
+    };
+    for (const Case& c : {Case{SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED, false},
+                          Case{SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED, true},
+                          Case{SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.away));
+        reports.clear();
+        window_event(c.away);
+        EXPECT_EQ(app_state().is_foreground(), !c.is_background);
+        window_event(c.back);
+        EXPECT_TRUE(app_state().is_foreground());
+        const std::vector<bool> want =
+            c.is_background ? std::vector<bool>{false, true} : std::vector<bool>{};
+        EXPECT_EQ(reports, want);
+    }
+}
+
+// Under a full-screen ad a key reaches the ad alone: Escape closes it, the buttons beneath stay.
+TEST_F(DesktopInputTest, KeysUnderAFullScreenAdReachOnlyTheAd) {
+    int clicks = 0;
+    auto& b = world().create_object("Fly").add_component<Button>();
+    b.shortcut = "Space";
+    b.on_click.push_back(Binding::call([&] { ++clicks; }));
+    ad_network().set_mode(NetworkMode::Manual);
+    ad_network().request_show(AdFormat::Interstitial, "unit", true, {});
+    frames(1);
+    ASSERT_TRUE(ad_network().full_screen());
+    key(SDLK_SPACE, true);
+    key(SDLK_SPACE, false);
+    EXPECT_EQ(clicks, 0);
+    key(SDLK_ESCAPE, true);
+    key(SDLK_ESCAPE, false);
+    frames(1);
+    EXPECT_FALSE(ad_network().full_screen());
+    key(SDLK_SPACE, true);
+    key(SDLK_SPACE, false);
+    EXPECT_EQ(clicks, 1);
+}
+
+// The window hands the next key to a rebind and plays the keys as bound: J kicks, K no more.
+TEST_F(DesktopInputTest, KeysFollowTheBindingsAndOnePressRebinds) {
+    settings().open_in_memory();
+    int kicks = 0;
+    auto& b = world().create_object("Kick").add_component<Button>();
+    b.shortcut = "K";
+    b.on_click.push_back(Binding::call([&] { ++kicks; }));
+    settings().begin_rebind("Kick");
+    key(SDLK_j, true);  // taken by the rebind, not played
+    key(SDLK_j, false);
+    EXPECT_FALSE(settings().is_rebinding());
+    EXPECT_EQ(kicks, 0);
+    key(SDLK_k, true);
+    key(SDLK_k, false);
+    EXPECT_EQ(kicks, 0);
+    key(SDLK_j, true);
+    key(SDLK_j, false);
+    EXPECT_EQ(kicks, 1);
+    settings().open_in_memory();
+}
+
+// The tilt settings apply to the look keys: inverted and at half sensitivity.
+TEST_F(DesktopInputTest, TheTiltFollowsItsSettings) {
+    struct Case {
+        bool inverted;
+        float sensitivity, up;
+    };
+    for (const Case& c : {Case{false, 1.0f, 1.0f}, Case{true, 1.0f, -1.0f}, Case{false, 0.5f, 0.5f},
+                          Case{true, 0.5f, -0.5f}}) {
+        Settings s;
+        s.is_tilt_inverted = c.inverted;
+        s.tilt_sensitivity = c.sensitivity;
+        settings().set(s);
+        key(SDLK_r, true);
+        in.begin_frame();
+        EXPECT_FLOAT_EQ(input().axis("LookVertical"), c.up);
+        key(SDLK_r, false);
+        in.begin_frame();
+    }
+    settings().open_in_memory();
 }
 
 }  // namespace

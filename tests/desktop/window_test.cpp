@@ -123,10 +123,11 @@ protected:
     // Runs the game in a window on a fresh save; returns the exit code.
     static int play(const std::string& name, const std::string& args) {
         std::string save = (dir_ / (name + ".db")).string();
-        std::string cmd =
-            "DISPLAY=" + display_ +
-            " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" SKY_BINARY "' --save '" + save +
-            "' " + args + " > '" + (dir_ / (name + ".log")).string() + "' 2>&1";
+        std::string cmd = "DISPLAY=" + display_ +
+                          " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" SKY_BINARY
+                          "' --save '" +
+                          save + "' --config '" + save + ".config' " + args + " > '" +
+                          (dir_ / (name + ".log")).string() + "' 2>&1";
         int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -165,9 +166,10 @@ TEST_F(DesktopTest, ScreenshotsShowTheContentsColoursInTheirRects) {
     for (const Shot& s : shots) {
         SCOPED_TRACE(s.name);
         std::string png = file(std::string(s.name) + ".png");
-        ASSERT_EQ(
-            play(s.name, "--frames " + std::to_string(s.frames) + " --screenshot '" + png + "'"),
-            0);
+        // The player consents when the form comes up; the shot is the last frame.
+        std::string script = file(std::string(s.name) + ".script");
+        std::ofstream(script) << "ad consent form consent\nwait " << s.frames - 1 << "\n";
+        ASSERT_EQ(play(s.name, "--script '" + script + "' --screenshot '" + png + "'"), 0);
         Image img = load_png(png);
         ASSERT_EQ(img.w, 1280);
         ASSERT_EQ(img.h, 720);
@@ -217,11 +219,17 @@ expect active /Canvas/CharacterSelction
 // middle of the frame, roofs and street below, the HUD and the banner over it.
 TEST_F(DesktopTest, ALevelInFlightShowsTheHeroOverTheCityUnderTheHud) {
     std::string png = file("flight.png");
+    const std::string replay = file("flight.replay");
     ASSERT_EQ(play("flight", "--script '" SKY_TEST_DIR "/desktop/level_in_flight.script' "
                              "--screenshot '" +
-                                 png + "'"),
+                                 png + "' --record '" + replay + "'"),
               0)
         << std::ifstream(file("flight.log")).rdbuf();
+    // The window session, mouse drags and keys included, replays headless to its end state.
+    const std::string log = file("flight_replay.log");
+    EXPECT_EQ(
+        std::system(("'" SKY_BINARY "' --replay '" + replay + "' >'" + log + "' 2>&1").c_str()), 0)
+        << std::ifstream(log).rdbuf();
     Image img = load_png(png);
     ASSERT_EQ(img.w, 1280);
     int suit = 0, roof = 0;  // the red skin; the lit roofs seen from above
@@ -273,6 +281,40 @@ TEST_F(DesktopTest, AnAmbulanceLevelDrivesByKeysWithTheCameraBehind) {
     EXPECT_TRUE(img.near(585, 290, 245, 245, 245, 25)) << "the roof is " << img.at(585, 290);
     EXPECT_TRUE(img.near(640, 390, 120, 10, 10, 60)) << "the cross is " << img.at(640, 390);
     EXPECT_TRUE(img.near(490, 8, 247, 247, 235, 12)) << "the test banner is " << img.at(490, 8);
+}
+
+// The window takes its size from the player's settings.json.
+TEST_F(DesktopTest, TheWindowFollowsTheSettings) {
+    fs::create_directories(dir_ / "sized.db.config");
+    std::ofstream(dir_ / "sized.db.config" / "settings.json")
+        << R"({"window_width": 960, "window_height": 540, "graphics_quality": "low"})";
+    const std::string png = file("sized.png");
+    ASSERT_EQ(play("sized", "--frames 5 --screenshot '" + png + "'"), 0)
+        << std::ifstream(file("sized.log")).rdbuf();
+    Image img = load_png(png);
+    EXPECT_EQ(img.w, 960);
+    EXPECT_EQ(img.h, 540);
+}
+
+// F9 writes the session so far to the state folder's replays/, and it replays headless.
+TEST_F(DesktopTest, F9WritesTheSessionAsAReplay) {
+    const fs::path state = dir_ / "state";
+    std::string script = file("f9.script");
+    std::ofstream(script) << "ad consent form consent\nwait 90\nkey tap F9\nwait 2\n";
+    const std::string cmd = "XDG_STATE_HOME='" + state.string() + "' DISPLAY=" + display_ +
+                            " SDL_AUDIODRIVER=dummy '" SKY_BINARY "' --save '" + file("f9.db") +
+                            "' --config '" + file("f9.config") + "' --script '" + script + "' > '" +
+                            file("f9.log") + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << std::ifstream(file("f9.log")).rdbuf();
+    std::vector<fs::path> written;
+    for (auto& e : fs::directory_iterator(state / "skyrescue" / "replays")) written.push_back(e);
+    ASSERT_EQ(written.size(), 1u);
+    const std::string log = file("f9_replay.log");
+    EXPECT_EQ(
+        std::system(("'" SKY_BINARY "' --replay '" + written[0].string() + "' >'" + log + "' 2>&1")
+                        .c_str()),
+        0)
+        << std::ifstream(log).rdbuf();
 }
 
 TEST(DesktopWithoutDisplay, SaysHowToPlayHeadlessAndExitsWithThree) {

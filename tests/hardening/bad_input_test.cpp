@@ -76,8 +76,12 @@ std::string fresh_dir(const std::string& name) {
 // Runs the binary with the arguments (already quoted) and returns its exit code and stderr.
 Outcome run(const std::string& args, const std::string& prefix = "") {
     std::string err = kScratch.string() + ".err";
+    // Headless runs keep their consent answer apart from the user's own.
+    const std::string config = args.find("--headless") != std::string::npos
+                                   ? " --config " + quote((kScratch / "config").string())
+                                   : "";
     std::string cmd =
-        prefix + std::string(SKY_BINARY) + " " + args + " 2>" + quote(err) + " >/dev/null";
+        prefix + std::string(SKY_BINARY) + " " + args + config + " 2>" + quote(err) + " >/dev/null";
     int status = std::system(cmd.c_str());
     Outcome r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -756,7 +760,7 @@ TEST(BadScript, MalformedLinesStopTheRunBeforeItStarts) {
          "1: wait takes one whole number of frames in 'wait 99999999999999999999'"},
         {"ad mode fast\n", 2, "1: ad mode takes manual or auto in 'ad mode fast'"},
         {"ad consent form maybe\n", 2,
-         "1: ad consent form takes consent or refuse in 'ad consent form maybe'"},
+         "1: ad consent form takes consent, refuse or close in 'ad consent form maybe'"},
         {"ad admob banner later\n", 2,
          "1: ad outcome is fill, nofill TEXT, open, fail TEXT, close, reward or click in 'ad admob "
          "banner later'"},

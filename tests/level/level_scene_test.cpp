@@ -27,6 +27,7 @@ struct LevelSceneTest : testing::GameTest {
         saved_values().set(keys::Levels, level);
         saved_values().set(keys::CurrentDriver, skin);
         saved_values().set(keys::SelectedCar, vehicle);
+        ad_network().dismiss_consent_form(true);  // the player answers the form when it shows
         ASSERT_NE(world().copy_prototype("AdsService", {}, {}), nullptr);
         frames(1);
         ASSERT_TRUE(world().load_scene_now("Gameplay"));

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/log.hpp"
+#include "platform/main_thread.hpp"
 #include "platform/scene.hpp"
 #include "platform/time.hpp"
 
@@ -99,6 +100,36 @@ TEST_F(DeviceFixture, TheDesktopOpenerGetsTheAddressAsOneArgument) {
     EXPECT_EQ(got.str(), "1\n" + address + "\n");
     EXPECT_FALSE(fs::exists(dir / "pwned"));
     EXPECT_FALSE(fs::exists("pwned"));
+    fs::remove_all(dir);
+}
+
+// An address nothing could open is kept for the screen to show: when the opener cannot start,
+// and when it starts but finds no browser (it exits in failure, reported on a later frame).
+TEST_F(DeviceFixture, AnAddressNothingOpenedIsKeptToShow) {
+    const std::string address = "https://example.com/privacy";
+    LogCapture log;
+    device().set_opener([](const std::string&) { return false; });
+    EXPECT_FALSE(device().open_url(address));
+    EXPECT_EQ(device().unopened_address(), address);
+    device().dismiss_unopened_address();
+    EXPECT_EQ(device().unopened_address(), "");
+
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("skyrescue-noopen-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "xdg-open") << "#!/bin/sh\nexit 3\n";  // as with no browser installed
+    ::chmod((dir / "xdg-open").c_str(), 0755);
+    std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
+    device().set_opener(&open_with_desktop_opener);
+    EXPECT_TRUE(device().open_url(address));  // started: the outcome comes later
+    ::setenv("PATH", old_path.c_str(), 1);
+    for (int i = 0; i < 500 && device().unopened_address().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        main_thread().drain();
+    }
+    EXPECT_EQ(device().unopened_address(), address);
+    EXPECT_TRUE(log.has_error("no browser or store app opened it"));
     fs::remove_all(dir);
 }
 

@@ -226,13 +226,11 @@ TEST_F(Lifecycle, FramePhasesRunInTheirDocumentedOrder) {
     world().run_frame();
     calls.clear();
     const std::pair<FramePhase, const char*> phases[] = {
-        {FramePhase::EndOfFrame, "end"},
-        {FramePhase::Render, "render"},
-        {FramePhase::PhysicsContacts, "contacts"},
-        {FramePhase::PhysicsStep, "step"},
-        {FramePhase::Input, "input"},
-        {FramePhase::MainThread, "queue"},
-        {FramePhase::AdNetwork, "ads"},
+        {FramePhase::FrameDone, "done"},   {FramePhase::EndOfFrame, "end"},
+        {FramePhase::Render, "render"},    {FramePhase::PhysicsContacts, "contacts"},
+        {FramePhase::PhysicsStep, "step"}, {FramePhase::Replay, "replay"},
+        {FramePhase::Input, "input"},      {FramePhase::MainThread, "queue"},
+        {FramePhase::AdNetwork, "ads"},    {FramePhase::Settings, "settings"},
     };
     for (auto [phase, name] : phases)
         world().set_phase(phase, [name = std::string(name)] { calls.push_back(name); });
@@ -242,8 +240,9 @@ TEST_F(Lifecycle, FramePhasesRunInTheirDocumentedOrder) {
         world().run_frame();
     }
     world().clear_phases();
-    EXPECT_EQ(calls, (std::vector<std::string>{"ads", "queue", "input", "step", "contacts",
-                                               "a.frame", "a.late", "render", "end"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"settings", "ads", "queue", "input", "replay", "step",
+                                        "contacts", "a.frame", "a.late", "render", "end", "done"}));
 }
 
 // Checked lookups end the callback with an error line naming what is missing.

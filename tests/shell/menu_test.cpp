@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ads/AdmobRewarded.hpp"
+#include "hero/Game_Play.hpp"
 #include "shell/Main_Menu.hpp"
 #include "shell/SavedKeys.hpp"
 #include "tests/support/game_fixture.hpp"
@@ -13,8 +14,59 @@ namespace sky {
 namespace {
 
 struct MenuTest : testing::GameTest {
+    void SetUp() override {
+        GameTest::SetUp();
+        Game_Play::N = Main_Menu::C = 0;  // as at program start
+        Main_Menu::AmbulanceMode = false;
+    }
     static void open_menu() { open_with_ad_service("Main_Menu"); }
 };
+
+// Home from a level, or Next after the last one, opens the menu on the level list of the mode
+// played; the menu's next start (the runner's way home) opens the main panel again.
+TEST_F(MenuTest, LeavingALevelOpensTheLevelListOfTheModePlayed) {
+    struct Case {
+        const char* mode;
+        const char* button;
+        int32_t level;
+        const char* list;
+        const char* other;
+    };
+    const Case cases[] = {
+        {"SpiderRescue", "Home", 3, "/Canvas/SpiderRescue_Level_Selection",
+         "/Canvas/AmbulanceRescue_Level_Selection"},
+        {"AmbulanceRescue", "Home", 3, "/Canvas/AmbulanceRescue_Level_Selection",
+         "/Canvas/SpiderRescue_Level_Selection"},
+        {"SpiderRescue", "Next", 10, "/Canvas/SpiderRescue_Level_Selection",
+         "/Canvas/AmbulanceRescue_Level_Selection"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.button);
+        TearDown();
+        SetUp();
+        saved_values().set(keys::check, 1);
+        open_menu();
+        click("/Canvas/Main_Penal/Play");
+        click((std::string("/Canvas/ModeSelection/") + c.mode).c_str());
+        saved_values().set(keys::Levels, c.level);
+        ASSERT_TRUE(world().load_scene_now("Gameplay"));
+        frames(1);
+        at("/HUD").set_active(true);  // as the briefing's OK switches it on
+        frames(1);
+        at("/HUD").get_component<Game_Play>()->OnClickFunction(c.button);  // a panel button
+        frames(2);
+        ASSERT_EQ(world().current_scene(), "Main_Menu");
+        EXPECT_TRUE(on(c.list));
+        EXPECT_FALSE(on(c.other));
+        EXPECT_FALSE(on("/Canvas/Main_Penal"));
+        EXPECT_FALSE(on("/Canvas/Privicy_Penal"));
+
+        ASSERT_TRUE(world().load_scene_now("Main_Menu"));  // back from the runner, say
+        frames(1);
+        EXPECT_TRUE(on("/Canvas/Main_Penal"));
+        EXPECT_FALSE(on(c.list));
+    }
+}
 
 TEST_F(MenuTest, FirstRunKeepsTheNoticeUpUntilAccepted) {
     device().set_orientation(ScreenOrientation::Portrait);  // as the runner scene may leave it

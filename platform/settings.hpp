@@ -1,0 +1,91 @@
+// The player's settings: volumes, the window, the frame pace, graphics quality, the camera tilt
+// and the keys, kept in one JSON file of the user's config folder (settings.json), apart from the
+// saved values. Depends on the log. Read at start, written whenever one changes; a damaged file
+// is an error line and is replaced by the defaults (the saved progress is never touched).
+// Headless keeps and records them; only the desktop applies the window, pace and keys.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sky {
+
+enum class GraphicsQuality { Low = 0, Medium = 1, High = 2 };
+std::string_view quality_name(GraphicsQuality q);  // "low", "medium", "high"
+
+// What the renderer draws at a quality.
+struct QualityDetail {
+    float draw_distance;  // metres; farther objects are not drawn
+    bool has_shadows;
+    float detail;  // scales the segments of rounds and cylinders, 1 = as designed
+};
+QualityDetail quality_detail(GraphicsQuality q);
+
+// One rebindable key: an action the player knows, the key content uses for it, the key bound.
+struct KeyBinding {
+    std::string action;       // "Kick"
+    std::string content_key;  // "K": what the buttons' shortcuts and the stick listen to
+    std::string key;          // the key the player presses for it now
+    bool operator==(const KeyBinding&) const = default;
+};
+
+struct Settings {
+    float master_volume = 1.0f;   // 0..1, over everything
+    float music_volume = 1.0f;    // 0..1, the looping sounds (engine, run, hum)
+    float effects_volume = 1.0f;  // 0..1, the one-shot sounds (clicks, hits, horns)
+    bool is_fullscreen = false;
+    int window_width = 1280;  // landscape pixels, 640..7680
+    int window_height = 720;  // 360..4320
+    int frame_cap = 60;       // frames per second at most; 0 = as fast as the screen allows
+    bool has_vsync = true;
+    GraphicsQuality quality = GraphicsQuality::High;
+    bool is_tilt_inverted = false;  // the view tilts down for up
+    float tilt_sensitivity = 1.0f;  // 0.25..3, times the tilt of a drag, stick or key
+    std::vector<KeyBinding> keys = default_keys();
+
+    static std::vector<KeyBinding> default_keys();
+    bool operator==(const Settings&) const = default;
+};
+
+// The settings of this run and their file.
+class SettingsStore {
+public:
+    // Reads the file (missing: defaults, written at the first change). A damaged file is an
+    // error line naming the file and what is wrong, and is replaced by the defaults at once.
+    void open(const std::string& path);
+    void open_in_memory();  // defaults, no file (tests)
+    const std::string& path() const { return path_; }
+
+    const Settings& get() const { return settings_; }
+    // Replaces the settings (values brought into range) and writes the file.
+    void set(const Settings& s);
+    uint64_t version() const { return version_; }  // grows with every change, for the appliers
+
+    // Rebinding, one press: begin, then the front end hands the next key to press_key.
+    // Escape cancels. A key bound to another action, or one kept for the menus (Enter, Escape,
+    // the arrows, F9, F11), is refused and rebinding goes on. `message` says what happened.
+    void begin_rebind(std::string_view action);
+    bool is_rebinding() const { return !rebinding_.empty(); }
+    const std::string& rebinding_action() const { return rebinding_; }
+    void press_key(std::string_view key);
+    void cancel_rebind();
+    const std::string& message() const { return message_; }
+
+    // The content key a pressed key stands for: the action bound to it, the key itself when no
+    // action claims it, or empty when its own action was bound to another key.
+    std::string content_key_for(std::string_view pressed) const;
+
+private:
+    void write();
+    Settings settings_;
+    std::string path_;
+    std::string rebinding_;
+    std::string message_;
+    uint64_t version_ = 1;
+};
+
+SettingsStore& settings();  // the process's one store
+
+}  // namespace sky

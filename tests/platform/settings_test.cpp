@@ -1,0 +1,128 @@
+// The player's settings file: a round trip, damaged files replaced by the defaults with the
+// saved progress untouched, and rebinding with one press that refuses conflicts.
+#include "platform/settings.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/log.hpp"
+#include "platform/saved_values.hpp"
+
+namespace sky {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SettingsTest : ::testing::Test {
+    fs::path dir = fs::temp_directory_path() / ("sky_settings_" + std::to_string(::getpid()));
+    std::string file = (dir / "settings.json").string();
+    void SetUp() override {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        settings().open_in_memory();
+        saved_values().close();
+        fs::remove_all(dir);
+    }
+    std::string text() const {
+        std::stringstream s;
+        s << std::ifstream(file).rdbuf();
+        return s.str();
+    }
+};
+
+TEST_F(SettingsTest, EveryValueSurvivesARestart) {
+    settings().open(file);
+    EXPECT_EQ(settings().get(), Settings{});  // no file yet: the defaults
+    Settings s;
+    s.master_volume = 0.3f;
+    s.music_volume = 0.0f;
+    s.effects_volume = 0.7f;
+    s.is_fullscreen = true;
+    s.window_width = 1600;
+    s.window_height = 900;
+    s.frame_cap = 144;
+    s.has_vsync = true;
+    s.quality = GraphicsQuality::Low;
+    s.is_tilt_inverted = true;
+    s.tilt_sensitivity = 1.75f;
+    s.keys[8].key = "J";  // Kick
+    settings().set(s);
+    settings().open_in_memory();
+    settings().open(file);
+    EXPECT_EQ(settings().get(), s);
+}
+
+TEST_F(SettingsTest, ADamagedFileIsReportedAndReplacedByDefaultsLeavingProgress) {
+    struct Case {
+        const char* text;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"{\"master_volume\": 0.5,", "#not JSON"},
+        {"[1, 2]", "#/: expected an object of settings"},
+        {"{\"master_volume\": \"loud\"}", "#/master_volume: expected a number from 0"},
+        {"{\"fullscreen\": 1}", "#/fullscreen: expected true or false, got 1"},
+        {"{\"graphics_quality\": \"ultra\"}", "#/graphics_quality: expected \"low\""},
+        {"{\"keys\": {\"Kick\": \"E\"}}", "#/keys: E is bound to both Kick and Electric"},
+        {"{\"keys\": {\"Dance\": \"X\"}}", "#/keys/Dance: no such action"},
+    };
+    saved_values().open((dir / "saved-values.db").string());
+    saved_values().set("Secore", 1200);
+    saved_values().commit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(file) << c.text;
+        LogCapture log;
+        settings().open(file);
+        EXPECT_EQ(settings().get(), Settings{});
+        EXPECT_TRUE(log.has_error("settings: " + file + c.problem)) << log.lines().size();
+        EXPECT_TRUE(log.has_error("the defaults are used and the file is replaced"));
+        settings().open(file);  // the replacement reads clean
+        EXPECT_EQ(settings().get(), Settings{});
+    }
+    EXPECT_EQ(saved_values().get("Secore"), 1200);
+    saved_values().close();
+    saved_values().open((dir / "saved-values.db").string());
+    EXPECT_EQ(saved_values().get("Secore"), 1200);
+}
+
+TEST_F(SettingsTest, OnePressRebindsAndConflictsAreRefused) {
+    settings().open(file);
+    struct Press {
+        const char* key;
+        const char* message;
+        const char* kick_after;
+        bool still_rebinding;
+    };
+    const Press presses[] = {
+        {"E", "E is already the key of Electric; press another key", "K", true},
+        {"Enter", "Enter is kept for the menus; press another key", "K", true},
+        {"J", "Kick: J", "J", false},
+    };
+    settings().begin_rebind("Kick");
+    EXPECT_EQ(settings().message(), "Press a key for Kick (Escape cancels)");
+    for (const Press& p : presses) {
+        SCOPED_TRACE(p.key);
+        settings().press_key(p.key);
+        EXPECT_EQ(settings().message(), p.message);
+        EXPECT_EQ(settings().get().keys[8].key, p.kick_after);
+        EXPECT_EQ(settings().is_rebinding(), p.still_rebinding);
+    }
+    EXPECT_EQ(settings().content_key_for("J"), "K");  // J now kicks
+    EXPECT_EQ(settings().content_key_for("K"), "");   // K kicks no more
+    EXPECT_EQ(settings().content_key_for("Q"), "Q");  // a key no action claims passes through
+    settings().begin_rebind("Kick");
+    settings().press_key("Escape");
+    EXPECT_FALSE(settings().is_rebinding());
+    EXPECT_EQ(settings().get().keys[8].key, "J");
+    EXPECT_NE(text().find("\"Kick\": \"J\""), std::string::npos) << text();
+}
+
+}  // namespace
+}  // namespace sky
