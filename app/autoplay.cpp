@@ -44,6 +44,10 @@ constexpr int64_t kLiftFrames = 2;             // the fly button is held this lo
 constexpr int64_t kSettleFrames = 15;          // after a take-off, before steering the flight
 constexpr int64_t kLandedFrames = 60;          // after a landing, before another take-off
 constexpr int64_t kStuckFrames = 60;           // walking this long without a unit of progress
+constexpr int64_t kBlockedFrames = 12;         // a flight this long that nears the target by less
+constexpr float kBlockedProgress = 0.5f;       // than this is held by a wall
+constexpr int kClearWindows = 3;               // flights windows with progress before levelling
+constexpr float kClimbTilt = 48.0f;            // degrees the view is raised to climb over a wall
 constexpr float kBlastReach = 12.0f;           // an enemy ahead within this gets the blast
 constexpr float kBlastAimCos = 0.95f;          // ahead: within about 18 degrees of the facing
 constexpr int64_t kBlastFrames = 40;           // the electric button is held this long
@@ -360,6 +364,7 @@ void Autoplayer::release_all() {
     input().set_axis("Vertical", 0);
     input().set_axis("Horizontal_1", 0);
     input().set_axis("Vertical_1", 0);
+    input().set_axis("LookVertical", 0);
     for (Button* b : Button::live())
         if (b->is_pressed()) b->release();
     held_kick_ = nullptr;
@@ -535,28 +540,60 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
         if (fly_pressed_ || (took_off_ && frames_ - *took_off_ < kSettleFrames)) {
             input().set_axis("Horizontal_1", 0);  // hover while the lift settles
             input().set_axis("Vertical_1", 0);
+            input().set_axis("LookVertical", 0);
+            climbing_ = false;
+            window_at_ = frames_;
+            window_distance_ = dist;
+            window_pushed_ = true;
             return;
         }
-        if (dist < 1.5f || fight || hero.y < kLowFlight) {
+        if (dist < 1.5f || fight || (hero.y < kLowFlight && !climbing_)) {
             say("lands");
             landed_ = frames_;
             land->click();
             input().set_axis("Horizontal_1", 0);
             input().set_axis("Vertical_1", 0);
+            input().set_axis("LookVertical", 0);
+            climbing_ = false;
             return;
         }
+        // A wall the flight cannot pass holds it: a person raises the view and climbs along
+        // it, then, some way clear above the roofs, levels the view again.
+        if (frames_ - window_at_ >= kBlockedFrames) {
+            if (window_pushed_) {
+                const bool held = window_distance_ - dist < kBlockedProgress;
+                if (held && !climbing_) say("climbs over a wall");
+                if (held) {
+                    climbing_ = true;
+                    clear_windows_ = 0;
+                } else if (climbing_ && ++clear_windows_ >= kClearWindows) {
+                    climbing_ = false;
+                }
+            }
+            window_at_ = frames_;
+            window_distance_ = dist;
+            window_pushed_ = true;
+        }
+        float tilt = 0.0f;  // how far the view on screen is raised
+        if (Camera* cam = Camera::current())
+            if (auto* follow = cam->object().get_component<CameraFollow>()) tilt = follow->tilt();
+        input().set_axis("LookVertical", climbing_ ? (tilt < kClimbTilt ? 1.0f : 0.0f)
+                                                   : (tilt > 1.0f ? -1.0f : 0.0f));
         // Turn the hero toward the target, fly forward once it is roughly ahead.
         Vec3 fwd = flat(sight.hero->transform().forward());
         fwd = length(fwd) > 1e-4f ? normalized(fwd) : Vec3::forward();
         const Vec3 dir = normalized(to);
         const float angle = std::atan2(cross(fwd, dir).y, dot(fwd, dir));
+        const float forward = std::abs(angle) < 0.6f ? std::clamp(dist / 6.0f, 0.2f, 1.0f) : 0.0f;
+        if (forward < 0.5f) window_pushed_ = false;  // a slow or turning flight proves nothing
         input().set_axis("Horizontal_1", std::clamp(angle * 2.0f, -1.0f, 1.0f));
-        input().set_axis("Vertical_1",
-                         std::abs(angle) < 0.6f ? std::clamp(dist / 6.0f, 0.2f, 1.0f) : 0.0f);
+        input().set_axis("Vertical_1", forward);
         return;
     }
     input().set_axis("Horizontal_1", 0);
     input().set_axis("Vertical_1", 0);
+    input().set_axis("LookVertical", 0);
+    climbing_ = false;
     // An enemy coming at the hero from ahead gets the electric blast before it is in reach.
     if (blast_pressed_ && frames_ - *blast_pressed_ >= kBlastFrames) {
         if (Button* e = visible_button("Elactric"); e && e->is_pressed()) e->release();

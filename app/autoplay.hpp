@@ -110,6 +110,11 @@ private:
     int64_t progress_at_ = 0;               // frame progress_from_ was taken
     Vec3 progress_from_;
     std::optional<int64_t> fly_pressed_;     // frame the fly button went down, while it is held
+    bool climbing_ = false;                  // a wall held the flight: the view is raised
+    int clear_windows_ = 0;                  // flight windows with progress since it climbed
+    int64_t window_at_ = 0;                  // frame the flight's progress window began
+    float window_distance_ = 0;              // the target's distance then
+    bool window_pushed_ = false;             // the flight went forward all that window
     std::optional<int64_t> took_off_;        // frame of the last take-off
     std::optional<int64_t> landed_;          // frame of the last landing
     std::optional<int64_t> blast_pressed_;   // frame the electric button went down, while held
