@@ -48,6 +48,8 @@ constexpr int64_t kBlockedFrames = 12;         // a flight this long that nears 
 constexpr float kBlockedProgress = 0.5f;       // than this is held by a wall
 constexpr int kClearWindows = 3;               // flights windows with progress before levelling
 constexpr float kClimbTilt = 48.0f;            // degrees the view is raised to climb over a wall
+constexpr float kFireClear = 5.5f;             // a fire's middle kept this far from the way
+constexpr float kFireTop = 6.0f;               // flying higher, the hero passes over fires
 constexpr float kBlastReach = 12.0f;           // an enemy ahead within this gets the blast
 constexpr float kBlastAimCos = 0.95f;          // ahead: within about 18 degrees of the facing
 constexpr int64_t kBlastFrames = 40;           // the electric button is held this long
@@ -424,9 +426,21 @@ Autoplayer::Sight Autoplayer::look() const {
     // Enemies standing near the hero, inside the camera's view or right beside the hero.
     const Camera* cam = Camera::current();
     static std::vector<Collider*> near;  // kept: no allocation per frame
-    physics().overlap_sphere(s.at + Vec3{0, 1, 0}, kSightRadius, near);
+    physics().overlap_sphere(s.at + Vec3{0, 1, 0}, kSightRadius, near, true);
     for (Collider* c : near) {
         SceneObject& o = c->object();
+        if (o.compare_tag("fire")) {  // a fire on the street ahead, or the one it stands in
+            const Vec3 there = o.transform().position();
+            const float d = length(flat(there - s.at));
+            bool seen = d < kBesideRadius * 2;
+            if (!seen && cam) {
+                const Vec3 to = there - cam->transform().position();
+                seen = length(to) > 1e-3f &&
+                       dot(normalized(to), cam->transform().forward()) > kViewCos;
+            }
+            if (seen && (!s.fire || d < length(flat(*s.fire - s.at)))) s.fire = there;
+            continue;
+        }
         const auto* ai = o.get_component<EnemyAI>();
         const auto* health = o.get_component<Health>();
         if (!ai || !health || health->is_dead() || ai->state() == EnemyState::Defeated) continue;
@@ -522,6 +536,22 @@ void Autoplayer::level_step() {
     steer(sight, sight.at, false);
 }
 
+// A fire seen on the way (or under the hero) is gone round, as a person would: the way bends to
+// a point beside it on the hero's side. Flying above it, the way stays straight.
+Vec3 Autoplayer::around_fire(const Sight& sight, Vec3 to) const {
+    const float dist = length(to);
+    if (!sight.fire || dist < 1e-3f || sight.at.y > kFireTop) return to;
+    const Vec3 ahead = to * (1.0f / dist);
+    const Vec3 fire = flat(*sight.fire - sight.at);
+    const float along = dot(fire, ahead);
+    const Vec3 side = cross(Vec3::up(), ahead);
+    const float across = dot(fire, side);
+    if (along < -kFireClear * 0.5f || along > dist || std::abs(across) >= kFireClear) return to;
+    // Pass on the side the hero already stands, beside the fire's middle.
+    const Vec3 beside = fire - side * ((across >= 0 ? 1.0f : -1.0f) * kFireClear * 1.2f);
+    return length(beside) > 0.5f ? beside : to;
+}
+
 void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     const Vec3 hero = sight.at;
     Button* land = visible_button("flyNot");
@@ -532,6 +562,7 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     }
     const Vec3 to = flat(target - hero);
     const float dist = length(to);
+    const Vec3 way = around_fire(sight, to);  // the way to go: to the target, round a fire
     if (flying) {
         input().set_axis("Horizontal", 0);
         input().set_axis("Vertical", 0);
@@ -582,7 +613,7 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
         // Turn the hero toward the target, fly forward once it is roughly ahead.
         Vec3 fwd = flat(sight.hero->transform().forward());
         fwd = length(fwd) > 1e-4f ? normalized(fwd) : Vec3::forward();
-        const Vec3 dir = normalized(to);
+        const Vec3 dir = normalized(way);
         const float angle = std::atan2(cross(fwd, dir).y, dot(fwd, dir));
         const float forward = std::abs(angle) < 0.6f ? std::clamp(dist / 6.0f, 0.2f, 1.0f) : 0.0f;
         if (forward < 0.5f) window_pushed_ = false;  // a slow or turning flight proves nothing
@@ -656,7 +687,7 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     if (Camera* cam = Camera::current()) cf = flat(cam->transform().forward());
     cf = length(cf) > 1e-4f ? normalized(cf) : Vec3::forward();
     const Vec3 cr = normalized(cross(Vec3::up(), cf));
-    const Vec3 dir = normalized(to);
+    const Vec3 dir = normalized(way);
     input().set_axis("Horizontal", dot(dir, cr));
     input().set_axis("Vertical", dot(dir, cf));
 }

@@ -71,6 +71,7 @@ private:
         std::optional<Vec3> goal;    // the map icon the arrow points at
         SceneObject* foe = nullptr;  // the nearest standing enemy in view
         float foe_distance = 0;
+        std::optional<Vec3> fire;  // the nearest fire in view, or the one beside the hero
     };
 
     void say(const std::string& line);
@@ -81,6 +82,7 @@ private:
     void level_step();
     Sight look() const;
     void steer(const Sight& sight, Vec3 target, bool fight);
+    Vec3 around_fire(const Sight& sight, Vec3 to) const;
     void release_all();
     void finish(bool ok, const std::string& line);
 
