@@ -2,8 +2,8 @@
 // screen shows and acts only through UI buttons and joystick axes; it never moves the hero or
 // calls components directly. It prints a transcript.
 // What it looks at in a level is what a person sees: the buttons on screen, the hero, the guide
-// arrow's direction, the minimap's icons, and the enemies standing inside the camera's view
-// near the hero. It never scans the scene for hidden or far objects.
+// arrow's direction, the minimap's icons, the enemies and fires inside the camera's view near
+// the hero, and the tilt of the view. It never scans the scene for hidden or far objects.
 // Goals: "levels" (menu -> every level of the range won in turn -> menu), "runner" (menu ->
 // runner -> one run to game over -> home) and "ambulance" (menu -> the five ambulance levels
 // won in turn -> menu; app/autoplay_ambulance.cpp). --vehicle K plays the levels with vehicle K,
