@@ -45,6 +45,12 @@ constexpr int64_t kLiftFrames = 2;             // the fly button is held this lo
 constexpr int64_t kSettleFrames = 15;          // after a take-off, before steering the flight
 constexpr int64_t kLandedFrames = 60;          // after a landing, before another take-off
 constexpr int64_t kStuckFrames = 60;           // walking this long without a unit of progress
+constexpr int64_t kBlockedFrames = 12;         // a flight this long that nears the target by less
+constexpr float kBlockedProgress = 0.5f;       // than this is held by a wall
+constexpr int kClearWindows = 3;               // flight windows with progress before levelling
+constexpr float kClimbTilt = 48.0f;            // degrees the view is raised to climb over a wall
+constexpr float kFireClear = 5.5f;             // a fire's middle kept this far from the way
+constexpr float kFireTop = 6.0f;               // flying higher, the hero passes over fires
 constexpr float kBlastReach = 12.0f;           // an enemy ahead within this gets the blast
 constexpr float kBlastAimCos = 0.95f;          // ahead: within about 18 degrees of the facing
 constexpr int64_t kBlastFrames = 40;           // the electric button is held this long
@@ -371,6 +377,7 @@ void Autoplayer::release_all() {
     input().set_axis("Vertical", 0);
     input().set_axis("Horizontal_1", 0);
     input().set_axis("Vertical_1", 0);
+    input().set_axis("LookVertical", 0);
     for (Button* b : Button::live())
         if (b->is_pressed()) b->release();
     held_kick_ = nullptr;
@@ -430,9 +437,21 @@ Autoplayer::Sight Autoplayer::look() const {
     // Enemies standing near the hero, inside the camera's view or right beside the hero.
     const Camera* cam = Camera::current();
     static std::vector<Collider*> near;  // kept: no allocation per frame
-    physics().overlap_sphere(s.at + Vec3{0, 1, 0}, kSightRadius, near);
+    physics().overlap_sphere(s.at + Vec3{0, 1, 0}, kSightRadius, near, true);
     for (Collider* c : near) {
         SceneObject& o = c->object();
+        if (o.compare_tag("fire")) {  // a fire on the street ahead, or the one it stands in
+            const Vec3 there = o.transform().position();
+            const float d = length(flat(there - s.at));
+            bool seen = d < kBesideRadius * 2;
+            if (!seen && cam) {
+                const Vec3 to = there - cam->transform().position();
+                seen = length(to) > 1e-3f &&
+                       dot(normalized(to), cam->transform().forward()) > kViewCos;
+            }
+            if (seen && (!s.fire || d < length(flat(*s.fire - s.at)))) s.fire = there;
+            continue;
+        }
         const auto* ai = o.get_component<EnemyAI>();
         const auto* health = o.get_component<Health>();
         if (!ai || !health || health->is_dead() || ai->state() == EnemyState::Defeated) continue;
@@ -528,6 +547,22 @@ void Autoplayer::level_step() {
     steer(sight, sight.at, false);
 }
 
+// A fire seen on the way (or under the hero) is gone round, as a person would: the way bends to
+// a point beside it on the hero's side. Flying above it, the way stays straight.
+Vec3 Autoplayer::around_fire(const Sight& sight, Vec3 to) const {
+    const float dist = length(to);
+    if (!sight.fire || dist < 1e-3f || sight.at.y > kFireTop) return to;
+    const Vec3 ahead = to * (1.0f / dist);
+    const Vec3 fire = flat(*sight.fire - sight.at);
+    const float along = dot(fire, ahead);
+    const Vec3 side = cross(Vec3::up(), ahead);
+    const float across = dot(fire, side);
+    if (along < -kFireClear * 0.5f || along > dist || std::abs(across) >= kFireClear) return to;
+    // Pass on the side the hero already stands, beside the fire's middle.
+    const Vec3 beside = fire - side * ((across >= 0 ? 1.0f : -1.0f) * kFireClear * 1.2f);
+    return length(beside) > 0.5f ? beside : to;
+}
+
 void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     const Vec3 hero = sight.at;
     Button* land = visible_button("flyNot");
@@ -538,6 +573,7 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     }
     const Vec3 to = flat(target - hero);
     const float dist = length(to);
+    const Vec3 way = around_fire(sight, to);  // the way to go: to the target, round a fire
     if (flying) {
         input().set_axis("Horizontal", 0);
         input().set_axis("Vertical", 0);
@@ -546,28 +582,60 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
         if (fly_pressed_ || (took_off_ && frames_ - *took_off_ < kSettleFrames)) {
             input().set_axis("Horizontal_1", 0);  // hover while the lift settles
             input().set_axis("Vertical_1", 0);
+            input().set_axis("LookVertical", 0);
+            climbing_ = false;
+            window_at_ = frames_;
+            window_distance_ = dist;
+            window_pushed_ = true;
             return;
         }
-        if (dist < 1.5f || fight || hero.y < kLowFlight) {
+        if (dist < 1.5f || fight || (hero.y < kLowFlight && !climbing_)) {
             say("lands");
             landed_ = frames_;
             land->click();
             input().set_axis("Horizontal_1", 0);
             input().set_axis("Vertical_1", 0);
+            input().set_axis("LookVertical", 0);
+            climbing_ = false;
             return;
         }
+        // A wall the flight cannot pass holds it: a person raises the view and climbs along
+        // it, then, some way clear above the roofs, levels the view again.
+        if (frames_ - window_at_ >= kBlockedFrames) {
+            if (window_pushed_) {
+                const bool held = window_distance_ - dist < kBlockedProgress;
+                if (held && !climbing_) say("climbs over a wall");
+                if (held) {
+                    climbing_ = true;
+                    clear_windows_ = 0;
+                } else if (climbing_ && ++clear_windows_ >= kClearWindows) {
+                    climbing_ = false;
+                }
+            }
+            window_at_ = frames_;
+            window_distance_ = dist;
+            window_pushed_ = true;
+        }
+        float tilt = 0.0f;  // how far the view on screen is raised
+        if (Camera* cam = Camera::current())
+            if (auto* follow = cam->object().get_component<CameraFollow>()) tilt = follow->tilt();
+        input().set_axis("LookVertical", climbing_ ? (tilt < kClimbTilt ? 1.0f : 0.0f)
+                                                   : (tilt > 1.0f ? -1.0f : 0.0f));
         // Turn the hero toward the target, fly forward once it is roughly ahead.
         Vec3 fwd = flat(sight.hero->transform().forward());
         fwd = length(fwd) > 1e-4f ? normalized(fwd) : Vec3::forward();
-        const Vec3 dir = normalized(to);
+        const Vec3 dir = normalized(way);
         const float angle = std::atan2(cross(fwd, dir).y, dot(fwd, dir));
+        const float forward = std::abs(angle) < 0.6f ? std::clamp(dist / 6.0f, 0.2f, 1.0f) : 0.0f;
+        if (forward < 0.5f) window_pushed_ = false;  // a slow or turning flight proves nothing
         input().set_axis("Horizontal_1", std::clamp(angle * 2.0f, -1.0f, 1.0f));
-        input().set_axis("Vertical_1",
-                         std::abs(angle) < 0.6f ? std::clamp(dist / 6.0f, 0.2f, 1.0f) : 0.0f);
+        input().set_axis("Vertical_1", forward);
         return;
     }
     input().set_axis("Horizontal_1", 0);
     input().set_axis("Vertical_1", 0);
+    input().set_axis("LookVertical", 0);
+    climbing_ = false;
     // An enemy coming at the hero from ahead gets the electric blast before it is in reach.
     if (blast_pressed_ && frames_ - *blast_pressed_ >= kBlastFrames) {
         if (Button* e = visible_button("Elactric"); e && e->is_pressed()) e->release();
@@ -630,7 +698,7 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     if (Camera* cam = Camera::current()) cf = flat(cam->transform().forward());
     cf = length(cf) > 1e-4f ? normalized(cf) : Vec3::forward();
     const Vec3 cr = normalized(cross(Vec3::up(), cf));
-    const Vec3 dir = normalized(to);
+    const Vec3 dir = normalized(way);
     input().set_axis("Horizontal", dot(dir, cr));
     input().set_axis("Vertical", dot(dir, cf));
 }

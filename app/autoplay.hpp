@@ -2,8 +2,8 @@
 // screen shows and acts only through UI buttons and joystick axes; it never moves the hero or
 // calls components directly. It prints a transcript.
 // What it looks at in a level is what a person sees: the buttons on screen, the hero, the guide
-// arrow's direction, the minimap's icons, and the enemies standing inside the camera's view
-// near the hero. It never scans the scene for hidden or far objects.
+// arrow's direction, the minimap's icons, the enemies and fires inside the camera's view near
+// the hero, and the tilt of the view. It never scans the scene for hidden or far objects.
 // Goals: "levels" (menu -> every level of the range won in turn -> menu), "runner" (menu ->
 // runner -> one run to game over -> home) and "ambulance" (menu -> the five ambulance levels
 // won in turn -> menu; app/autoplay_ambulance.cpp). --vehicle K plays the levels with vehicle K,
@@ -71,6 +71,7 @@ private:
         std::optional<Vec3> goal;    // the map icon the arrow points at
         SceneObject* foe = nullptr;  // the nearest standing enemy in view
         float foe_distance = 0;
+        std::optional<Vec3> fire;  // the nearest fire in view, or the one beside the hero
     };
 
     void say(const std::string& line);
@@ -81,6 +82,7 @@ private:
     void level_step();
     Sight look() const;
     void steer(const Sight& sight, Vec3 target, bool fight);
+    Vec3 around_fire(const Sight& sight, Vec3 to) const;
     void release_all();
     void finish(bool ok, const std::string& line);
 
@@ -110,6 +112,11 @@ private:
     int64_t progress_at_ = 0;               // frame progress_from_ was taken
     Vec3 progress_from_;
     std::optional<int64_t> fly_pressed_;     // frame the fly button went down, while it is held
+    bool climbing_ = false;                  // a wall held the flight: the view is raised
+    int clear_windows_ = 0;                  // flight windows with progress since it climbed
+    int64_t window_at_ = 0;                  // frame the flight's progress window began
+    float window_distance_ = 0;              // the target's distance then
+    bool window_pushed_ = false;             // the flight went forward all that window
     std::optional<int64_t> took_off_;        // frame of the last take-off
     std::optional<int64_t> landed_;          // frame of the last landing
     std::optional<int64_t> blast_pressed_;   // frame the electric button went down, while held

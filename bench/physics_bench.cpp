@@ -349,6 +349,22 @@ void BM_CityOverlapSphere(benchmark::State& state) {
 }
 BENCHMARK(BM_CityOverlapSphere);
 
+// The flying hero kept out of a wall: its capsule 0.1 into a building's side, pushed out.
+void BM_CityPushOut(benchmark::State& state) {
+    time().set_clock(&g_step_clock);
+    build_engine_city();
+    warm_up(nullptr);
+    const PushOutDef def{
+        .centre = block_centre(210) + Vec3{5.3f, 3, 0}, .radius = 0.4f, .height = 1.8f};
+    Vec3 out{};
+    start_counting();
+    for (auto _ : state) benchmark::DoNotOptimize(out = physics().push_out(def));
+    stop_counting(state);
+    state.counters["moved"] = static_cast<double>(distance(out, def.centre));
+    world().clear();
+}
+BENCHMARK(BM_CityPushOut);
+
 }  // namespace
 
 BENCHMARK_MAIN();

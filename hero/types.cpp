@@ -1,6 +1,7 @@
-// Registers the component types of this folder with the component registry: flight control,
-// the gameplay controller and its powers. It also registers the platform's character template
-// and on-screen joystick, and plugs the game into their hooks.
+// Registers the component types of this folder with the component registry: flight control and
+// its collision, the gameplay controller and its powers. It also registers the platform's
+// character template and on-screen joystick, and plugs the game into their hooks.
+#include "hero/FlightCollision.hpp"
 #include "hero/FlyControl.hpp"
 #include "hero/FlyingControl.hpp"
 #include "hero/Game_Play.hpp"
@@ -31,6 +32,8 @@ void register_hero_types() {
         .op("FlyBtn", &FlyingControl::FlyBtn)
         .op("TimeScale", &FlyingControl::TimeScale)
         .op("fireHealthWait", &FlyingControl::fireHealthWait);
+
+    registry().add<FlightCollision>("FlightCollision").field("skin", &FlightCollision::skin);
 
     registry()
         .add<HeroRig>("HeroRig")

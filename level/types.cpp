@@ -7,6 +7,7 @@
 #include "level/CutScene2.hpp"
 #include "level/Dialough.hpp"
 #include "level/EnemyMarker.hpp"
+#include "level/FireDamage.hpp"
 #include "level/Gate.hpp"
 #include "level/Instruction.hpp"
 #include "level/LevelFeedback.hpp"
@@ -144,6 +145,10 @@ void register_level_types() {
     registry().add<rotatetyre>("rotatetyre").field("mycar", &rotatetyre::mycar);
 
     registry().add<hitfx>("hitfx").field("explosion", &hitfx::explosion);
+    registry()
+        .add<FireDamage>("FireDamage")
+        .field("damage", &FireDamage::damage)
+        .field("interval", &FireDamage::interval);
 
     register_feedback_types();
     register_ambulance_types();  // the ambulance mode's own components

@@ -1,8 +1,9 @@
 // Physics: rigid bodies, box/sphere/capsule colliders, trigger volumes, collision entry and the
 // overlap-sphere query, simulated by Bullet 3 in fixed steps of the world's physics loop.
 // Depends on scene, content (registration) and log; Bullet stays inside the physics .cpp files.
-// Does not do ray casts, joints, friction materials or continuous collision; it never calls game
-// code from inside Bullet: contacts are gathered after each step and delivered in a fixed order.
+// Does not do ray casts, sweeps, joints, friction materials or continuous collision (push_out
+// moves a shape out of static colliders once it has moved); it never calls game code from
+// inside Bullet: contacts are gathered after each step and delivered in a fixed order.
 //
 // Model:
 //   - A collider on an object with an active RigidBody is part of that body; without one it is
@@ -194,6 +195,16 @@ private:
     float height_ = 2.0f;
 };
 
+// A shape to move out of the static colliders it overlaps (Physics::push_out): a sphere, or a
+// capsule standing along world y. PushOutDef{.centre = c, .radius = 0.4f, .height = 1.8f}.
+struct PushOutDef {
+    Vec3 centre{};        // world units: the shape's middle
+    float radius = 0.5f;  // units, above 0; a hero is about 0.4
+    float height = 0.0f;  // full height along world y, caps included; up to 2 * radius: a sphere
+    float skin = 0.01f;   // units left between the shape and what it was pushed out of
+    int passes = 4;       // at most this many pushes, each out of the deepest overlap left
+};
+
 // The physics world service: one per process, driven by the world's physics steps.
 class Physics {
 public:
@@ -211,6 +222,13 @@ public:
     // Touching counts: a wall 0.85 from the centre is found with radius 0.9, one at 0.95 not.
     size_t overlap_sphere(Vec3 centre, float radius, std::vector<Collider*>& out,
                           bool include_triggers = false);
+
+    // Where def's shape must move to stop overlapping static solid colliders (not trigger
+    // volumes, not bodies): the centre after up to def.passes pushes, each along the normal of
+    // the deepest overlap left by its depth plus def.skin; def.centre when nothing overlaps. A
+    // corner of two walls takes two passes. Kinematic flight uses it to stop at walls and
+    // slide along them; a shape deeper than half a collider comes out on the nearer side.
+    Vec3 push_out(const PushOutDef& def);
 
     // One fixed step: transform writes in, Bullet step, poses out, contacts gathered.
     void simulate(float dt);
