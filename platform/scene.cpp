@@ -692,12 +692,7 @@ void World::run_frame() {
     } leave{in_frame_};
     if (holds_frame && holds_frame()) return run_held_frame();
     time().begin_frame();
-    run_phase(FramePhase::FrameBegin);
-    run_phase(FramePhase::Settings);
-    run_phase(FramePhase::AdNetwork);
-    run_phase(FramePhase::MainThread);
-    run_phase(FramePhase::Input);
-    run_phase(FramePhase::Replay);
+    run_opening_phases();
     update_async_load();
     run_physics();
     run_starts();
@@ -722,14 +717,16 @@ void World::end_building() {
     --building_;
 }
 
+void World::run_opening_phases() {
+    // FrameBegin to Replay: what comes in from outside the game, before anything of the game runs.
+    for (auto p = static_cast<size_t>(FramePhase::FrameBegin);
+         p <= static_cast<size_t>(FramePhase::Replay); ++p)
+        run_phase(static_cast<FramePhase>(p));
+}
+
 void World::run_held_frame() {
     time().begin_held_frame();
-    run_phase(FramePhase::FrameBegin);
-    run_phase(FramePhase::Settings);
-    run_phase(FramePhase::AdNetwork);
-    run_phase(FramePhase::MainThread);
-    run_phase(FramePhase::Input);
-    run_phase(FramePhase::Replay);
+    run_opening_phases();
     run_phase(FramePhase::Render);
     end_of_frame();
 }

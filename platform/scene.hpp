@@ -547,6 +547,7 @@ private:
     PrototypeCopier copy_prototype_;
     int building_ = 0;
     bool in_frame_ = false;
+    void run_opening_phases();  // FrameBegin to Replay, in order
     std::function<void()> phases_[kFramePhaseCount];
     void run_phase(FramePhase phase) {
         if (auto& work = phases_[static_cast<size_t>(phase)]) work();

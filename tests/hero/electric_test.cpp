@@ -21,12 +21,7 @@ struct ElectricTest : testing::GameTest {
 
 TEST_F(ElectricTest, TheBlastHurtsTheEnemyInFrontOfTheHeroOnly) {
     Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
-    saved_values().set(keys::Levels, 0);
-    open_with_ad_service("Gameplay");
-    Level_Manager::instance->SkipScene();
-    frames(1);
-    click("/Briefing/Panel/OK");
-    frames(1);
+    play_level(0);
     SceneObject* hero = world().find_with_tag("Player");
     ASSERT_NE(hero, nullptr);
     const Vec3 at = hero->transform().position();

@@ -121,15 +121,7 @@ TEST_F(FlightCollisionTest, AFlightDownOntoARoofRestsOnItAndALandingStandsThere)
 // The shipped level 0: the hero flown through the HUD at the building beside its start.
 TEST_F(FlightCollisionTest, OnTheShippedLevelAFlightAtABuildingNeverEndsAFrameInside) {
     world().clear();
-    saved_values().set(keys::Levels, 0);
-    ASSERT_NE(world().copy_prototype("AdsService", {}, {}), nullptr);
-    frames(1);
-    ASSERT_TRUE(world().load_scene_now("Gameplay"));
-    frames(1);
-    Level_Manager::instance->SkipScene();
-    frames(1);
-    ASSERT_TRUE(world().find_path("/Briefing/Panel/OK")->get_component<Button>()->click());
-    frames(1);
+    play_level(0);
     SceneObject& player = *world().find_with_tag("Player");
     hero = &player;
     // Stand it in the alley before a building's wall, facing it, then take off.

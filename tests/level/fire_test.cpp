@@ -51,15 +51,7 @@ TEST_F(FireTest, EachLaterLevelsFiresBurnItsHero) {
     for (int level : {5, 6, 7, 9, 10}) {
         SCOPED_TRACE(level);
         world().clear();
-        saved_values().set(keys::Levels, level);
-        ASSERT_NE(world().copy_prototype("AdsService", {}, {}), nullptr);
-        frames(1);
-        ASSERT_TRUE(world().load_scene_now("Gameplay"));
-        frames(1);
-        Level_Manager::instance->SkipScene();
-        frames(1);
-        ASSERT_TRUE(world().find_path("/Briefing/Panel/OK")->get_component<Button>()->click());
-        frames(1);
+        play_level(level);
         SceneObject& hero = *world().find_with_tag("Player");
         Health& health = *hero.get_component<Health>();
         Animator& anim = *hero.get_component<Animator>();

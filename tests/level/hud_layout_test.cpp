@@ -59,15 +59,8 @@ struct HudLayoutTest : testing::GameTest {
 
 TEST_F(HudLayoutTest, NothingOverlapsOnFootOrInFlightAtThreeWindowSizes) {
     Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
-    saved_values().set(keys::Levels, 0);
-    ASSERT_NE(world().copy_prototype("AdsService", {}, {}), nullptr);
+    play_level(0);
     frames(1);
-    ASSERT_TRUE(world().load_scene_now("Gameplay"));
-    frames(1);
-    Level_Manager::instance->SkipScene();
-    frames(1);
-    ASSERT_TRUE(world().find_path("/Briefing/Panel/OK")->get_component<Button>()->click());
-    frames(2);
     const Vec2 screens[] = {{1280, 720}, {1920, 1080}, {720, 1280}};
     for (Vec2 s : screens) expect_apart(drawn(s), "on foot at " + std::to_string(int(s.x)));
     ASSERT_TRUE(world().find_path("/HUD/Fly")->get_component<Button>()->press());

@@ -86,12 +86,7 @@ INSTANTIATE_TEST_SUITE_P(EveryLevel, LevelsContentTest, ::testing::Range(0, 11))
 using LevelTenTest = testing::GameTest;
 
 TEST_F(LevelTenTest, EndsOnTheCompletionCameraWithTheInterstitial) {
-    saved_values().set(keys::Levels, 10);
-    open_with_ad_service("Gameplay");
-    Level_Manager::instance->SkipScene();
-    frames(1);
-    click("/Briefing/Panel/OK");
-    frames(1);
+    play_level(10);
     SceneObject& hero = *world().find_with_tag("Player");
     hero.transform().set_position(at("/Levels/Level10/RescuePick").transform().position());
     seconds(1);

@@ -11,6 +11,7 @@
 
 #include "app/frame_loop.hpp"
 #include "app/game.hpp"
+#include "level/Level_Manager.hpp"
 #include "platform/ad_libraries/ad_network.hpp"
 #include "platform/app_state.hpp"
 #include "platform/audio.hpp"
@@ -24,6 +25,7 @@
 #include "platform/scene.hpp"
 #include "platform/time.hpp"
 #include "platform/ui.hpp"
+#include "shell/SavedKeys.hpp"
 
 namespace sky::testing {
 
@@ -63,6 +65,17 @@ struct GameTest : ::testing::Test {
         ASSERT_NE(world().copy_prototype("AdsService", {}, {}), nullptr);
         frames(1);  // its keep-alive runs at start
         ASSERT_TRUE(world().load_scene_now(scene));
+        frames(1);
+    }
+    // Level `level` of the shipped level scene as a player reaches play: the scene opened, its
+    // cut scene skipped, the briefing confirmed, one frame of play.
+    static void play_level(int level) {
+        saved_values().set(keys::Levels, level);
+        open_with_ad_service("Gameplay");
+        ASSERT_NE(Level_Manager::instance.get(), nullptr);
+        Level_Manager::instance->SkipScene();
+        frames(1);
+        click("/Briefing/Panel/OK");
         frames(1);
     }
     // The object at a path; a missing one fails the test.
