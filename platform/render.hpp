@@ -71,10 +71,11 @@ struct Material {
     Color trim{0.12f, 0.12f, 0.14f, 1};  // second colour of a figure's details
     uint32_t details = 0;                // FigureDetail bits
     Surface surface = Surface::Plain;
-    std::vector<Color> palette;  // shapes pick one by their place, so a row of copies varies
+    std::vector<Color> palette;  // shapes pick one each, so a row of copies varies
     float grid[3] = {40, 10, 125};
-    // The colour a shape at `at` (world metres) wears: one of the palette, or the colour.
-    Color color_at(float x, float z) const;
+    // The colour a shape wears: one of the palette picked by a number the shape keeps (the
+    // renderer gives its object's slot, so moving never changes it), or the colour.
+    Color color_for(uint32_t seed) const;
 };
 
 // The named materials: content/materials.json, read on the first lookup (and again when the

@@ -954,7 +954,7 @@ struct SceneView::Impl {
                 Color c = mr->material.color();
                 if (const Material* look = mr->material.material.get()) {
                     Vec3 at = t.position();
-                    c = look->color_at(at.x, at.z);
+                    c = look->color_for(o.handle().index);
                     const float kind = static_cast<float>(look->surface);
                     if (look->surface == Surface::Street)
                         style[0] = kind, style[1] = look->grid[0], style[2] = look->grid[1],
