@@ -37,11 +37,14 @@ enum class Surface {
     Plain,
     Facade,  // boxes as buildings: window grid per floor, ground-floor band, parapet, roof
     Street,  // the ground as a street grid: asphalt, lane dashes, crossings, park and shore
-    Glow,    // unlit and see-through towards its top: beacons, light columns
+    Glow,    // unlit and see-through towards its top: beacons, light columns, lamps
+    Flame,   // unlit, stirring in game time, hot at its root and see-through at its tips
+    Spark,   // unlit, crackling fast between its colour and white: electric blasts, beams
 };
 inline const EnumInfo& enum_info(Surface) {
-    static const EnumInfo info{"Surface",
-                               {{"Plain", 0}, {"Facade", 1}, {"Street", 2}, {"Glow", 3}}};
+    static const EnumInfo info{
+        "Surface",
+        {{"Plain", 0}, {"Facade", 1}, {"Street", 2}, {"Glow", 3}, {"Flame", 4}, {"Spark", 5}}};
     return info;
 }
 

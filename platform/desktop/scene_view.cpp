@@ -45,6 +45,7 @@ uniform vec3 u_fog_color;
 uniform float u_fog_density;
 uniform float u_metres_per_pixel;  // at unit distance
 uniform vec3 u_ray[3];       // sky: forward, right and up, scaled to the screen's edges
+uniform float u_time;        // game seconds: flames stir, and stop when the game is paused
 #if MODE == 1
 out vec2 v_local; out float v_alpha;
 #elif MODE == 2
@@ -69,6 +70,16 @@ void main() {
   v_ray = u_ray[0] + ndc.x * u_ray[1] + ndc.y * u_ray[2];
 #else
   vec4 w = i_model * vec4(a_pos, 1.0);
+#if MODE == 0
+  float flicker = 0.0;
+  if (i_style.x > 3.5) {  // flame or spark: the surface stirs along its normal, in game time
+    float speed = i_style.x > 4.5 ? 31.0 : 9.0;
+    float t = u_time * speed + i_style.y * 40.0;
+    flicker = sin(a_pos.y * 11.0 + t) * sin(a_pos.x * 9.0 - t * 1.37) * sin(a_pos.z * 7.0 + t * 0.71);
+    float reach = length(i_model[1].xyz) * (i_style.x > 4.5 ? 0.35 : 0.22);
+    w.xyz += normalize(i_normal * a_normal) * flicker * reach * (i_style.x > 4.5 ? 1.0 : 0.6 + a_pos.y);
+  }
+#endif
   vec3 rel = w.xyz - u_eye;
   gl_Position = u_view_proj * w;
 #if MODE == 1
@@ -103,7 +114,12 @@ void main() {
 #else
   vec3 lit = i_color.rgb * light + spec;
   float alpha = i_color.a;
-  if (i_style.x > 2.5) {  // glow: unlit, fading out towards its top
+  if (i_style.x > 4.5) {  // spark: white-hot crackle over its colour
+    lit = mix(i_color.rgb, vec3(1.0), 0.5 + 0.5 * flicker);
+  } else if (i_style.x > 3.5) {  // flame: hot at the root, the colour's tips, see-through above
+    lit = mix(vec3(1.0, 0.92, 0.55), i_color.rgb, clamp(a_pos.y + 0.6 + 0.3 * flicker, 0.0, 1.0));
+    alpha *= clamp(1.1 - a_pos.y - 0.3 * flicker, 0.0, 1.0);
+  } else if (i_style.x > 2.5) {  // glow: unlit, fading out towards its top
     lit = i_color.rgb;
     alpha *= clamp(0.6 - a_pos.y, 0.0, 1.0);
   }
@@ -544,7 +560,8 @@ struct SceneView::Impl {
     struct Program {
         GLuint id = 0;
         GLint u_view_proj = -1, u_eye = -1, u_sun_dir = -1, u_sun_color = -1, u_ambient = -1,
-              u_fog_color = -1, u_fog_density = -1, u_metres_per_pixel = -1, u_ray = -1;
+              u_fog_color = -1, u_fog_density = -1, u_metres_per_pixel = -1, u_ray = -1,
+              u_time = -1;
     };
     Program lit, shadow, backdrop, facade, sky;
     GLuint using_program = 0;
@@ -1011,6 +1028,7 @@ bool SceneView::init(std::string& error) {
         p->u_ambient = loc("u_ambient");
         p->u_fog_color = loc("u_fog_color"), p->u_fog_density = loc("u_fog_density");
         p->u_metres_per_pixel = loc("u_metres_per_pixel"), p->u_ray = loc("u_ray");
+        p->u_time = loc("u_time");
     }
     m.program = m.lit.id;
     glGenBuffers(1, &m.instance_vbo);
@@ -1152,6 +1170,7 @@ void SceneView::Impl::draw_view(int width, int height) {
         m.using_program = p->id;
         glUniform1f(p->u_metres_per_pixel, metres_per_pixel);
         glUniform3fv(p->u_ray, 3, rays);
+        glUniform1f(p->u_time, static_cast<float>(std::fmod(time().game_time(), 3600.0)));
         glUniformMatrix4fv(p->u_view_proj, 1, GL_FALSE, view_proj.m);
         glUniform3f(p->u_eye, eye.x, eye.y, eye.z);
         glUniform3f(p->u_sun_dir, to_sun.x, to_sun.y, to_sun.z);

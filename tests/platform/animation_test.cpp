@@ -176,7 +176,7 @@ TEST_F(Animation, MaterialLooksComeFromContentAndBadOnesAreNamed) {
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_EQ(problems[0],
               "t.json#/objects/0/components/2/material/surface: expected one of Plain, "
-              "Facade, Street, Glow, got \"Marble\"");
+              "Facade, Street, Glow, Flame, Spark, got \"Marble\"");
     EXPECT_NE(problems[1].find("components/3/material/grid: expected [road spacing"),
               std::string::npos)
         << problems[1];
