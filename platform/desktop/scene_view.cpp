@@ -1136,10 +1136,15 @@ void SceneView::Impl::draw_view(int width, int height) {
 
     const Transform& ct = cam->object().transform();
     float aspect = static_cast<float>(width) / static_cast<float>(height);
+    // The camera's field of view spans the window's shorter side: an upright window keeps the
+    // width a landscape one shows instead of blowing the scene up under the UI.
+    float fov_y = std::clamp(cam->field_of_view, 1.0f, 179.0f);
+    if (aspect < 1.0f)
+        fov_y = std::min(2.0f * std::atan(std::tan(0.5f * fov_y * kDegToRad) / aspect) / kDegToRad,
+                         150.0f);
     float n = std::max(cam->near_clip, 0.01f), f = std::max(cam->far_clip, n + 1);
     gl::Mat4 view_proj =
-        gl::perspective(std::clamp(cam->field_of_view, 1.0f, 179.0f), aspect, n, f) *
-        gl::view_from(ct.position(), ct.rotation());
+        gl::perspective(fov_y, aspect, n, f) * gl::view_from(ct.position(), ct.rotation());
     Light* sun = Light::sun();
     Vec3 dir = sun ? sun->direction : Vec3{-0.3f, -1.0f, 0.4f};
     Vec3 to_sun = normalized(-dir);
@@ -1157,8 +1162,7 @@ void SceneView::Impl::draw_view(int width, int height) {
     m.is_culling = false;
     glDisable(GL_BLEND);
     Vec3 eye = ct.position();
-    const float tan_half =
-        std::tan(0.5f * std::clamp(cam->field_of_view, 1.0f, 179.0f) * kDegToRad);
+    const float tan_half = std::tan(0.5f * fov_y * kDegToRad);
     const Vec3 ray_forward = ct.rotation() * Vec3::forward();
     const Vec3 ray_right = ct.rotation() * Vec3::right() * (tan_half * aspect);
     const Vec3 ray_up = ct.rotation() * Vec3::up() * tan_half;
@@ -1195,8 +1199,7 @@ void SceneView::Impl::draw_view(int width, int height) {
         for (float& v : m.planes[p]) v /= len;
     }
     m.eye = eye;
-    m.pixels_per_unit = 0.5f * static_cast<float>(height) /
-                        std::tan(0.5f * std::clamp(cam->field_of_view, 1.0f, 179.0f) * kDegToRad);
+    m.pixels_per_unit = 0.5f * static_cast<float>(height) / std::tan(0.5f * fov_y * kDegToRad);
 
     m.shadows.clear();
     m.transparent.clear();
