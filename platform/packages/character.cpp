@@ -71,6 +71,21 @@ void CharacterMovement::on_physics_step() {
 
     const float h = input().axis("Horizontal");
     const float v = input().axis("Vertical");
+    if (walkTurns) {
+        // Turn in place by the sideways axis; walk (or back off at half speed) along the facing.
+        if (h != 0.0f) t.rotate(Vec3::up(), h * walkTurnSpeed * dt, Space::World);
+        Vec3 ahead = t.forward();
+        ahead.y = 0;
+        ahead = length(ahead) > 1e-4f ? normalized(ahead) : Vec3::forward();
+        const float speed = v * walkSpeed * (v < 0 ? 0.5f : 1.0f);
+        if (body_ && !body_->is_kinematic()) {
+            const Vec3 current = body_->velocity();
+            body_->set_velocity({ahead.x * speed, current.y, ahead.z * speed});
+        } else if (speed != 0.0f) {
+            t.set_position(t.position() + ahead * (speed * dt));
+        }
+        return;
+    }
     Vec3 move = right * h + forward * v;
     float amount = std::min(1.0f, length(move));
     Vec3 velocity = amount > 0.01f ? normalized(move) * (amount * walkSpeed) : Vec3{};
@@ -287,7 +302,9 @@ void register_character_types() {
         .add<CharacterMovement>("CharacterMovement")
         .field("walkSpeed", &CharacterMovement::walkSpeed)
         .field("flySpeed", &CharacterMovement::flySpeed)
-        .field("turnSpeed", &CharacterMovement::turnSpeed);
+        .field("turnSpeed", &CharacterMovement::turnSpeed)
+        .field("walkTurns", &CharacterMovement::walkTurns)
+        .field("walkTurnSpeed", &CharacterMovement::walkTurnSpeed);
     registry()
         .add<CameraFollow>("CameraFollow")
         .field("target", &CameraFollow::target)

@@ -49,6 +49,11 @@ public:
     float walkSpeed = 6.0f;    // units per game second on foot
     float flySpeed = 14.0f;    // units per game second at full forward input
     float turnSpeed = 120.0f;  // degrees per game second at full turning input
+    // On foot, the sideways axis turns the character at walkTurnSpeed and the forward axis walks
+    // it along its own facing, as a third-person player expects with a camera that trails it;
+    // off, both axes walk it across the camera's ground plane, facing the way it goes.
+    bool walkTurns = false;
+    float walkTurnSpeed = 150.0f;  // degrees per game second at full sideways input
 
     void on_wake() override;
     void on_physics_step() override;

@@ -237,5 +237,40 @@ TEST_F(CharacterTest, FollowCameraTiltsByADragOffTheUiOrLookAxisAndFlightClimbsA
     EXPECT_EQ(follow.tilt(), 0.0f);  // each flight starts level
 }
 
+// With walkTurns (the hero's content) the sideways axis turns on the spot and the forward axis
+// walks along the facing; backing off goes at half speed.
+TEST_F(CharacterTest, OnFootTheSidewaysAxisTurnsAndTheForwardAxisWalksTheFacing) {
+    auto& move = hero->add_component<CharacterMovement>();
+    move.walkTurns = true;
+    move.walkTurnSpeed = 90;
+    move.walkSpeed = 4;
+    struct Case {
+        float h, v;
+        float yaw;   // degrees of facing after one game second
+        Vec3 moved;  // metres along x, z
+    };
+    const Case cases[] = {
+        {1, 0, 90, {0, 0, 0}},    // turns a quarter to the right, stays put
+        {0, 1, 0, {0, 0, 4}},     // walks ahead
+        {0, -1, 0, {0, 0, -2}},   // backs off at half speed
+        {-1, 0, -90, {0, 0, 0}},  // turns a quarter to the left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "h " << c.h << " v " << c.v);
+        hero->transform().set_position({0, 0, 0});
+        hero->transform().set_rotation(Quat::identity());
+        input().set_axis("Horizontal", c.h);
+        input().set_axis("Vertical", c.v);
+        seconds(1.0);
+        const Vec3 f = hero->transform().forward();
+        EXPECT_NEAR(std::atan2(f.x, f.z) / kDegToRad, c.yaw, 2.0f);
+        const Vec3 at = hero->transform().position();
+        EXPECT_NEAR(at.x, c.moved.x, 0.2f);
+        EXPECT_NEAR(at.z, c.moved.z, 0.2f);
+    }
+    input().set_axis("Horizontal", 0);
+    input().set_axis("Vertical", 0);
+}
+
 }  // namespace
 }  // namespace sky
