@@ -565,9 +565,71 @@ struct SceneView::Impl {
     };
     Program lit, shadow, backdrop, facade, sky;
     GLuint using_program = 0;
-    GLuint sky_vao = 0, sky_vbo = 0;       // one triangle over the screen
-    Mesh facade_box;                       // the box's buffers, dressed as a building
-    float style[4] = {};                   // the surface of the mesh renderer being visited
+    GLuint sky_vao = 0, sky_vbo = 0;   // one triangle over the screen
+    Mesh facade_box;                   // the box's buffers, dressed as a building
+    float style[4] = {};               // the surface of the mesh renderer being visited
+    const Material* street = nullptr;  // the street grid seen this frame, to dress
+    float street_top = 0;              // its ground's top, metres
+
+    // Street lamps along the pavements' edges and trees in the park belt round the town, made
+    // from the street grid near the eye: dressing no level has to place.
+    void dress_streets(const Material& grid, float ground) {
+        const float spacing = grid.grid[0], half_road = grid.grid[1] * 0.5f, town = grid.grid[2];
+        constexpr float kNear = 110.0f;  // lamps and trees further off are lost in the haze
+        const Color pole{0.22f, 0.23f, 0.25f, 1}, lamp{1.0f, 0.93f, 0.7f, 1};
+        const float lit[4] = {3, 0, 0, 0};
+        auto near_eye = [&](float x, float z) {
+            return std::fabs(x - eye.x) < kNear && std::fabs(z - eye.z) < kNear;
+        };
+        auto lamp_at = [&](float x, float z, float face_x, float face_z) {
+            if (!near_eye(x, z)) return;
+            const float top = ground + 0.2f;  // on the pavement
+            draw_shape(MeshShape::Cylinder, {0.16f, 5.2f, 0.16f},
+                       gl::trs({x, top + 2.6f, z}, {}, Vec3::one()), pole);
+            draw_shape(MeshShape::Box, {0.12f, 0.12f, 1.2f},
+                       gl::trs({x + face_x * 0.55f, top + 5.15f, z + face_z * 0.55f},
+                               Quat::angle_axis(std::atan2(face_x, face_z) / kDegToRad, Vec3::up()),
+                               Vec3::one()),
+                       pole);
+            std::copy_n(lit, 4, style);
+            draw_shape(
+                MeshShape::Box, {0.45f, 0.14f, 0.45f},
+                gl::trs({x + face_x * 1.05f, top + 5.05f, z + face_z * 1.05f}, {}, Vec3::one()),
+                lamp);
+            std::fill_n(style, 4, 0.0f);
+        };
+        const int lines = static_cast<int>(town / spacing);
+        for (int k = -lines; k <= lines; ++k) {
+            const float road = k * spacing;
+            for (int b = -lines; b < lines; ++b) {
+                const float mid = (b + 0.5f) * spacing;  // the middle of a block's side
+                for (float along : {mid - spacing * 0.22f, mid + spacing * 0.22f})
+                    for (float side : {-1.0f, 1.0f}) {
+                        const float off = road + side * (half_road + 0.5f);
+                        lamp_at(off, along, -side, 0);  // roads along z
+                        lamp_at(along, off, 0, -side);  // roads along x
+                    }
+            }
+        }
+        // The park belt: two rows of trees, each a little off its place and of its own size.
+        const Color trunk{0.35f, 0.24f, 0.15f, 1};
+        const float edge = town + half_road;
+        for (float row : {edge + 9.0f, edge + 24.0f})
+            for (float along = -row; along < row; along += 11.0f)
+                for (int side = 0; side < 4; ++side) {
+                    float x = side < 2 ? along : (side == 2 ? -row : row);
+                    float z = side < 2 ? (side == 0 ? -row : row) : along;
+                    if (!near_eye(x, z)) continue;
+                    const float h = std::fmod(std::fabs(x * 0.37f + z * 0.73f), 1.0f);
+                    x += (h - 0.5f) * 4.0f, z += (std::fmod(h * 7.3f, 1.0f) - 0.5f) * 4.0f;
+                    const float size = 0.8f + 0.5f * h;
+                    draw_shape(MeshShape::Cylinder, {0.4f * size, 2.4f * size, 0.4f * size},
+                               gl::trs({x, ground + 1.2f * size, z}, {}, Vec3::one()), trunk);
+                    const Color crown{0.18f + 0.1f * h, 0.38f + 0.12f * h, 0.16f, 1};
+                    draw_shape(MeshShape::Sphere, {3.2f * size, 3.8f * size, 3.2f * size},
+                               gl::trs({x, ground + 3.9f * size, z}, {}, Vec3::one()), crown);
+                }
+    }
     GLuint program = 0, instance_vbo = 0;  // program: the lit one, 0 until init
     Mesh box, plane, disc, arrow;
     // The smaller picture the 3D view is drawn into past the pixel budget.
@@ -973,10 +1035,12 @@ struct SceneView::Impl {
                     Vec3 at = t.position();
                     c = look->color_for(o.handle().index);
                     const float kind = static_cast<float>(look->surface);
-                    if (look->surface == Surface::Street)
+                    if (look->surface == Surface::Street) {
                         style[0] = kind, style[1] = look->grid[0], style[2] = look->grid[1],
                         style[3] = look->grid[2];
-                    else  // a seed from the place, so that copies differ
+                        street = look;
+                        street_top = at.y + 0.5f * std::fabs(mr->size.y * s.y);
+                    } else  // a seed from the place, so that copies differ
                         style[0] = kind,
                         style[1] = std::fmod(std::fabs(at.x * 0.137f + at.z * 0.291f), 1.0f),
                         style[2] = style[3] = 0;
@@ -1209,6 +1273,8 @@ void SceneView::Impl::draw_view(int width, int height) {
         if (root->active_in_hierarchy()) m.visit(*root, false);
     for (auto* root : w.kept_roots())
         if (root->active_in_hierarchy()) m.visit(*root, false);
+    if (m.street) m.dress_streets(*m.street, m.street_top);
+    m.street = nullptr;
 
     m.order.resize(m.opaque.size());
     for (uint32_t k = 0; k < m.order.size(); ++k) m.order[k] = k;
