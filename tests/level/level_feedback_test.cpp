@@ -1,6 +1,6 @@
 // The level's feedback on the shipped level scene: the objective line with the distance to the
-// goal, the message and sound of a pick-up, a drop and a fail with its reason, and the beacon
-// over the current goal.
+// goal, the message, sound and sparkle of a pick-up and a drop, the flash of a hurt, a fail with
+// its reason, and the beacon over the current goal.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "level/Level_Manager.hpp"
 #include "level/TimeController.hpp"
 #include "platform/audio.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/ui.hpp"
 #include "shell/SavedKeys.hpp"
 #include "tests/support/game_fixture.hpp"
@@ -84,9 +85,17 @@ TEST_F(LevelFeedbackTest, APickUpADropAndATimeOutEachSayAndSoundTheirOwn) {
         ASSERT_TRUE(at("/Feedback/Message").active_in_hierarchy());
         EXPECT_EQ(text("/Feedback/Message").text, s.message);
         EXPECT_EQ(last_clip(), s.clip);
+        EXPECT_TRUE(at("/PickUpSparkle").active_in_hierarchy()) << "no sparkle at the hero";
     }
     seconds(3);
     EXPECT_FALSE(at("/Feedback/Message").active_in_hierarchy()) << "a message stays 2.5 s";
+    EXPECT_FALSE(at("/PickUpSparkle").active_in_hierarchy());
+
+    at("/Players/Player0").get_component<Health>()->take_damage(10);
+    frames(1);
+    EXPECT_TRUE(at("/Feedback/HitFlash").active_in_hierarchy()) << "no flash when hurt";
+    seconds(1);
+    EXPECT_FALSE(at("/Feedback/HitFlash").active_in_hierarchy());
 
     TimeController::isTimeOver = true;
     Level_Manager::instance->Fail();
