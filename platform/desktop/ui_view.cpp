@@ -215,7 +215,7 @@ struct UiView::Impl {
     int pressed_action = -1;  // index into hits of an overlay button held down
     std::vector<TextRun> runs;
     std::vector<const MinimapItem*> map_items;
-    Handle first_root;         // the scene's first object, to see a new scene come in
+    Handle first_root;          // the scene's first object, to see a new scene come in
     double faded_in_at = -1e9;  // real time the last scene came in
 
     // ---------------------------------------------------------------- batching
