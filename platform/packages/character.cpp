@@ -125,8 +125,29 @@ void CameraFollow::on_late_frame() {
         wanted.y = std::max(wanted.y, minHeight);
     }
     Vec3 pos = lerp(wanted, transform().position(), std::clamp(smoothing, 0.0f, 0.99f));
+    if (keepsClear) pos = clear_of_walls(tt.position() + Vec3::up() * 1.0f, pos, *tgt);
     transform().set_position(pos);
     transform().look_at(tt.position() + Vec3::up() * 1.0f);
+}
+
+Vec3 CameraFollow::clear_of_walls(Vec3 from, Vec3 to, const SceneObject& target) {
+    constexpr int kSteps = 10;
+    constexpr float kRadius = 0.4f;  // metres the lens keeps from a wall
+    const Vec3 d = to - from;
+    if (length(d) < 0.5f) return to;
+    auto is_wall = [&](const Collider* c) {
+        for (const SceneObject* o = &c->object(); o; o = o->parent()) {
+            if (o == &target || o->get_component<RigidBody>()) return false;
+        }
+        return true;
+    };
+    for (int i = 1; i <= kSteps; ++i) {
+        const float f = static_cast<float>(i) / kSteps;
+        physics().overlap_sphere(from + d * f, kRadius, hits_);
+        if (std::any_of(hits_.begin(), hits_.end(), is_wall))
+            return from + d * (std::max(i - 1, 1) / static_cast<float>(kSteps + 1));
+    }
+    return to;
 }
 
 // ---- health ----
@@ -312,7 +333,8 @@ void register_character_types() {
         .field("height", &CameraFollow::height)
         .field("smoothing", &CameraFollow::smoothing)
         .field("tiltSpeed", &CameraFollow::tiltSpeed)
-        .field("minHeight", &CameraFollow::minHeight);
+        .field("minHeight", &CameraFollow::minHeight)
+        .field("keepsClear", &CameraFollow::keepsClear);
     registry()
         .add<Health>("Health")
         .field("maxHealth", &Health::maxHealth)

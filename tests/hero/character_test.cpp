@@ -272,5 +272,31 @@ TEST_F(CharacterTest, OnFootTheSidewaysAxisTurnsAndTheForwardAxisWalksTheFacing)
     input().set_axis("Vertical", 0);
 }
 
+// keepsClear: a building between the hero and where the camera would trail brings the camera in
+// in front of it; a car (a body) there does not, and with the wall gone it trails as before.
+TEST_F(CharacterTest, FollowCameraComesInFrontOfAWallButNotOfACar) {
+    hero->transform().set_position({0, 0, 0});
+    SceneObject& cam_object = world().create_object("Cam");
+    cam_object.add_component<Camera>();
+    auto& follow = cam_object.add_component<CameraFollow>();
+    follow.target = hero;
+    follow.distance = 8;
+    follow.height = 3;
+    follow.keepsClear = true;
+    SceneObject& wall = world().create_object("Wall");
+    wall.transform().set_position({0, 2, -4});
+    wall.add_component<BoxCollider>(BoxColliderDef{.size = {10, 6, 1}});
+    SceneObject& car = world().create_object("Car");
+    car.transform().set_position({0, 1, -6.5f});
+    car.add_component<RigidBody>(RigidBodyDef{.is_kinematic = true});
+    car.add_component<BoxCollider>(BoxColliderDef{.size = {4, 2, 2}});
+    frames(2);
+    const Transform& cam = cam_object.transform();
+    EXPECT_GT(cam.position().z, -3.5f) << "the camera is in or behind the wall";
+    wall.set_active(false);
+    frames(2);
+    EXPECT_NEAR(cam.position().z, -8.0f, 1e-3f) << "a car does not push the camera in";
+}
+
 }  // namespace
 }  // namespace sky
