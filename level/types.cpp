@@ -3,6 +3,7 @@
 #include <string>
 
 #include "level/ArrowController.hpp"
+#include "level/CityEdge.hpp"
 #include "level/CutScene2.hpp"
 #include "level/Dialough.hpp"
 #include "level/Gate.hpp"
@@ -124,6 +125,7 @@ void register_level_types() {
     registry().add<hitfx>("hitfx").field("explosion", &hitfx::explosion);
 
     register_feedback_types();
+    register_city_edge_type();
 }
 
 }  // namespace sky

@@ -1,6 +1,6 @@
 // The level's feedback on the shipped level scene: the objective line with the distance to the
 // goal, the message, sound and sparkle of a pick-up and a drop, the flash of a hurt, a fail with
-// its reason, and the beacon over the current goal.
+// its reason, the beacon over the current goal, and the city's edge.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -104,6 +104,22 @@ TEST_F(LevelFeedbackTest, APickUpADropAndATimeOutEachSayAndSoundTheirOwn) {
     EXPECT_EQ(text("/Feedback/Reason").text, "Time's up");
     EXPECT_EQ(last_clip(), "fail");
     EXPECT_FALSE(at("/Feedback/Objective").active_in_hierarchy()) << "hidden under the panel";
+}
+
+// The city's edge holds the hero in: put past it, the hero is back on it the next physics step,
+// and the message says why.
+TEST_F(LevelFeedbackTest, TheCityEdgeTurnsTheHeroBack) {
+    Level_Manager::instance->SkipScene();
+    frames(1);
+    ASSERT_TRUE(at("/Briefing/Panel/OK").get_component<Button>()->click());
+    frames(2);
+    Transform& hero = at("/Players/Player0").transform();
+    hero.set_position({400, 20, -10});
+    frames(3);
+    EXPECT_FLOAT_EQ(hero.position().x, 165);
+    EXPECT_NEAR(hero.position().z, -10, 0.5f);
+    ASSERT_TRUE(at("/Feedback/Edge").active_in_hierarchy());
+    EXPECT_EQ(text("/Feedback/Edge").text, "The city ends here: turn back");
 }
 
 }  // namespace
