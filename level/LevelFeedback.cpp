@@ -35,6 +35,11 @@ void LevelFeedback::on_start() {
     was_carrying_ = is_on(carried);
     if (message) message->object().set_active(false);
     if (reason) reason->object().set_active(false);
+    if (sparkle) sparkle->set_active(false);
+    if (hitFlash) {
+        flash_alpha_ = hitFlash->color.a;
+        hitFlash->object().set_active(false);
+    }
 }
 
 void LevelFeedback::say(const std::string& text, const AudioClip& clip) {
@@ -58,9 +63,30 @@ void LevelFeedback::follow_active_hero() {
 void LevelFeedback::on_frame() {
     follow_active_hero();
     const bool carrying = is_on(carried);
-    if (carrying != was_carrying_)
+    const double now = time().real_time();
+    if (carrying != was_carrying_) {
         say(carrying ? pickUpText : dropText, carrying ? pickUpClip : dropClip);
+        sparkle_until_ = now + sparkleSeconds;
+    }
     was_carrying_ = carrying;
+    if (sparkle) {
+        const bool shown = now < sparkle_until_ && hero;
+        if (shown) {
+            const Vec3 at = hero->transform().position();
+            sparkle->transform().set_position({at.x, at.y + 1.1f, at.z});
+        }
+        if (sparkle->active_self() != shown) sparkle->set_active(shown);
+    }
+    if (hitFlash && hero) {
+        if (const Health* health = hero->get_component<Health>()) {
+            if (health_ >= 0 && health->health < health_) flash_at_ = now;
+            health_ = health->health;
+        }
+        const float left = 1.0f - static_cast<float>((now - flash_at_) / flashSeconds);
+        SceneObject& flash = hitFlash->object();
+        if (flash.active_self() != (left > 0)) flash.set_active(left > 0);
+        if (left > 0) hitFlash->color.a = flash_alpha_ * left;
+    }
 
     const int32_t down = saved_values().get(keys::Enemy);
     if (down > enemies_down_ && enemies_ > 0) {
@@ -134,6 +160,10 @@ void register_feedback_types() {
         .field("message", &LevelFeedback::message)
         .field("reason", &LevelFeedback::reason)
         .field("beacon", &LevelFeedback::beacon)
+        .field("sparkle", &LevelFeedback::sparkle)
+        .field("hitFlash", &LevelFeedback::hitFlash)
+        .field("sparkleSeconds", &LevelFeedback::sparkleSeconds)
+        .field("flashSeconds", &LevelFeedback::flashSeconds)
         .field("sounds", &LevelFeedback::sounds)
         .field("pickUpClip", &LevelFeedback::pickUpClip)
         .field("dropClip", &LevelFeedback::dropClip)

@@ -30,9 +30,13 @@ public:
     Ref<Text> message;               // the short message after an event
     Ref<Text> reason;                // on the fail panel
     Ref<SceneObject> beacon;         // moved over the current goal, off without one
+    Ref<SceneObject> sparkle;        // shown at the hero for a moment at a pick-up and a drop
+    Ref<Image> hitFlash;             // a full-screen tint that flashes when the hero is hurt
     Ref<AudioSource> sounds;         // plays the event clips
     AudioClip pickUpClip, dropClip, defeatClip, winClip, failClip;
     float messageSeconds = 2.5f;  // real seconds a message stays
+    float sparkleSeconds = 0.8f;  // real seconds the sparkle shows
+    float flashSeconds = 0.3f;    // real seconds the hit flash takes to fade
     float beaconHeight = 30;      // metres from the goal's foot to the column's middle
     std::string reachText = "Reach the person in danger";
     std::string carryText = "Carry them to safety";
@@ -56,6 +60,10 @@ private:
     int32_t enemies_down_ = 0;   // "Enemy" as last seen
     int enemies_ = 0;            // thugs in the level when it started
     double message_until_ = 0;   // real time
+    double sparkle_until_ = 0;   // real time
+    double flash_at_ = -1e9;     // real time of the last hurt
+    float flash_alpha_ = 0;      // the flash's colour alpha as content gave it
+    float health_ = -1;          // the hero's health as last seen
     double next_objective_ = 0;  // real time of the next objective refresh
     char line_[160] = {};
 };

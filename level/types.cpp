@@ -4,6 +4,7 @@
 
 #include "level/AmbulanceRescue.hpp"
 #include "level/ArrowController.hpp"
+#include "level/CityEdge.hpp"
 #include "level/CutScene2.hpp"
 #include "level/Dialough.hpp"
 #include "level/EnemyMarker.hpp"
@@ -152,6 +153,7 @@ void register_level_types() {
 
     register_feedback_types();
     register_ambulance_types();  // the ambulance mode's own components
+    register_city_edge_type();
 }
 
 }  // namespace sky

@@ -90,14 +90,9 @@ bool read_looks(const Json& v, Material& m, std::string& why) {
 
 }  // namespace
 
-Color Material::color_at(float x, float z) const {
+Color Material::color_for(uint32_t seed) const {
     if (palette.empty()) return color;
-    // Whole metres, so that a shape keeps its colour however little it moves.
-    // Unsigned arithmetic: the mix wraps by design (and far-off shapes stay within int).
-    const auto cell = [](float v) {
-        return static_cast<uint32_t>(static_cast<int32_t>(std::clamp(std::floor(v), -1e9f, 1e9f)));
-    };
-    uint32_t h = (cell(x) * 73856093u) ^ (cell(z) * 19349663u);
+    uint32_t h = seed * 2654435761u;  // neighbouring slots far apart
     h ^= h >> 13;
     h *= 0x5bd1e995u;
     h ^= h >> 15;

@@ -37,11 +37,14 @@ enum class Surface {
     Plain,
     Facade,  // boxes as buildings: window grid per floor, ground-floor band, parapet, roof
     Street,  // the ground as a street grid: asphalt, lane dashes, crossings, park and shore
-    Glow,    // unlit and see-through towards its top: beacons, light columns
+    Glow,    // unlit and see-through towards its top: beacons, light columns, lamps
+    Flame,   // unlit, stirring in game time, hot at its root and see-through at its tips
+    Spark,   // unlit, crackling fast between its colour and white: electric blasts, beams
 };
 inline const EnumInfo& enum_info(Surface) {
-    static const EnumInfo info{"Surface",
-                               {{"Plain", 0}, {"Facade", 1}, {"Street", 2}, {"Glow", 3}}};
+    static const EnumInfo info{
+        "Surface",
+        {{"Plain", 0}, {"Facade", 1}, {"Street", 2}, {"Glow", 3}, {"Flame", 4}, {"Spark", 5}}};
     return info;
 }
 
@@ -71,10 +74,11 @@ struct Material {
     Color trim{0.12f, 0.12f, 0.14f, 1};  // second colour of a figure's details
     uint32_t details = 0;                // FigureDetail bits
     Surface surface = Surface::Plain;
-    std::vector<Color> palette;  // shapes pick one by their place, so a row of copies varies
+    std::vector<Color> palette;  // shapes pick one each, so a row of copies varies
     float grid[3] = {40, 10, 125};
-    // The colour a shape at `at` (world metres) wears: one of the palette, or the colour.
-    Color color_at(float x, float z) const;
+    // The colour a shape wears: one of the palette picked by a number the shape keeps (the
+    // renderer gives its object's slot, so moving never changes it), or the colour.
+    Color color_for(uint32_t seed) const;
 };
 
 // The named materials: content/materials.json, read on the first lookup (and again when the

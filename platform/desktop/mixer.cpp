@@ -140,8 +140,12 @@ bool Mixer::open(std::string& error) {
             for (int c = 0; c < channels; ++c) frames[i * channels + c] = mono[i];
         buffers_.push_back(std::move(frames));
         auto& b = buffers_.back();
-        chunks_[std::string(clip.name)] = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(b.data()),
-                                                            static_cast<Uint32>(b.size() * 2));
+        Mix_Chunk* chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(b.data()),
+                                             static_cast<Uint32>(b.size() * 2));
+        // Headroom: the music and three effects at full volume together stay under full scale
+        // (each clip peaks at half of it), instead of clipping in the mix.
+        if (chunk) Mix_VolumeChunk(chunk, MIX_MAX_VOLUME * 11 / 20);
+        chunks_[std::string(clip.name)] = chunk;
     }
     is_open_ = true;
     audio().backend = [this](const AudioEvent& e) { on_event(e); };

@@ -45,6 +45,7 @@ uniform vec3 u_fog_color;
 uniform float u_fog_density;
 uniform float u_metres_per_pixel;  // at unit distance
 uniform vec3 u_ray[3];       // sky: forward, right and up, scaled to the screen's edges
+uniform float u_time;        // game seconds: flames stir, and stop when the game is paused
 #if MODE == 1
 out vec2 v_local; out float v_alpha;
 #elif MODE == 2
@@ -69,6 +70,16 @@ void main() {
   v_ray = u_ray[0] + ndc.x * u_ray[1] + ndc.y * u_ray[2];
 #else
   vec4 w = i_model * vec4(a_pos, 1.0);
+#if MODE == 0
+  float flicker = 0.0;
+  if (i_style.x > 3.5) {  // flame or spark: the surface stirs along its normal, in game time
+    float speed = i_style.x > 4.5 ? 31.0 : 9.0;
+    float t = u_time * speed + i_style.y * 40.0;
+    flicker = sin(a_pos.y * 11.0 + t) * sin(a_pos.x * 9.0 - t * 1.37) * sin(a_pos.z * 7.0 + t * 0.71);
+    float reach = length(i_model[1].xyz) * (i_style.x > 4.5 ? 0.35 : 0.22);
+    w.xyz += normalize(i_normal * a_normal) * flicker * reach * (i_style.x > 4.5 ? 1.0 : 0.6 + a_pos.y);
+  }
+#endif
   vec3 rel = w.xyz - u_eye;
   gl_Position = u_view_proj * w;
 #if MODE == 1
@@ -103,7 +114,12 @@ void main() {
 #else
   vec3 lit = i_color.rgb * light + spec;
   float alpha = i_color.a;
-  if (i_style.x > 2.5) {  // glow: unlit, fading out towards its top
+  if (i_style.x > 4.5) {  // spark: white-hot crackle over its colour
+    lit = mix(i_color.rgb, vec3(1.0), 0.5 + 0.5 * flicker);
+  } else if (i_style.x > 3.5) {  // flame: hot at the root, the colour's tips, see-through above
+    lit = mix(vec3(1.0, 0.92, 0.55), i_color.rgb, clamp(a_pos.y + 0.6 + 0.3 * flicker, 0.0, 1.0));
+    alpha *= clamp(1.1 - a_pos.y - 0.3 * flicker, 0.0, 1.0);
+  } else if (i_style.x > 2.5) {  // glow: unlit, fading out towards its top
     lit = i_color.rgb;
     alpha *= clamp(0.6 - a_pos.y, 0.0, 1.0);
   }
@@ -544,13 +560,76 @@ struct SceneView::Impl {
     struct Program {
         GLuint id = 0;
         GLint u_view_proj = -1, u_eye = -1, u_sun_dir = -1, u_sun_color = -1, u_ambient = -1,
-              u_fog_color = -1, u_fog_density = -1, u_metres_per_pixel = -1, u_ray = -1;
+              u_fog_color = -1, u_fog_density = -1, u_metres_per_pixel = -1, u_ray = -1,
+              u_time = -1;
     };
     Program lit, shadow, backdrop, facade, sky;
     GLuint using_program = 0;
-    GLuint sky_vao = 0, sky_vbo = 0;       // one triangle over the screen
-    Mesh facade_box;                       // the box's buffers, dressed as a building
-    float style[4] = {};                   // the surface of the mesh renderer being visited
+    GLuint sky_vao = 0, sky_vbo = 0;   // one triangle over the screen
+    Mesh facade_box;                   // the box's buffers, dressed as a building
+    float style[4] = {};               // the surface of the mesh renderer being visited
+    const Material* street = nullptr;  // the street grid seen this frame, to dress
+    float street_top = 0;              // its ground's top, metres
+
+    // Street lamps along the pavements' edges and trees in the park belt round the town, made
+    // from the street grid near the eye: dressing no level has to place.
+    void dress_streets(const Material& grid, float ground) {
+        const float spacing = grid.grid[0], half_road = grid.grid[1] * 0.5f, town = grid.grid[2];
+        constexpr float kNear = 110.0f;  // lamps and trees further off are lost in the haze
+        const Color pole{0.22f, 0.23f, 0.25f, 1}, lamp{1.0f, 0.93f, 0.7f, 1};
+        const float lit[4] = {3, 0, 0, 0};
+        auto near_eye = [&](float x, float z) {
+            return std::fabs(x - eye.x) < kNear && std::fabs(z - eye.z) < kNear;
+        };
+        auto lamp_at = [&](float x, float z, float face_x, float face_z) {
+            if (!near_eye(x, z)) return;
+            const float top = ground + 0.2f;  // on the pavement
+            draw_shape(MeshShape::Cylinder, {0.16f, 5.2f, 0.16f},
+                       gl::trs({x, top + 2.6f, z}, {}, Vec3::one()), pole);
+            draw_shape(MeshShape::Box, {0.12f, 0.12f, 1.2f},
+                       gl::trs({x + face_x * 0.55f, top + 5.15f, z + face_z * 0.55f},
+                               Quat::angle_axis(std::atan2(face_x, face_z) / kDegToRad, Vec3::up()),
+                               Vec3::one()),
+                       pole);
+            std::copy_n(lit, 4, style);
+            draw_shape(
+                MeshShape::Box, {0.45f, 0.14f, 0.45f},
+                gl::trs({x + face_x * 1.05f, top + 5.05f, z + face_z * 1.05f}, {}, Vec3::one()),
+                lamp);
+            std::fill_n(style, 4, 0.0f);
+        };
+        const int lines = static_cast<int>(town / spacing);
+        for (int k = -lines; k <= lines; ++k) {
+            const float road = k * spacing;
+            for (int b = -lines; b < lines; ++b) {
+                const float mid = (b + 0.5f) * spacing;  // the middle of a block's side
+                for (float along : {mid - spacing * 0.22f, mid + spacing * 0.22f})
+                    for (float side : {-1.0f, 1.0f}) {
+                        const float off = road + side * (half_road + 0.5f);
+                        lamp_at(off, along, -side, 0);  // roads along z
+                        lamp_at(along, off, 0, -side);  // roads along x
+                    }
+            }
+        }
+        // The park belt: two rows of trees, each a little off its place and of its own size.
+        const Color trunk{0.35f, 0.24f, 0.15f, 1};
+        const float edge = town + half_road;
+        for (float row : {edge + 9.0f, edge + 24.0f})
+            for (float along = -row; along < row; along += 11.0f)
+                for (int side = 0; side < 4; ++side) {
+                    float x = side < 2 ? along : (side == 2 ? -row : row);
+                    float z = side < 2 ? (side == 0 ? -row : row) : along;
+                    if (!near_eye(x, z)) continue;
+                    const float h = std::fmod(std::fabs(x * 0.37f + z * 0.73f), 1.0f);
+                    x += (h - 0.5f) * 4.0f, z += (std::fmod(h * 7.3f, 1.0f) - 0.5f) * 4.0f;
+                    const float size = 0.8f + 0.5f * h;
+                    draw_shape(MeshShape::Cylinder, {0.4f * size, 2.4f * size, 0.4f * size},
+                               gl::trs({x, ground + 1.2f * size, z}, {}, Vec3::one()), trunk);
+                    const Color crown{0.18f + 0.1f * h, 0.38f + 0.12f * h, 0.16f, 1};
+                    draw_shape(MeshShape::Sphere, {3.2f * size, 3.8f * size, 3.2f * size},
+                               gl::trs({x, ground + 3.9f * size, z}, {}, Vec3::one()), crown);
+                }
+    }
     GLuint program = 0, instance_vbo = 0;  // program: the lit one, 0 until init
     Mesh box, plane, disc, arrow;
     // The smaller picture the 3D view is drawn into past the pixel budget.
@@ -956,12 +1035,14 @@ struct SceneView::Impl {
                 Color c = mr->material.color();
                 if (const Material* look = mr->material.material.get()) {
                     Vec3 at = t.position();
-                    c = look->color_at(at.x, at.z);
+                    c = look->color_for(o.handle().index);
                     const float kind = static_cast<float>(look->surface);
-                    if (look->surface == Surface::Street)
+                    if (look->surface == Surface::Street) {
                         style[0] = kind, style[1] = look->grid[0], style[2] = look->grid[1],
                         style[3] = look->grid[2];
-                    else  // a seed from the place, so that copies differ
+                        street = look;
+                        street_top = at.y + 0.5f * std::fabs(mr->size.y * s.y);
+                    } else  // a seed from the place, so that copies differ
                         style[0] = kind,
                         style[1] = std::fmod(std::fabs(at.x * 0.137f + at.z * 0.291f), 1.0f),
                         style[2] = style[3] = 0;
@@ -1014,6 +1095,7 @@ bool SceneView::init(std::string& error) {
         p->u_ambient = loc("u_ambient");
         p->u_fog_color = loc("u_fog_color"), p->u_fog_density = loc("u_fog_density");
         p->u_metres_per_pixel = loc("u_metres_per_pixel"), p->u_ray = loc("u_ray");
+        p->u_time = loc("u_time");
     }
     m.program = m.lit.id;
     glGenBuffers(1, &m.instance_vbo);
@@ -1127,11 +1209,16 @@ void SceneView::Impl::draw_view(int width, int height) {
 
     const Transform& ct = cam->object().transform();
     float aspect = static_cast<float>(width) / static_cast<float>(height);
+    // The camera's field of view spans the window's shorter side: an upright window keeps the
+    // width a landscape one shows instead of blowing the scene up under the UI.
+    float fov_y = std::clamp(cam->field_of_view, 1.0f, 179.0f);
+    if (aspect < 1.0f)
+        fov_y = std::min(2.0f * std::atan(std::tan(0.5f * fov_y * kDegToRad) / aspect) / kDegToRad,
+                         150.0f);
     float n = std::max(cam->near_clip, 0.01f),
           f = std::max(std::min(cam->far_clip, m.draw_distance), n + 1);
     gl::Mat4 view_proj =
-        gl::perspective(std::clamp(cam->field_of_view, 1.0f, 179.0f), aspect, n, f) *
-        gl::view_from(ct.position(), ct.rotation());
+        gl::perspective(fov_y, aspect, n, f) * gl::view_from(ct.position(), ct.rotation());
     Light* sun = Light::sun();
     Vec3 dir = sun ? sun->direction : Vec3{-0.3f, -1.0f, 0.4f};
     Vec3 to_sun = normalized(-dir);
@@ -1149,8 +1236,7 @@ void SceneView::Impl::draw_view(int width, int height) {
     m.is_culling = false;
     glDisable(GL_BLEND);
     Vec3 eye = ct.position();
-    const float tan_half =
-        std::tan(0.5f * std::clamp(cam->field_of_view, 1.0f, 179.0f) * kDegToRad);
+    const float tan_half = std::tan(0.5f * fov_y * kDegToRad);
     const Vec3 ray_forward = ct.rotation() * Vec3::forward();
     const Vec3 ray_right = ct.rotation() * Vec3::right() * (tan_half * aspect);
     const Vec3 ray_up = ct.rotation() * Vec3::up() * tan_half;
@@ -1162,6 +1248,7 @@ void SceneView::Impl::draw_view(int width, int height) {
         m.using_program = p->id;
         glUniform1f(p->u_metres_per_pixel, metres_per_pixel);
         glUniform3fv(p->u_ray, 3, rays);
+        glUniform1f(p->u_time, static_cast<float>(std::fmod(time().game_time(), 3600.0)));
         glUniformMatrix4fv(p->u_view_proj, 1, GL_FALSE, view_proj.m);
         glUniform3f(p->u_eye, eye.x, eye.y, eye.z);
         glUniform3f(p->u_sun_dir, to_sun.x, to_sun.y, to_sun.z);
@@ -1186,8 +1273,7 @@ void SceneView::Impl::draw_view(int width, int height) {
         for (float& v : m.planes[p]) v /= len;
     }
     m.eye = eye;
-    m.pixels_per_unit = 0.5f * static_cast<float>(height) /
-                        std::tan(0.5f * std::clamp(cam->field_of_view, 1.0f, 179.0f) * kDegToRad);
+    m.pixels_per_unit = 0.5f * static_cast<float>(height) / std::tan(0.5f * fov_y * kDegToRad);
 
     m.shadows.clear();
     m.transparent.clear();
@@ -1197,6 +1283,8 @@ void SceneView::Impl::draw_view(int width, int height) {
         if (root->active_in_hierarchy()) m.visit(*root, false);
     for (auto* root : w.kept_roots())
         if (root->active_in_hierarchy()) m.visit(*root, false);
+    if (m.street) m.dress_streets(*m.street, m.street_top);
+    m.street = nullptr;
 
     m.order.resize(m.opaque.size());
     for (uint32_t k = 0; k < m.order.size(); ++k) m.order[k] = k;

@@ -73,6 +73,21 @@ void CharacterMovement::on_physics_step() {
 
     const float h = input().axis("Horizontal");
     const float v = input().axis("Vertical");
+    if (walkTurns) {
+        // Turn in place by the sideways axis; walk (or back off at half speed) along the facing.
+        if (h != 0.0f) t.rotate(Vec3::up(), h * walkTurnSpeed * dt, Space::World);
+        Vec3 ahead = t.forward();
+        ahead.y = 0;
+        ahead = length(ahead) > 1e-4f ? normalized(ahead) : Vec3::forward();
+        const float speed = v * walkSpeed * (v < 0 ? 0.5f : 1.0f);
+        if (body_ && !body_->is_kinematic()) {
+            const Vec3 current = body_->velocity();
+            body_->set_velocity({ahead.x * speed, current.y, ahead.z * speed});
+        } else if (speed != 0.0f) {
+            t.set_position(t.position() + ahead * (speed * dt));
+        }
+        return;
+    }
     Vec3 move = right * h + forward * v;
     float amount = std::min(1.0f, length(move));
     Vec3 velocity = amount > 0.01f ? normalized(move) * (amount * walkSpeed) : Vec3{};
@@ -112,8 +127,29 @@ void CameraFollow::on_late_frame() {
         wanted.y = std::max(wanted.y, minHeight);
     }
     Vec3 pos = lerp(wanted, transform().position(), std::clamp(smoothing, 0.0f, 0.99f));
+    if (keepsClear) pos = clear_of_walls(tt.position() + Vec3::up() * 1.0f, pos, *tgt);
     transform().set_position(pos);
     transform().look_at(tt.position() + Vec3::up() * 1.0f);
+}
+
+Vec3 CameraFollow::clear_of_walls(Vec3 from, Vec3 to, const SceneObject& target) {
+    constexpr int kSteps = 10;
+    constexpr float kRadius = 0.4f;  // metres the lens keeps from a wall
+    const Vec3 d = to - from;
+    if (length(d) < 0.5f) return to;
+    auto is_wall = [&](const Collider* c) {
+        for (const SceneObject* o = &c->object(); o; o = o->parent()) {
+            if (o == &target || o->get_component<RigidBody>()) return false;
+        }
+        return true;
+    };
+    for (int i = 1; i <= kSteps; ++i) {
+        const float f = static_cast<float>(i) / kSteps;
+        physics().overlap_sphere(from + d * f, kRadius, hits_);
+        if (std::any_of(hits_.begin(), hits_.end(), is_wall))
+            return from + d * (std::max(i - 1, 1) / static_cast<float>(kSteps + 1));
+    }
+    return to;
 }
 
 // ---- health ----
@@ -290,7 +326,9 @@ void register_character_types() {
         .field("walkSpeed", &CharacterMovement::walkSpeed)
         .field("flySpeed", &CharacterMovement::flySpeed)
         .field("turnSpeed", &CharacterMovement::turnSpeed)
-        .field("flightFloor", &CharacterMovement::flightFloor);
+        .field("flightFloor", &CharacterMovement::flightFloor)
+        .field("walkTurns", &CharacterMovement::walkTurns)
+        .field("walkTurnSpeed", &CharacterMovement::walkTurnSpeed);
     registry()
         .add<CameraFollow>("CameraFollow")
         .field("target", &CameraFollow::target)
@@ -298,7 +336,8 @@ void register_character_types() {
         .field("height", &CameraFollow::height)
         .field("smoothing", &CameraFollow::smoothing)
         .field("tiltSpeed", &CameraFollow::tiltSpeed)
-        .field("minHeight", &CameraFollow::minHeight);
+        .field("minHeight", &CameraFollow::minHeight)
+        .field("keepsClear", &CameraFollow::keepsClear);
     registry()
         .add<Health>("Health")
         .field("maxHealth", &Health::maxHealth)

@@ -53,6 +53,11 @@ public:
     // World height a flight never goes below: a flight down the camera's view stops at the
     // street instead of passing under it, from where a landing would fall out of the world.
     float flightFloor = 0.0f;
+    // On foot, the sideways axis turns the character at walkTurnSpeed and the forward axis walks
+    // it along its own facing, as a third-person player expects with a camera that trails it;
+    // off, both axes walk it across the camera's ground plane, facing the way it goes.
+    bool walkTurns = false;
+    float walkTurnSpeed = 150.0f;  // degrees per game second at full sideways input
 
     void on_wake() override;
     void on_physics_step() override;
@@ -79,13 +84,19 @@ public:
     float smoothing = 0.0f;  // share of the old position kept per frame, 0..0.99
     float tiltSpeed = 0.0f;
     float minHeight = 0.5f;
+    // Keeps the camera out of walls and roofs: it comes in along its line to the target up to
+    // the last clear point before a static collider (one without a rigid body: buildings, not
+    // cars or people).
+    bool keepsClear = false;
 
     float tilt() const { return tilt_; }  // degrees the view is raised (+) or lowered (-)
     void on_enable() override { tilt_ = 0.0f; }
     void on_late_frame() override;
 
 private:
+    Vec3 clear_of_walls(Vec3 from, Vec3 to, const SceneObject& target);
     float tilt_ = 0.0f;
+    std::vector<Collider*> hits_;  // kept, so a frame's queries allocate nothing
 };
 
 class HealthBar;

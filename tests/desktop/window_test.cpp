@@ -244,8 +244,9 @@ TEST_F(DesktopTest, ALevelInFlightShowsTheHeroOverTheCityUnderTheHud) {
 }
 
 // A tiny scene of the renderer's looks (tests/fixtures/looks): a caped hero seen from behind, a
-// masked one, a brute, a facade, the street and the sky.
-TEST_F(DesktopTest, TheLooksSceneShowsTheCapeAndASkyThatIsNotTheClearColour) {
+// masked one, a brute, a facade, the street, the sky, a fire, a spark, the guide arrow and a
+// beacon column standing over the street.
+TEST_F(DesktopTest, TheLooksSceneShowsTheCapeTheSkyTheFireAndABeacon) {
     std::string png = file("looks.png");
     ASSERT_EQ(
         play("looks",
@@ -259,12 +260,23 @@ TEST_F(DesktopTest, TheLooksSceneShowsTheCapeAndASkyThatIsNotTheClearColour) {
         for (int x = 380; x < 580; ++x) cape += img.near(x, y, 21, 32, 88, 16);
     EXPECT_GT(cape, 3000) << "no cape: " << img.at(478, 330);
     // The clear colour is the camera's background (135,189,235); the sky above is deeper.
-    for (int x : {700, 950, 1200}) {
+    for (int x : {880, 1040, 1200}) {
         EXPECT_FALSE(img.near(x, 20, 135, 189, 235, 12))
             << "sky at " << x << " is the clear colour";
         const unsigned char* p = &img.rgb[(20 * 1280 + x) * 3];
         EXPECT_GT(p[2], p[0] + 60) << "the sky at " << x << " is not blue: " << img.at(x, 20);
     }
+    // The beacon: a see-through yellow column over the sky, above the figures' heads.
+    int beacon = 0, fire = 0;
+    for (int y = 10; y < 170; ++y)
+        for (int x = 760; x < 830; ++x) beacon += img.near(x, y, 205, 198, 115, 25);
+    EXPECT_GT(beacon, 2000) << "no beacon: " << img.at(795, 100);
+    for (int y = 280; y < 430; ++y)
+        for (int x = 170; x < 430; ++x) {
+            const unsigned char* p = &img.rgb[(y * 1280 + x) * 3];
+            fire += p[0] > 200 && p[1] > 90 && p[1] < 200 && p[2] < 110;  // orange
+        }
+    EXPECT_GT(fire, 4000) << "no fire: " << img.at(300, 350);
 }
 
 // Ambulance level 0 by mouse and keys (the docs shot's script): W drives, E the siren, Space

@@ -259,5 +259,66 @@ TEST_F(CharacterTest, AFlightDownTheViewStopsAtTheStreet) {
     EXPECT_GT(hero->transform().position().z, 1.0f);  // still flies on along the street
 }
 
+// With walkTurns (the hero's content) the sideways axis turns on the spot and the forward axis
+// walks along the facing; backing off goes at half speed.
+TEST_F(CharacterTest, OnFootTheSidewaysAxisTurnsAndTheForwardAxisWalksTheFacing) {
+    auto& move = hero->add_component<CharacterMovement>();
+    move.walkTurns = true;
+    move.walkTurnSpeed = 90;
+    move.walkSpeed = 4;
+    struct Case {
+        float h, v;
+        float yaw;   // degrees of facing after one game second
+        Vec3 moved;  // metres along x, z
+    };
+    const Case cases[] = {
+        {1, 0, 90, {0, 0, 0}},    // turns a quarter to the right, stays put
+        {0, 1, 0, {0, 0, 4}},     // walks ahead
+        {0, -1, 0, {0, 0, -2}},   // backs off at half speed
+        {-1, 0, -90, {0, 0, 0}},  // turns a quarter to the left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "h " << c.h << " v " << c.v);
+        hero->transform().set_position({0, 0, 0});
+        hero->transform().set_rotation(Quat::identity());
+        input().set_axis("Horizontal", c.h);
+        input().set_axis("Vertical", c.v);
+        seconds(1.0);
+        const Vec3 f = hero->transform().forward();
+        EXPECT_NEAR(std::atan2(f.x, f.z) / kDegToRad, c.yaw, 2.0f);
+        const Vec3 at = hero->transform().position();
+        EXPECT_NEAR(at.x, c.moved.x, 0.2f);
+        EXPECT_NEAR(at.z, c.moved.z, 0.2f);
+    }
+    input().set_axis("Horizontal", 0);
+    input().set_axis("Vertical", 0);
+}
+
+// keepsClear: a building between the hero and where the camera would trail brings the camera in
+// in front of it; a car (a body) there does not, and with the wall gone it trails as before.
+TEST_F(CharacterTest, FollowCameraComesInFrontOfAWallButNotOfACar) {
+    hero->transform().set_position({0, 0, 0});
+    SceneObject& cam_object = world().create_object("Cam");
+    cam_object.add_component<Camera>();
+    auto& follow = cam_object.add_component<CameraFollow>();
+    follow.target = hero;
+    follow.distance = 8;
+    follow.height = 3;
+    follow.keepsClear = true;
+    SceneObject& wall = world().create_object("Wall");
+    wall.transform().set_position({0, 2, -4});
+    wall.add_component<BoxCollider>(BoxColliderDef{.size = {10, 6, 1}});
+    SceneObject& car = world().create_object("Car");
+    car.transform().set_position({0, 1, -6.5f});
+    car.add_component<RigidBody>(RigidBodyDef{.is_kinematic = true});
+    car.add_component<BoxCollider>(BoxColliderDef{.size = {4, 2, 2}});
+    frames(2);
+    const Transform& cam = cam_object.transform();
+    EXPECT_GT(cam.position().z, -3.5f) << "the camera is in or behind the wall";
+    wall.set_active(false);
+    frames(2);
+    EXPECT_NEAR(cam.position().z, -8.0f, 1e-3f) << "a car does not push the camera in";
+}
+
 }  // namespace
 }  // namespace sky

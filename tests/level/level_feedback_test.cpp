@@ -1,6 +1,6 @@
 // The level's feedback on the shipped level scene: the objective line with the distance to the
-// goal, the message and sound of a pick-up, a drop and a fail with its reason, and the beacon
-// over the current goal.
+// goal, the message, sound and sparkle of a pick-up and a drop, the flash of a hurt, a fail with
+// its reason, the beacon over the current goal, and the city's edge.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "level/Level_Manager.hpp"
 #include "level/TimeController.hpp"
 #include "platform/audio.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/ui.hpp"
 #include "shell/SavedKeys.hpp"
 #include "tests/support/game_fixture.hpp"
@@ -83,9 +84,17 @@ TEST_F(LevelFeedbackTest, APickUpADropAndATimeOutEachSayAndSoundTheirOwn) {
         ASSERT_TRUE(at("/Feedback/Message").active_in_hierarchy());
         EXPECT_EQ(text("/Feedback/Message").text, s.message);
         EXPECT_EQ(last_clip(), s.clip);
+        EXPECT_TRUE(at("/PickUpSparkle").active_in_hierarchy()) << "no sparkle at the hero";
     }
     seconds(3);
     EXPECT_FALSE(at("/Feedback/Message").active_in_hierarchy()) << "a message stays 2.5 s";
+    EXPECT_FALSE(at("/PickUpSparkle").active_in_hierarchy());
+
+    at("/Players/Player0").get_component<Health>()->take_damage(10);
+    frames(1);
+    EXPECT_TRUE(at("/Feedback/HitFlash").active_in_hierarchy()) << "no flash when hurt";
+    seconds(1);
+    EXPECT_FALSE(at("/Feedback/HitFlash").active_in_hierarchy());
 
     TimeController::isTimeOver = true;
     Level_Manager::instance->Fail();
@@ -94,6 +103,22 @@ TEST_F(LevelFeedbackTest, APickUpADropAndATimeOutEachSayAndSoundTheirOwn) {
     EXPECT_EQ(text("/Feedback/Reason").text, "Time's up");
     EXPECT_EQ(last_clip(), "fail");
     EXPECT_FALSE(at("/Feedback/Objective").active_in_hierarchy()) << "hidden under the panel";
+}
+
+// The city's edge holds the hero in: put past it, the hero is back on it the next physics step,
+// and the message says why.
+TEST_F(LevelFeedbackTest, TheCityEdgeTurnsTheHeroBack) {
+    Level_Manager::instance->SkipScene();
+    frames(1);
+    ASSERT_TRUE(at("/Briefing/Panel/OK").get_component<Button>()->click());
+    frames(2);
+    Transform& hero = at("/Players/Player0").transform();
+    hero.set_position({400, 20, -10});
+    frames(3);
+    EXPECT_FLOAT_EQ(hero.position().x, 165);
+    EXPECT_NEAR(hero.position().z, -10, 0.5f);
+    ASSERT_TRUE(at("/Feedback/Edge").active_in_hierarchy());
+    EXPECT_EQ(text("/Feedback/Edge").text, "The city ends here: turn back");
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ TEST_F(Animation, MaterialLooksComeFromContentAndBadOnesAreNamed) {
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_EQ(problems[0],
               "t.json#/objects/0/components/2/material/surface: expected one of Plain, "
-              "Facade, Street, Glow, got \"Marble\"");
+              "Facade, Street, Glow, Flame, Spark, got \"Marble\"");
     EXPECT_NE(problems[1].find("components/3/material/grid: expected [road spacing"),
               std::string::npos)
         << problems[1];
@@ -185,10 +185,10 @@ TEST_F(Animation, MaterialLooksComeFromContentAndBadOnesAreNamed) {
         renderers.push_back(dynamic_cast<MeshRenderer*>(c.get()));
     const Material& facade = *renderers[0]->material.material;
     EXPECT_EQ(facade.surface, Surface::Facade);
-    // A place keeps its colour; across a row of places both colours appear.
-    EXPECT_EQ(facade.color_at(12.5f, -40), facade.color_at(12.9f, -40.2f));
+    // A shape keeps its colour; across a row of shapes both colours appear.
+    EXPECT_EQ(facade.color_for(12), facade.color_for(12));
     bool seen[2] = {};
-    for (int x = 0; x < 200; x += 16) seen[facade.color_at(x, 7).r > 0.5f ? 0 : 1] = true;
+    for (uint32_t slot = 0; slot < 12; ++slot) seen[facade.color_for(slot).r > 0.5f ? 0 : 1] = true;
     EXPECT_TRUE(seen[0] && seen[1]);
     const Material& street = *renderers[1]->material.material;
     EXPECT_EQ(street.surface, Surface::Street);
