@@ -112,7 +112,11 @@ struct Mirror {
     std::vector<std::vector<std::pair<int, btTransform>>> script;
     size_t frame_index = 0;
 
+    PairFilter filter;  // the engine's: two parts of one object never meet
+    int next_object = 0;
+
     Mirror() {
+        broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
         bullet.setGravity(btVector3(0, -9.81f, 0));
         bullet.setForceUpdateAllAabbs(false);
     }
@@ -183,6 +187,7 @@ struct Mirror {
             btQuaternion(t.rotation().x, t.rotation().y, t.rotation().z, t.rotation().w),
             bt(t.position()));
         const Vec3 object_scale = t.lossy_scale();
+        const int id = next_object++;
         auto add_static = [&](const Collider& c, bool is_trigger) {
             btVector3 centre;
             auto obj = std::make_unique<btCollisionObject>();
@@ -191,6 +196,7 @@ struct Mirror {
             int flags = btCollisionObject::CF_STATIC_OBJECT;
             if (is_trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
             obj->setCollisionFlags(flags);
+            obj->setUserIndex(id);
             bullet.addCollisionObject(obj.get(), is_trigger ? kTriggerGroup : kStaticGroup,
                                       is_trigger ? kTriggerMask : kStaticMask);
             if (!is_trigger) obj->setActivationState(ISLAND_SLEEPING);
@@ -237,6 +243,7 @@ struct Mirror {
             rb->setCollisionFlags(rb->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         if (!body->uses_gravity()) rb->setFlags(rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
         if (body->is_rotation_locked()) rb->setAngularFactor(0.0f);
+        rb->setUserIndex(id);
         bullet.addRigidBody(rb.get(), kinematic ? kKinematicGroup : kDynamicGroup,
                             solids.empty() ? 0 : (kinematic ? kKinematicMask : kDynamicMask));
         if (kinematic) rb->forceActivationState(DISABLE_DEACTIVATION);
