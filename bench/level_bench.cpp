@@ -99,7 +99,24 @@ struct Mirror {
     double accumulator = 0;
     int bodies = 0, statics = 0, volumes = 0;
 
+    // What the game moves by transforms (the cars and the volumes they carry), for the driven
+    // mirror: its Bullet object, and where it sits in its scene object.
+    struct Driven {
+        const SceneObject* object;
+        btCollisionObject* mirror;
+        btTransform local;
+        bool is_body, is_trigger;
+    };
+    std::vector<Driven> driven;
+    // Per frame, the driven objects whose pose the game changed in it, with their new pose.
+    std::vector<std::vector<std::pair<int, btTransform>>> script;
+    size_t frame_index = 0;
+
+    PairFilter filter;  // the engine's: two parts of one object never meet
+    int next_object = 0;
+
     Mirror() {
+        broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
         bullet.setGravity(btVector3(0, -9.81f, 0));
         bullet.setForceUpdateAllAabbs(false);
     }
@@ -170,6 +187,7 @@ struct Mirror {
             btQuaternion(t.rotation().x, t.rotation().y, t.rotation().z, t.rotation().w),
             bt(t.position()));
         const Vec3 object_scale = t.lossy_scale();
+        const int id = next_object++;
         auto add_static = [&](const Collider& c, bool is_trigger) {
             btVector3 centre;
             auto obj = std::make_unique<btCollisionObject>();
@@ -178,9 +196,12 @@ struct Mirror {
             int flags = btCollisionObject::CF_STATIC_OBJECT;
             if (is_trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
             obj->setCollisionFlags(flags);
+            obj->setUserIndex(id);
             bullet.addCollisionObject(obj.get(), is_trigger ? kTriggerGroup : kStaticGroup,
                                       is_trigger ? kTriggerMask : kStaticMask);
             if (!is_trigger) obj->setActivationState(ISLAND_SLEEPING);
+            driven.push_back({&o, obj.get(), btTransform(btQuaternion::getIdentity(), centre),
+                              false, is_trigger});
             objects.push_back(std::move(obj));
             ++(is_trigger ? volumes : statics);
         };
@@ -222,6 +243,7 @@ struct Mirror {
             rb->setCollisionFlags(rb->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         if (!body->uses_gravity()) rb->setFlags(rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
         if (body->is_rotation_locked()) rb->setAngularFactor(0.0f);
+        rb->setUserIndex(id);
         bullet.addRigidBody(rb.get(), kinematic ? kKinematicGroup : kDynamicGroup,
                             solids.empty() ? 0 : (kinematic ? kKinematicMask : kDynamicMask));
         if (kinematic) rb->forceActivationState(DISABLE_DEACTIVATION);
@@ -229,6 +251,9 @@ struct Mirror {
             if (!body->uses_gravity()) rb->setGravity(btVector3(0, 0, 0));
             rb->setLinearVelocity(bt(body->velocity()));
         }
+        if (kinematic)
+            driven.push_back(
+                {&o, rb.get(), btTransform(btQuaternion::getIdentity(), com), true, false});
         objects.push_back(std::move(rb));
         ++bodies;
     }
@@ -237,6 +262,42 @@ struct Mirror {
         if (!o.active_in_hierarchy()) return;
         add_object(o);
         for (auto* c : o.children()) add_tree(*c);
+    }
+
+    static btTransform pose_of(const SceneObject& o) {
+        const Transform& t = o.transform();
+        return btTransform(
+            btQuaternion(t.rotation().x, t.rotation().y, t.rotation().z, t.rotation().w),
+            bt(t.position()));
+    }
+
+    // Plays the game on for `frames` frames and keeps how it moved the driven objects.
+    void record(int frames) {
+        std::vector<btTransform> last(driven.size());
+        for (size_t i = 0; i < driven.size(); ++i) last[i] = pose_of(*driven[i].object);
+        script.assign(static_cast<size_t>(frames), {});
+        for (auto& moves : script) {
+            world().run_frame();
+            for (size_t i = 0; i < driven.size(); ++i) {
+                const btTransform now = pose_of(*driven[i].object);
+                if (now == last[i]) continue;
+                last[i] = now;
+                moves.push_back({static_cast<int>(i), now * driven[i].local});
+            }
+        }
+    }
+
+    // The recorded moves of this frame, applied as the engine applies them: a kinematic body's
+    // pose for Bullet to derive its velocity from, a moved static box refreshed at once (it
+    // sleeps, so the step would not), a volume left to the step (it is awake).
+    [[gnu::noinline]] void drive() {
+        if (frame_index >= script.size()) return;
+        for (const auto& [i, pose] : script[frame_index]) {
+            Driven& d = driven[static_cast<size_t>(i)];
+            d.mirror->setWorldTransform(pose);
+            if (!d.is_body && !d.is_trigger) bullet.updateSingleAabb(d.mirror);
+        }
+        ++frame_index;
     }
 
     [[gnu::noinline]] void frame() {
@@ -249,6 +310,10 @@ struct Mirror {
 };
 
 [[gnu::noinline]] void mirror_frame(Mirror& m) { m.frame(); }
+[[gnu::noinline]] void driven_mirror_frame(Mirror& m) {
+    m.drive();
+    m.frame();
+}
 
 void BM_LevelFrame(benchmark::State& state) {
     const int level = static_cast<int>(state.range(0));
@@ -293,10 +358,38 @@ void BM_BareMirror(benchmark::State& state) {
     state.counters["bodies"] = mirror.bodies;
 }
 
+// The same mirror with the cars and their volumes moved as the game moved them in the frames
+// that BM_LevelFrame measures (recorded first), so that Bullet does the same work for them.
+void BM_DrivenMirror(benchmark::State& state) {
+    const int level = static_cast<int>(state.range(0));
+    std::string why;
+    if (!start_level(level, why)) {
+        state.SkipWithError(("the level did not come up: " + why).c_str());
+        return;
+    }
+    Mirror mirror;
+    for (auto* r : world().roots()) mirror.add_tree(*r);
+    for (auto* r : world().kept_roots()) mirror.add_tree(*r);
+    mirror.record(kFrames);
+    size_t moves = 0;
+    for (auto& f : mirror.script) moves += f.size();
+    bench::reset();
+    for (auto _ : state) {
+        bench::counting = true;
+        driven_mirror_frame(mirror);
+        bench::counting = false;
+    }
+    const double frames = double(state.iterations());
+    state.counters["allocs_per_frame"] = double(bench::allocations) / frames;
+    state.counters["bullet_objects"] = double(mirror.bullet.getNumCollisionObjects());
+    state.counters["moves_per_frame"] = double(moves) / double(kFrames);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LevelFrame)->DenseRange(0, 10)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareMirror)->DenseRange(0, 10)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrivenMirror)->DenseRange(0, 10)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -16,6 +16,7 @@
 
 #include "bench/allocation_count.hpp"
 #include "platform/physics.hpp"
+#include "platform/physics_impl.hpp"  // the groups and masks the bare world copies
 #include "platform/scene.hpp"
 #include "platform/time.hpp"
 
@@ -141,7 +142,10 @@ void build_engine_city() {
 
 // ---------------------------------------------------------------- directly in Bullet
 
-constexpr int kDynamicGroup = 1, kKinematicGroup = 2, kStaticGroup = 4, kTriggerGroup = 8;
+// The engine's groups and masks: its cars also touch the buildings and the ground.
+using physics_detail::kDynamicGroup, physics_detail::kKinematicGroup, physics_detail::kStaticGroup,
+    physics_detail::kTriggerGroup, physics_detail::kDynamicMask, physics_detail::kKinematicMask,
+    physics_detail::kStaticMask, physics_detail::kTriggerMask;
 
 struct BareCity {
     btDefaultCollisionConfiguration config;
@@ -177,18 +181,17 @@ struct BareCity {
                 std::make_unique<btBoxShape>(btVector3(size.x, size.y, size.z) * 0.5f));
             return shapes.back().get();
         };
-        body(0, box({400, 1, 400}), {0, -0.5f, 0}, {}, kStaticGroup, kDynamicGroup);
+        body(0, box({400, 1, 400}), {0, -0.5f, 0}, {}, kStaticGroup, kStaticMask);
         for (int b = 0; b < kGrid * kGrid; ++b) {
             float h = building_height(b);
             body(0, box({10, h, 10}), block_centre(b) + Vec3{0, h * 0.5f, 0}, {}, kStaticGroup,
-                 kDynamicGroup);
+                 kStaticMask);
         }
         for (int c = 0; c < kCars; ++c) {
             Vec3 p;
             Quat q;
             car_pose(c, 0, p, q);
-            btRigidBody* car =
-                body(0, box({2, 1.5f, 4}), p, q, kKinematicGroup, kDynamicGroup | kTriggerGroup);
+            btRigidBody* car = body(0, box({2, 1.5f, 4}), p, q, kKinematicGroup, kKinematicMask);
             car->setCollisionFlags(car->getCollisionFlags() |
                                    btCollisionObject::CF_KINEMATIC_OBJECT);
             car->forceActivationState(DISABLE_DEACTIVATION);
@@ -197,8 +200,7 @@ struct BareCity {
         shapes.push_back(std::make_unique<btCapsuleShape>(0.4f, 1.0f));
         btCollisionShape* capsule = shapes.back().get();
         for (int k = 0; k < kCapsules; ++k)
-            walkers.push_back(body(70, capsule, capsule_spot(k), {}, kDynamicGroup,
-                                   kDynamicGroup | kKinematicGroup | kStaticGroup | kTriggerGroup));
+            walkers.push_back(body(70, capsule, capsule_spot(k), {}, kDynamicGroup, kDynamicMask));
         walker_poses.resize(walkers.size());
         for (int k = 0; k < kVolumes; ++k) {
             auto o = std::make_unique<btCollisionObject>();
@@ -209,7 +211,7 @@ struct BareCity {
             o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
                                  btCollisionObject::CF_NO_CONTACT_RESPONSE);
             o->setUserIndex(k + 1);  // which volume; 0 for everything else
-            bullet.addCollisionObject(o.get(), kTriggerGroup, kDynamicGroup | kKinematicGroup);
+            bullet.addCollisionObject(o.get(), kTriggerGroup, kTriggerMask);
             objects.push_back(std::move(o));
         }
         stays.assign(kVolumes + 1, 0);

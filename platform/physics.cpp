@@ -29,6 +29,21 @@ bool Physics::Impl::touches(const Part& p, const btTransform& world_pose, const 
     return false;
 }
 
+void Physics::Impl::test_object(Record& r, const btCollisionObject& o, const btVector3& c,
+                                float radius, bool include_triggers) {
+    auto test = [&](const Part& p, const btTransform& pose) {
+        if (p.is_trigger && !include_triggers) return;
+        size_t k = static_cast<size_t>(&p - r.parts.data());
+        if (touches(p, pose, c, radius, r.applied[k].shape)) hits.push_back({p.key, p.collider});
+    };
+    int pi = o.getUserIndex2();
+    if (pi >= 0) {
+        test(r.parts[pi], o.getWorldTransform());
+    } else {
+        for (int32_t k : r.body_parts) test(r.parts[k], o.getWorldTransform() * r.parts[k].local);
+    }
+}
+
 // ---------------------------------------------------------------- Physics
 
 Physics::Physics() : impl_(std::make_unique<Impl>(*this)) {}
@@ -72,7 +87,7 @@ size_t Physics::overlap_sphere(Vec3 centre, float radius, std::vector<Collider*>
     }
     Impl& m = *impl_;
     if (!m.bullet) return 0;
-    m.sync(true);
+    m.sync();
     if (!m.bullet) return 0;
     btVector3 c = to_bt(centre);
     btVector3 reach(radius, radius, radius);
@@ -81,22 +96,19 @@ size_t Physics::overlap_sphere(Vec3 centre, float radius, std::vector<Collider*>
     collect.out = &m.candidates;
     m.broadphase->aabbTest(c - reach, c + reach, collect);
     m.hits.clear();
-    for (size_t i = 0; i < m.candidates.size(); ++i) {
-        const btCollisionObject* o = m.candidates[i];
+    const uint32_t mark = ++m.query_serial;
+    for (const btCollisionObject* o : m.candidates) {
         Record& r = m.records[o->getUserIndex()];
-        auto test = [&](const Part& p, const btTransform& pose) {
-            if (p.is_trigger && !include_triggers) return;
-            size_t k = static_cast<size_t>(&p - r.parts.data());
-            if (m.touches(p, pose, c, radius, r.applied[k].shape))
-                m.hits.push_back({p.key, p.collider});
-        };
-        int pi = o->getUserIndex2();
-        if (pi >= 0) {
-            test(r.parts[pi], o->getWorldTransform());
-        } else {
-            for (int32_t k : r.body_parts)
-                test(r.parts[k], o->getWorldTransform() * r.parts[k].local);
-        }
+        if (o == r.body.get() && r.is_bounds_stale) continue;  // its box is from before the move
+        m.test_object(r, *o, c, radius, include_triggers);
+    }
+    // Bodies moved since the step, found by their pose: the step refreshes their bounds.
+    for (int32_t i : m.stale_bodies) {
+        Record& r = m.records[i];
+        if (!r.is_live || !r.in_world || !r.body || !r.is_bounds_stale || r.query_mark == mark)
+            continue;
+        r.query_mark = mark;
+        m.test_object(r, *r.body, c, radius, include_triggers);
     }
     std::sort(m.hits.begin(), m.hits.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -208,7 +220,7 @@ void RigidBody::set_rotation_locked(bool value) {
 Vec3 RigidBody::velocity() const {
     if (record_ < 0) return pending_velocity_;
     Physics::Impl& m = *physics().impl_;
-    m.refresh(record_, true);
+    m.refresh(record_);
     const Record& r = m.records[record_];
     return r.body ? to_sky(r.body->getLinearVelocity()) : pending_velocity_;
 }
@@ -225,11 +237,18 @@ void RigidBody::set_velocity(Vec3 v) {
         return;
     }
     Physics::Impl& m = *physics().impl_;
-    m.refresh(record_, true);
+    m.refresh(record_);
     Record& r = m.records[record_];
     if (r.body) {
-        r.body->setLinearVelocity(to_bt(v));
-        r.body->activate(true);
+        // The same velocity again (zero on a resting body) leaves a sleeping body asleep. An
+        // awake body set going at resting speed is left to fall asleep as it would on its own:
+        // only a faster one starts its rest over.
+        const btVector3& now = r.body->getLinearVelocity();
+        if (now.x() == v.x && now.y() == v.y && now.z() == v.z) return;
+        const btVector3 next = to_bt(v);
+        r.body->setLinearVelocity(next);
+        const float rest = r.body->getLinearSleepingThreshold();
+        if (!r.body->isActive() || next.length2() > rest * rest) r.body->activate(true);
     } else {
         pending_velocity_ = v;
     }
@@ -245,7 +264,7 @@ void RigidBody::add_impulse(Vec3 impulse) {
     Record* r = nullptr;
     if (record_ >= 0) {
         Physics::Impl& m = *physics().impl_;
-        m.refresh(record_, true);
+        m.refresh(record_);
         r = &m.records[record_];
     }
     if (r && r->body) {
@@ -259,8 +278,16 @@ void RigidBody::add_impulse(Vec3 impulse) {
 bool RigidBody::is_in_world() const {
     if (record_ < 0) return false;
     Physics::Impl& m = *physics().impl_;
-    m.refresh(record_, true);
+    m.refresh(record_);
     return m.records[record_].in_world;
+}
+
+bool RigidBody::is_sleeping() const {
+    if (record_ < 0) return false;
+    Physics::Impl& m = *physics().impl_;
+    m.refresh(record_);
+    const Record& r = m.records[record_];
+    return r.in_world && r.body && !r.applied_body.is_kinematic && !r.body->isActive();
 }
 
 // ---------------------------------------------------------------- colliders
@@ -294,7 +321,7 @@ RigidBody* Collider::body() const {
 bool Collider::is_in_world() const {
     if (record_ < 0) return false;
     Physics::Impl& m = *physics().impl_;
-    m.refresh(record_, true);
+    m.refresh(record_);
     return m.records[record_].in_world;
 }
 

@@ -72,6 +72,8 @@ public:
     // impulse / mass at once. Ignored while kinematic.
     void add_impulse(Vec3 impulse);
     bool is_in_world() const;  // false while inactive, or kept out by bad content
+    // At rest and left out of the steps until something moves it, touches it or sets it going.
+    bool is_sleeping() const;
 
     void on_enable() override;
     void on_disable() override;

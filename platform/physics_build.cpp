@@ -22,6 +22,7 @@ void Physics::Impl::ensure_world() {
     solids.reserve(256);
     solids_now.reserve(256);
     events.reserve(512);
+    stale_bodies.reserve(256);
     candidates.reserve(64);
     hits.reserve(64);
 }
@@ -35,6 +36,7 @@ void Physics::Impl::destroy_world() {
     triggers.clear();
     solids.clear();
     events.clear();
+    stale_bodies.clear();
 }
 
 void Physics::Impl::drop_all() {
@@ -381,12 +383,15 @@ void Physics::Impl::rebuild(int32_t index) {
     btTransform pose;
     r.is_pose_bad = !pose_of(r, pose, true);
     if (r.is_pose_bad) return;
-    place(r, pose, false);
+    r.placed_position = t.position();
+    r.placed_rotation = t.rotation();
+    place(r, pose);
     add_to_world(r);
 }
 
-// Puts the object's Bullet objects at its pose; refresh_bounds when no step follows.
-void Physics::Impl::place(Record& r, const btTransform& pose, bool refresh_bounds) {
+// Puts the object's Bullet objects at its pose. A moved body's bounds wait for the step, which
+// refreshes them anyway; until then the overlap query tests it by its pose.
+void Physics::Impl::place(Record& r, const btTransform& pose) {
     for (auto& p : r.parts) {
         if (p.in_body) continue;
         p.object->setWorldTransform(pose * p.local);
@@ -405,11 +410,24 @@ void Physics::Impl::place(Record& r, const btTransform& pose, bool refresh_bound
         r.body->setCenterOfMassTransform(t);
         r.body->activate(true);
     }
-    if (r.in_world && refresh_bounds) bullet->updateSingleAabb(r.body.get());
+    if (r.in_world && !r.is_bounds_stale) {
+        r.is_bounds_stale = true;
+        if (stale_bodies.size() >= 2 * records.size() + 16) {
+            // No step for a long while (time stopped) and slots reused: keep one entry each.
+            const uint32_t mark = ++query_serial;
+            std::erase_if(stale_bodies, [&](int32_t i) {
+                Record& s = records[i];
+                if (!s.is_bounds_stale || s.query_mark == mark) return true;
+                s.query_mark = mark;
+                return false;
+            });
+        }
+        stale_bodies.push_back(r.body->getUserIndex());
+    }
 }
 
 // Brings one record up to date with its components and its transform.
-void Physics::Impl::refresh(int32_t index, bool refresh_bounds) {
+void Physics::Impl::refresh(int32_t index) {
     Record& r = records[index];
     if (r.is_dirty) return rebuild(index);
 
@@ -418,8 +436,15 @@ void Physics::Impl::refresh(int32_t index, bool refresh_bounds) {
     if (sum == r.version_sum && mix == r.chain_mix) return;
     r.version_sum = sum;
     r.chain_mix = mix;
-    if (!same_bits(r.object->transform().lossy_scale(), r.applied_scale)) return rebuild(index);
+    const Transform& t = r.object->transform();
+    if (!same_bits(t.lossy_scale(), r.applied_scale)) return rebuild(index);
     if (!r.is_valid) return;
+    const Vec3 position = t.position();
+    const Quat rotation = t.rotation();
+    // Written again where it stands (an enemy facing the same way): nothing moves.
+    if (!r.is_pose_bad && same_bits(position, r.placed_position) &&
+        same_bits(rotation, r.placed_rotation))
+        return;
     btTransform pose;
     if (!pose_of(r, pose, !r.is_pose_bad)) {
         if (!r.is_pose_bad) {
@@ -428,23 +453,36 @@ void Physics::Impl::refresh(int32_t index, bool refresh_bounds) {
         }
         return;
     }
-    place(r, pose, refresh_bounds);
+    r.placed_position = position;
+    r.placed_rotation = rotation;
+    place(r, pose);
     if (r.is_pose_bad) {
         r.is_pose_bad = false;
         add_to_world(r);
     }
 }
 
-void Physics::Impl::sync(bool refresh_bounds) {
+void Physics::Impl::sync() {
     for (size_t i = 0; i < records.size(); ++i)
-        if (records[i].is_live) refresh(static_cast<int32_t>(i), refresh_bounds);
+        if (records[i].is_live) refresh(static_cast<int32_t>(i));
+}
+
+// The step has refreshed the bounds of every awake body, and every moved body is awake.
+void Physics::Impl::bounds_refreshed() {
+    for (int32_t i : stale_bodies)
+        if (static_cast<size_t>(i) < records.size()) records[i].is_bounds_stale = false;
+    stale_bodies.clear();
 }
 
 // Dynamic bodies' poses flow back into their transforms.
 void Physics::Impl::write_back() {
     for (auto& r : records) {
         if (!r.is_live || !r.in_world || !r.body || r.applied_body.is_kinematic) continue;
-        if (!r.body->isActive()) continue;
+        // A body that fell asleep in this step still moved in it.
+        const bool awake = r.body->isActive();
+        const bool moved = awake || r.was_awake;
+        r.was_awake = awake;
+        if (!moved) continue;
         btTransform t = r.body->getWorldTransform() * r.com_inv;
         Vec3 pos = to_sky(t.getOrigin());
         Quat rot = to_sky(t.getRotation());
@@ -461,6 +499,8 @@ void Physics::Impl::write_back() {
         tr.set_position(pos);
         tr.set_rotation(rot);
         chain_key(*r.object, r.version_sum, r.chain_mix);  // our own write is no teleport
+        r.placed_position = tr.position();
+        r.placed_rotation = tr.rotation();
         for (auto& p : r.parts) {
             if (p.in_body) continue;
             p.object->setWorldTransform(t * p.local);

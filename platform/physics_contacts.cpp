@@ -114,9 +114,10 @@ void Physics::simulate(float dt) {
     Impl& m = *impl_;
     m.events.clear();
     if (!m.bullet) return;
-    m.sync(false);
+    m.sync();
     if (!m.bullet) return;
     m.bullet->stepSimulation(dt, 0, dt);  // exactly one step of dt
+    m.bounds_refreshed();
     m.write_back();
     m.gather();
 }

@@ -55,6 +55,10 @@ inline bool same_bits(Vec3 a, Vec3 b) {
     return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z);
 }
 
+inline bool same_bits(Quat a, Quat b) {
+    return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z) && same_bits(a.w, b.w);
+}
+
 inline bool is_finite(Vec3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -124,6 +128,10 @@ struct Record {
     BodyParams applied_body;
     Vec3 applied_scale = Vec3::one();
     uint64_t version_sum = 0, chain_mix = 0;  // the transform chain last seen
+    // The object's world pose its Bullet objects stand at: a write of the same pose moves
+    // nothing and wakes nothing.
+    Vec3 placed_position;
+    Quat placed_rotation;
 
     std::vector<Part> parts;
     std::vector<int32_t> body_parts;  // parts inside the body, in compound order
@@ -137,6 +145,11 @@ struct Record {
     bool is_valid = false;     // content good and built
     bool is_pose_bad = false;  // transform not finite: kept out until fixed
     bool in_world = false;     // its Bullet objects are in the Bullet world
+    bool was_awake = false;    // the body was awake after the last step
+    // The body was moved since the last step, which alone refreshes its bounds: the overlap
+    // query tests it by its pose rather than by its broadphase box.
+    bool is_bounds_stale = false;
+    uint32_t query_mark = 0;  // the last overlap query that tested it
 };
 
 struct Contact {
@@ -212,6 +225,8 @@ struct Physics::Impl {
     std::vector<Event> events;
     std::vector<const btCollisionObject*> candidates;
     std::vector<std::pair<ColliderKey, Collider*>> hits;
+    std::vector<int32_t> stale_bodies;  // records whose body has is_bounds_stale
+    uint32_t query_serial = 0;
 
     // ---- the Bullet world, records and building (physics_build.cpp)
 
@@ -235,10 +250,11 @@ struct Physics::Impl {
     void build_part(Part& p, const ColliderParams& c, Vec3 object_scale);
     static float volume_of(const Part& p, ColliderShape s);
     void rebuild(int32_t index);
-    void place(Record& r, const btTransform& pose, bool refresh_bounds);
-    void refresh(int32_t index, bool refresh_bounds);
-    void sync(bool refresh_bounds);
+    void place(Record& r, const btTransform& pose);
+    void refresh(int32_t index);
+    void sync();
     void write_back();
+    void bounds_refreshed();
 
     // ---- contacts and their delivery (physics_contacts.cpp)
 
@@ -252,6 +268,8 @@ struct Physics::Impl {
 
     bool touches(const Part& p, const btTransform& world_pose, const btVector3& c, float radius,
                  ColliderShape shape) const;
+    void test_object(Record& r, const btCollisionObject& o, const btVector3& c, float radius,
+                     bool include_triggers);
 };
 
 }  // namespace sky

@@ -70,6 +70,27 @@ TEST_F(CharacterTest, EachDefeatRaisesEnemyByOneAndStopsThatEnemy) {
     }
 }
 
+// An idle enemy standing on the ground lets its body sleep; the hero coming into its range sets
+// it going again.
+TEST_F(CharacterTest, AnIdleEnemysBodySleepsUntilTheHeroComesNear) {
+    SceneObject& ground = world().create_object("Ground");
+    ground.transform().set_position({0, -0.5f, 0});
+    ground.add_component<BoxCollider>(BoxColliderDef{.size = {200, 1, 200}});
+    hero->transform().set_position({0, 0, 50});
+    Enemy e = make_enemy(0.0f, 10.0f);
+    auto& body =
+        e.object->add_component<RigidBody>(RigidBodyDef{.mass = 80, .is_rotation_locked = true});
+    e.object->add_component<CapsuleCollider>(CapsuleColliderDef{.center = {0, 1, 0}});
+    frames(300);
+    EXPECT_EQ(e.ai->state(), EnemyState::Idle);
+    EXPECT_TRUE(body.is_sleeping());
+    hero->transform().set_position({0, 0, 5});
+    frames(30);
+    EXPECT_EQ(e.ai->state(), EnemyState::Chase);
+    EXPECT_FALSE(body.is_sleeping());
+    EXPECT_GT(e.object->transform().position().z, 1.0f);
+}
+
 TEST_F(CharacterTest, KickHurtsOnlyNearbyWhileSetAndTheBarPlaysTheHitSound) {
     SceneObject& hud = world().create_object("HUD");
     auto& gp = hud.add_component<Game_Play>();

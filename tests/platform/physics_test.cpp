@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -377,6 +378,93 @@ TEST_F(PhysicsTest, OverlapSphereFindsTouchingWallsAndSkipsVolumes) {
         for (Collider* col : found) names.push_back(col->object().name());
         EXPECT_EQ(names, c.found);
         EXPECT_EQ(n, c.found.size());
+        TearDown();
+    }
+}
+
+// Runs a callback on its object before each physics step, as the game's components do.
+struct EachStep : Component {
+    std::function<void(SceneObject&)> act;
+    void on_physics_step() override { act(object()); }
+};
+
+// A ball resting on the ground falls asleep when what is done to it each step moves nothing:
+// its own velocity set again (an idle enemy), its pose written again. A real push or move keeps
+// it awake, and wakes it once asleep.
+TEST_F(PhysicsTest, ARestingBodySleepsUnlessSomethingReallyMovesIt) {
+    using Act = std::function<void(SceneObject&)>;
+    auto body = [](SceneObject& o) { return o.get_component<RigidBody>(); };
+    struct Case {
+        const char* what;
+        Act act;
+        bool sleeps;
+    } cases[] = {
+        {"nothing", [](SceneObject&) {}, true},
+        {"its own velocity, level",
+         [&](SceneObject& o) {
+             body(o)->set_velocity({0, body(o)->velocity().y, 0});
+         },
+         true},
+        {"zero velocity", [&](SceneObject& o) { body(o)->set_velocity({}); }, true},
+        {"its own pose",
+         [](SceneObject& o) {
+             o.transform().set_position(o.transform().position());
+             o.transform().set_rotation(o.transform().rotation());
+         },
+         true},
+        {"a push",
+         [&](SceneObject& o) {
+             body(o)->set_velocity({0.5f, 0, 0});
+         },
+         false},
+        {"a move",
+         [](SceneObject& o) {
+             o.transform().translate({0.01f, 0, 0});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        SceneObject& ground = place("Ground", {0, -0.5f, 0});
+        ground.add_component<BoxCollider>(BoxColliderDef{.size = {200, 1, 200}});
+        SceneObject& b =
+            ball("Ball", {0, 0.5f, 0}, {.uses_gravity = true, .is_rotation_locked = true});
+        b.add_component<EachStep>().act = c.act;
+        run_steps(300);  // Bullet puts a body to sleep after 2 s at rest
+        RigidBody& rb = *b.get_component<RigidBody>();
+        EXPECT_EQ(rb.is_sleeping(), c.sleeps);
+        if (c.sleeps) {
+            b.get_component<EachStep>()->act = [](SceneObject&) {};
+            const Vec3 at = b.transform().position();
+            rb.set_velocity({0, 0, 2});
+            EXPECT_FALSE(rb.is_sleeping());
+            run_steps(10);
+            EXPECT_GT(b.transform().position().z, at.z + 0.2f);
+        }
+        TearDown();
+    }
+}
+
+// A body moved by its transform after the last step is found where it is now, not where the
+// step left it, by a query before the next step.
+TEST_F(PhysicsTest, OverlapSphereFindsABodyWhereItWasMovedSinceTheStep) {
+    for (bool kinematic : {false, true}) {
+        SCOPED_TRACE(kinematic ? "kinematic" : "dynamic");
+        SetUp();
+        SceneObject& b =
+            ball("Ball", {0, 0, 0}, {.is_kinematic = kinematic, .uses_gravity = false});
+        run_steps(2);
+        std::vector<Collider*> found;
+        for (int round = 0; round < 2; ++round) {
+            const Vec3 to{10.0f * static_cast<float>(round + 1), 0, 0};
+            const Vec3 from{10.0f * static_cast<float>(round), 0, 0};
+            b.transform().set_position(to);
+            EXPECT_EQ(physics().overlap_sphere(to + Vec3{1.2f, 0, 0}, 0.9f, found), 1u);
+            EXPECT_EQ(physics().overlap_sphere(from, 0.9f, found), 0u);
+            run_steps(1);
+            EXPECT_EQ(physics().overlap_sphere(to, 0.9f, found), 1u);
+        }
         TearDown();
     }
 }
