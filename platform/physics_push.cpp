@@ -42,7 +42,7 @@ Vec3 Physics::push_out(const PushOutDef& def) {
     }
     Impl& m = *impl_;
     if (!m.bullet) return def.centre;
-    m.sync(true);
+    m.sync();  // a collider moved since the step keeps its old bounds till the next; buildings stay
     if (!m.bullet) return def.centre;
 
     const btScalar segment = std::max<btScalar>(0, def.height - 2 * def.radius);
