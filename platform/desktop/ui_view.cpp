@@ -44,6 +44,7 @@ enum Mode : int {
     kCross = 13,    // a plus: first aid, hospitals
     kHeart = 14,    // health
     kCoin = 15,     // a coin with a rim
+    kFigure = 16,   // a hero in flight, arms up: the rescue mode
 };
 
 const char* kVertex = R"(#version 330 core
@@ -128,6 +129,11 @@ void main() {
     } else if (v_mode == 15) {  // coin: a disc with a rim
       float r = length(q);
       d = max(r - 0.9, -(abs(r - 0.55) - 0.08));
+    } else if (v_mode == 16) {  // figure: a head, a body, arms raised and legs apart
+      vec2 h = vec2(abs(q.x), q.y);
+      d = min(length(q - vec2(0.0, 0.62)) - 0.2, segment(q, vec2(0.0, 0.32), vec2(0.0, -0.22)) - 0.15);
+      d = min(d, segment(h, vec2(0.05, 0.28), vec2(0.5, 0.72)) - 0.09);
+      d = min(d, segment(h, vec2(0.05, -0.22), vec2(0.32, -0.85)) - 0.1);
     }
     a = clamp(0.5 - d / px, 0.0, 1.0);
   }
@@ -156,9 +162,9 @@ struct Hit {
 // The icon drawn for an Image's sprite name, or 0 when the name is no icon.
 int icon_mode(std::string_view sprite) {
     static constexpr std::pair<std::string_view, int> kIcons[] = {
-        {"bolt", kBolt},   {"beam", kBeam}, {"boot", kBoot}, {"chevrons", kChevrons},
-        {"up", kUp},       {"down", kDown}, {"bars", kBars}, {"cross", kCross},
-        {"heart", kHeart}, {"coin", kCoin}};
+        {"bolt", kBolt},   {"beam", kBeam}, {"boot", kBoot},    {"chevrons", kChevrons},
+        {"up", kUp},       {"down", kDown}, {"bars", kBars},    {"cross", kCross},
+        {"heart", kHeart}, {"coin", kCoin}, {"figure", kFigure}};
     for (auto& [name, mode] : kIcons)
         if (sprite == name) return mode;
     return 0;

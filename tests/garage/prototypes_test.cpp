@@ -71,7 +71,7 @@ TEST_F(ShippedPanels, CharacterButtonsReachTheScreenAndPlayShowsTheLoadingPanel)
     frames(1);
     EXPECT_TRUE(at("/Canvas/CharacterSelction/Buy").active_self());
     EXPECT_EQ(at("/Canvas/CharacterSelction/Balance/Value").get_component<Text>()->text, "700");
-    EXPECT_EQ(at("/Canvas/CharacterSelction/Price/Value").get_component<Text>()->text, "600");
+    EXPECT_EQ(at("/Canvas/CharacterSelction/Lock/Price/Value").get_component<Text>()->text, "600");
     EXPECT_TRUE(button("/Canvas/CharacterSelction/Buy").click());
     EXPECT_TRUE(at("/Canvas/CharacterSelction/BuyPanel").active_self());
     EXPECT_TRUE(button("/Canvas/CharacterSelction/BuyPanel/Close").click());
