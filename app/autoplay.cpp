@@ -52,6 +52,8 @@ constexpr float kClimbTilt = 48.0f;            // degrees the view is raised to 
 constexpr float kFireClear = 5.5f;             // a fire's middle kept this far from the way
 constexpr float kFireTop = 6.0f;               // flying higher, the hero passes over fires
 constexpr float kBlastReach = 12.0f;           // an enemy ahead within this gets the blast
+constexpr float kWalkTurnDegrees = 30.0f;      // on turning controls: full turn past this
+constexpr float kWalkAheadCos = 0.7f;          // and full walk once within about 45 degrees
 constexpr float kBlastAimCos = 0.95f;          // ahead: within about 18 degrees of the facing
 constexpr int64_t kBlastFrames = 40;           // the electric button is held this long
 constexpr int64_t kBlastRestFrames = 60;       // and then let go this long
@@ -563,6 +565,33 @@ Vec3 Autoplayer::around_fire(const Sight& sight, Vec3 to) const {
     return length(beside) > 0.5f ? beside : to;
 }
 
+namespace {
+
+// Whether the hero's on-foot controls turn it by the sideways axis (walkTurns), as a person
+// who has played a level knows.
+bool has_turning_controls(const SceneObject& hero) {
+    const auto* move = hero.get_component<CharacterMovement>();
+    return move && move->walkTurns;
+}
+
+// The signed angle (radians, -pi to pi) from the hero's facing to `way` on the ground.
+float angle_to(const SceneObject& hero, Vec3 way) {
+    const Vec3 f = flat(hero.transform().forward());
+    if (length(f) < 1e-4f || length(way) < 1e-4f) return 0.0f;
+    float angle = std::atan2(way.x, way.z) - std::atan2(f.x, f.z);
+    while (angle > kPi) angle -= 2 * kPi;
+    while (angle < -kPi) angle += 2 * kPi;
+    return angle;
+}
+
+// The sideways axis that turns the hero toward `way` on turning controls, else 0 (stand).
+float turn_toward(const SceneObject& hero, Vec3 way) {
+    if (!has_turning_controls(hero)) return 0.0f;
+    return std::clamp(angle_to(hero, way) / kDegToRad / kWalkTurnDegrees, -1.0f, 1.0f);
+}
+
+}  // namespace
+
 void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     const Vec3 hero = sight.at;
     Button* land = visible_button("flyNot");
@@ -656,7 +685,9 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
         }
     }
     if (fight) {
-        input().set_axis("Horizontal", 0);
+        // On turning controls the hero faces the foe by turning to it; otherwise it stands.
+        input().set_axis("Horizontal",
+                         turn_toward(*sight.hero, flat(sight.foe->transform().position() - hero)));
         input().set_axis("Vertical", 0);
         if (!held_kick_) {
             if (Button* k = visible_button("kick")) {
@@ -699,6 +730,14 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     cf = length(cf) > 1e-4f ? normalized(cf) : Vec3::forward();
     const Vec3 cr = normalized(cross(Vec3::up(), cf));
     const Vec3 dir = normalized(way);
+    if (has_turning_controls(*sight.hero)) {
+        // The sideways axis turns the hero, the forward axis walks its facing: turn toward the
+        // way and walk on once roughly facing it, as a person steers.
+        input().set_axis("Horizontal", turn_toward(*sight.hero, dir));
+        const float c = std::cos(angle_to(*sight.hero, dir));
+        input().set_axis("Vertical", c > kWalkAheadCos ? 1.0f : (c > 0 ? 0.4f : 0.0f));
+        return;
+    }
     input().set_axis("Horizontal", dot(dir, cr));
     input().set_axis("Vertical", dot(dir, cf));
 }
