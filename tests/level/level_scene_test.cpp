@@ -11,6 +11,7 @@
 #include "level/Instruction.hpp"
 #include "level/Level_Manager.hpp"
 #include "level/TimeController.hpp"
+#include "platform/audio.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/packages/character.hpp"
@@ -323,6 +324,32 @@ TEST_F(LevelSceneTest, ATrafficCarMeetingAPropMakesItsExplosion) {
     }
     for (int i = 0; i < 8; ++i)
         if (i != 6) EXPECT_GT(seen[i], 0) << "Prop" << i;
+}
+
+// The hero's take-off and landing are heard: one "takeoff" from the hero's own source as it
+// leaves the ground, one "landing" as it comes back, and nothing while it hovers.
+TEST_F(LevelSceneTest, TakeOffAndLandingPlayTheirSoundsOnce) {
+    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
+    open_level(0);
+    confirm_briefing();
+    auto plays = [](const char* clip) {
+        int n = 0;
+        for (const PlayRecord& r : audio().played())
+            n += r.clip == clip && r.object == "/Players/Player0/FlightAudio";
+        return n;
+    };
+    ASSERT_EQ(plays("takeoff"), 0);
+    ASSERT_TRUE(at("/HUD/Fly").get_component<Button>()->press());
+    frames(2);
+    ASSERT_TRUE(at("/HUD/Fly").get_component<Button>()->release());
+    seconds(1);
+    EXPECT_EQ(plays("takeoff"), 1);
+    EXPECT_EQ(plays("landing"), 0);
+    click("/HUD/FlyStick/Land");
+    seconds(4);
+    EXPECT_EQ(plays("takeoff"), 1);
+    EXPECT_EQ(plays("landing"), 1);
+    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
 }
 
 // Traffic meeting the hero on foot: every car of the level, with the hero standing in its lane a
