@@ -2,6 +2,7 @@
 // its collision, the gameplay controller and its powers. It also registers the platform's
 // character template and on-screen joystick, and plugs the game into their hooks.
 #include "hero/FlightCollision.hpp"
+#include "hero/FlightSounds.hpp"
 #include "hero/FlyControl.hpp"
 #include "hero/FlyingControl.hpp"
 #include "hero/Game_Play.hpp"
@@ -34,6 +35,12 @@ void register_hero_types() {
         .op("fireHealthWait", &FlyingControl::fireHealthWait);
 
     registry().add<FlightCollision>("FlightCollision").field("skin", &FlightCollision::skin);
+
+    registry()
+        .add<FlightSounds>("FlightSounds")
+        .field("sounds", &FlightSounds::sounds)
+        .field("takeOffClip", &FlightSounds::takeOffClip)
+        .field("landingClip", &FlightSounds::landingClip);
 
     registry()
         .add<HeroRig>("HeroRig")

@@ -119,7 +119,36 @@ void LevelFeedback::on_frame() {
         }
         if (beacon->active_self() != (goal && !complete)) beacon->set_active(goal && !complete);
     }
+    mark_goal_on_map(complete ? nullptr : goal);
     show_objective();
+}
+
+// The current goal stands out on the map: its item (on the goal's mark, on the volume that
+// carries the mark, or on the volume beside it, as a pick-up's is beside its waiting person)
+// wears goalColor until the goal moves on. Looked up only when the goal changes.
+void LevelFeedback::mark_goal_on_map(Transform* goal) {
+    if (goal == marked_goal_) return;
+    if (MinimapItem* old = marked_item_.get()) old->color = marked_color_;
+    marked_item_.reset(nullptr);
+    marked_goal_ = goal;
+    if (!goal) return;
+    SceneObject& mark = goal->object();
+    MinimapItem* item = mark.get_component<MinimapItem>();
+    SceneObject* holder = mark.parent();
+    if (!item && holder) item = holder->get_component<MinimapItem>();
+    if (!item && holder && holder->parent()) {
+        float nearest = 6.0f;  // metres: beside it, not across the street
+        for (SceneObject* o : holder->parent()->children()) {
+            MinimapItem* i = o->get_component<MinimapItem>();
+            if (!i || !o->active_in_hierarchy()) continue;
+            const float d = distance(o->transform().position(), holder->transform().position());
+            if (d < nearest) nearest = d, item = i;
+        }
+    }
+    if (!item) return;
+    marked_item_.reset(item, "the current goal's MinimapItem");
+    marked_color_ = item->color;
+    item->color = goalColor;
 }
 
 void LevelFeedback::show_objective() {
@@ -172,6 +201,7 @@ void register_feedback_types() {
         .field("failClip", &LevelFeedback::failClip)
         .field("messageSeconds", &LevelFeedback::messageSeconds)
         .field("beaconHeight", &LevelFeedback::beaconHeight)
+        .field("goalColor", &LevelFeedback::goalColor)
         .field("reachText", &LevelFeedback::reachText)
         .field("carryText", &LevelFeedback::carryText)
         .field("fightText", &LevelFeedback::fightText)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/audio.hpp"
+#include "platform/packages/minimap.hpp"
 #include "platform/scene.hpp"
 #include "platform/ui.hpp"
 
@@ -34,10 +35,11 @@ public:
     Ref<Image> hitFlash;             // a full-screen tint that flashes when the hero is hurt
     Ref<AudioSource> sounds;         // plays the event clips
     AudioClip pickUpClip, dropClip, defeatClip, winClip, failClip;
-    float messageSeconds = 2.5f;  // real seconds a message stays
-    float sparkleSeconds = 0.8f;  // real seconds the sparkle shows
-    float flashSeconds = 0.3f;    // real seconds the hit flash takes to fade
-    float beaconHeight = 30;      // metres from the goal's foot to the column's middle
+    float messageSeconds = 2.5f;              // real seconds a message stays
+    float sparkleSeconds = 0.8f;              // real seconds the sparkle shows
+    float flashSeconds = 0.3f;                // real seconds the hit flash takes to fade
+    float beaconHeight = 30;                  // metres from the goal's foot to the column's middle
+    Color goalColor{1.0f, 1.0f, 1.0f, 1.0f};  // the current goal's mark on the minimap
     std::string reachText = "Reach the person in danger";
     std::string carryText = "Carry them to safety";
     std::string fightText = "Defeat the thugs";
@@ -55,6 +57,7 @@ private:
     void say(const std::string& text, const AudioClip& clip);
     void show_objective();
     void follow_active_hero();
+    void mark_goal_on_map(Transform* goal);
 
     bool was_carrying_ = false, was_complete_ = false, was_failed_ = false;
     int32_t enemies_down_ = 0;   // "Enemy" as last seen
@@ -66,6 +69,9 @@ private:
     float health_ = -1;          // the hero's health as last seen
     double next_objective_ = 0;  // real time of the next objective refresh
     char line_[160] = {};
+    Transform* marked_goal_ = nullptr;  // the goal whose map item wears goalColor
+    Ref<MinimapItem> marked_item_;      // that item, and its own colour to give back
+    Color marked_color_{};
 };
 
 // Registers LevelFeedback with the component registry (called with the level's types).

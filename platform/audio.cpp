@@ -8,25 +8,12 @@
 namespace sky {
 
 namespace {
-constexpr std::array<ClipInfo, 18> kClips{{
-    {"click", 0.08f},
-    {"horn", 0.7f},
-    {"run", 1.2f},
-    {"electric", 1.0f},
-    {"laser", 0.8f},
-    {"hit", 0.25f},
-    {"wind", 2.0f},
-    {"explosion", 1.2f},
-    {"siren", 2.0f},
-    {"engine", 1.0f},
-    {"coin", 0.3f},
-    {"whoosh", 0.5f},
-    {"win", 1.5f},
-    {"fail", 1.2f},
-    {"music", 16.0f},
-    {"pickup", 0.6f},
-    {"drop", 0.9f},
-    {"levelmusic", 16.0f},
+constexpr std::array<ClipInfo, 20> kClips{{
+    {"click", 0.08f}, {"horn", 0.7f},        {"run", 1.2f},     {"electric", 1.0f},
+    {"laser", 0.8f},  {"hit", 0.25f},        {"wind", 2.0f},    {"explosion", 1.2f},
+    {"siren", 2.0f},  {"engine", 1.0f},      {"coin", 0.3f},    {"whoosh", 0.5f},
+    {"win", 1.5f},    {"fail", 1.2f},        {"music", 16.0f},  {"pickup", 0.6f},
+    {"drop", 0.9f},   {"levelmusic", 16.0f}, {"takeoff", 0.8f}, {"landing", 0.5f},
 }};
 
 std::string shown(const Json& j) {

@@ -108,6 +108,16 @@ std::vector<int16_t> synthesise_clip(std::string_view name, float seconds, int r
                 0.16f * std::sin(two_pi * roots[c] * 4 * steps[arp] * t) * std::exp(-eighth * 10);
             lp += (noise(rng) - lp) * 0.5f;
             s += 0.08f * lp * std::exp(-beat * 40);  // a soft hat on each beat
+        } else if (name == "takeoff") {
+            // A rush of air that opens up and rises, over a low push that fades as the ground goes.
+            lp += (noise(rng) - lp) * (0.04f + 0.3f * u);
+            s = lp * 3.2f * std::sin(kPi * std::min(1.0f, u * 1.3f)) +
+                0.35f * std::sin(two_pi * (70 + 90 * u) * t) * (1 - u);
+        } else if (name == "landing") {
+            // A thump on the ground and a short scuff of grit.
+            lp += (noise(rng) - lp) * 0.15f;
+            s = 0.9f * std::sin(two_pi * (75 - 35 * u) * t) * std::exp(-t * 12) +
+                lp * 2.0f * std::exp(-t * 9);
         } else {
             s = std::sin(two_pi * 440 * t) * std::exp(-t * 4);
         }

@@ -7,10 +7,12 @@
 
 #include "hero/Game_Play.hpp"
 #include "level/ArrowController.hpp"
+#include "level/LevelFeedback.hpp"
 #include "level/Level_Manager.hpp"
 #include "level/TimeController.hpp"
 #include "platform/audio.hpp"
 #include "platform/packages/character.hpp"
+#include "platform/packages/minimap.hpp"
 #include "platform/ui.hpp"
 #include "shell/SavedKeys.hpp"
 #include "tests/support/game_fixture.hpp"
@@ -59,6 +61,26 @@ TEST_F(LevelFeedbackTest, TheObjectiveLineAndBeaconFollowTheGoalOnceTheLevelPlay
     EXPECT_FLOAT_EQ(beacon.x, foot.x);
     EXPECT_FLOAT_EQ(beacon.z, foot.z);
     EXPECT_GT(beacon.y, foot.y + 10) << "the column stands over the goal";
+}
+
+// The current goal stands out on the minimap: the pick-up's item wears the goal colour while the
+// person waits there, and gives it back once the hero has them, when the hospital's takes it.
+TEST_F(LevelFeedbackTest, TheCurrentGoalWearsItsOwnColourOnTheMap) {
+    Level_Manager::instance->SkipScene();
+    frames(1);
+    ASSERT_TRUE(at("/Briefing/Panel/OK").get_component<Button>()->click());
+    frames(2);
+    const Color goal = at("/Feedback").get_component<LevelFeedback>()->goalColor;
+    auto color_of = [](const char* path) { return at(path).get_component<MinimapItem>()->color; };
+    const Color hospital = color_of("/Levels/Level0/HospitalDrop");
+    EXPECT_EQ(color_of("/Levels/Level0/InjuredPick"), goal);
+    SceneObject& hero = *world().find_with_tag("Player");
+    hero.transform().set_position(at("/Levels/Level0/InjuredPick").transform().position());
+    seconds(2);
+    ASSERT_TRUE(at("/Players/Carried").active_in_hierarchy());
+    EXPECT_NE(color_of("/Levels/Level0/InjuredPick"), goal);
+    EXPECT_EQ(color_of("/Levels/Level0/HospitalDrop"), goal);
+    EXPECT_NE(hospital, goal);
 }
 
 TEST_F(LevelFeedbackTest, APickUpADropAndATimeOutEachSayAndSoundTheirOwn) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "hero/Game_Play.hpp"
 #include "level/Instruction.hpp"
 #include "level/Level_Manager.hpp"
 #include "level/TimeController.hpp"
+#include "platform/audio.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/packages/character.hpp"
@@ -322,6 +324,62 @@ TEST_F(LevelSceneTest, ATrafficCarMeetingAPropMakesItsExplosion) {
     }
     for (int i = 0; i < 8; ++i)
         if (i != 6) EXPECT_GT(seen[i], 0) << "Prop" << i;
+}
+
+// The hero's take-off and landing are heard: one "takeoff" from the hero's own source as it
+// leaves the ground, one "landing" as it comes back, and nothing while it hovers.
+TEST_F(LevelSceneTest, TakeOffAndLandingPlayTheirSoundsOnce) {
+    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
+    open_level(0);
+    confirm_briefing();
+    auto plays = [](const char* clip) {
+        int n = 0;
+        for (const PlayRecord& r : audio().played())
+            n += r.clip == clip && r.object == "/Players/Player0/FlightAudio";
+        return n;
+    };
+    ASSERT_EQ(plays("takeoff"), 0);
+    ASSERT_TRUE(at("/HUD/Fly").get_component<Button>()->press());
+    frames(2);
+    ASSERT_TRUE(at("/HUD/Fly").get_component<Button>()->release());
+    seconds(1);
+    EXPECT_EQ(plays("takeoff"), 1);
+    EXPECT_EQ(plays("landing"), 0);
+    click("/HUD/FlyStick/Land");
+    seconds(4);
+    EXPECT_EQ(plays("takeoff"), 1);
+    EXPECT_EQ(plays("landing"), 1);
+    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
+}
+
+// Traffic meeting the hero on foot: every car of the level, with the hero standing in its lane a
+// few metres ahead, stops short of the hero instead of driving through, and drives on once the
+// hero has stepped away.
+TEST_F(LevelSceneTest, TrafficStopsShortOfTheHeroOnFootAndDrivesOnAfter) {
+    Game_Play::Fly = false;
+    open_level(0);
+    confirm_briefing();
+    SceneObject& hero = *world().find_with_tag("Player");
+    hero.transform().set_position({150, 0.05f, 150});
+    for (SceneObject* car : at("/Traffic/Cars").children()) {
+        Transform& t = car->transform();
+        const Vec3 was = t.position();
+        seconds(0.5);
+        EXPECT_GT(distance(t.position(), was), 1.0f) << car->name() << " does not drive";
+        const Vec3 ahead = t.position() + t.rotation() * Vec3{0, 0, 6};
+        hero.transform().set_position({ahead.x, 0.05f, ahead.z});
+        float nearest = 100.0f;
+        for (int f = 0; f < 90; ++f) {
+            frames(1);
+            Vec3 d = hero.transform().position() - t.position();
+            nearest = std::min(nearest, std::hypot(d.x, d.z));
+        }
+        EXPECT_GT(nearest, 2.6f) << car->name() << " drove into the hero";
+        const Vec3 held = t.position();
+        hero.transform().set_position({150, 0.05f, 150});  // in the park, off the roads
+        seconds(0.5);
+        EXPECT_GT(distance(t.position(), held), 1.0f) << car->name() << " did not drive on";
+    }
 }
 
 // The hero flying (a kinematic body) into the prop on level 8's route sets it off too.

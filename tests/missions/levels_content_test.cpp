@@ -4,11 +4,15 @@
 // 300, "Coins" + 150, "Unlock" = the level + 1, and no fail panel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "hero/Game_Play.hpp"
 #include "level/Level_Manager.hpp"
 #include "platform/packages/character.hpp"
+#include "platform/packages/minimap.hpp"
 #include "platform/render.hpp"
 #include "platform/ui.hpp"
 #include "shell/SavedKeys.hpp"
@@ -110,6 +114,44 @@ TEST_F(LevelTenTest, EndsOnTheCompletionCameraWithTheInterstitial) {
     EXPECT_EQ(calls("RemoveBannerAd"), removes + 1);
     EXPECT_EQ(saved_values().get(keys::Unlock), 11);
     Game_Play::Fly = false;
+}
+
+// Every pick-up of every level, in the rescue levels and the ambulance's, has a person waiting
+// at it as a player sees them: a jointed figure (not a box) within a few metres, with the glowing
+// sign over its head; and no person-sized box is left anywhere in the levels.
+using WaitingPeopleTest = testing::GameTest;
+
+void gather(SceneObject& o, std::vector<SceneObject*>& out) {
+    out.push_back(&o);
+    for (SceneObject* child : o.children()) gather(*child, out);
+}
+
+TEST_F(WaitingPeopleTest, APersonWaitsUnderASignAtEveryPickUp) {
+    play_level(0);
+    std::vector<SceneObject*> all;
+    gather(at("/Levels"), all);
+    gather(at("/AmbulanceRescue/Levels"), all);
+    int picks = 0;
+    for (SceneObject* pick : all) {
+        const MinimapItem* item = pick->get_component<MinimapItem>();
+        if (!item || item->icon != "person") continue;
+        ++picks;
+        const Vec3 here = pick->transform().position();
+        bool waiting = false;
+        for (SceneObject* o : all) {
+            const Vec3 d = o->transform().position() - here;
+            SceneObject* sign = o->find("Sign");
+            waiting |= o->active_self() && o->get_component<SkinnedMeshRenderer>() &&
+                       std::hypot(d.x, d.z) < 6.0f && sign && sign->active_self();
+        }
+        EXPECT_TRUE(waiting) << "nobody waits at " << pick->name();
+    }
+    EXPECT_GE(picks, 15);
+    for (SceneObject* o : all) {
+        const MeshRenderer* mr = o->get_component<MeshRenderer>();
+        EXPECT_FALSE(mr && mr->shape == MeshShape::Box && std::max(mr->size.x, mr->size.y) == 1.7f)
+            << o->name() << " is a box";
+    }
 }
 
 }  // namespace
