@@ -121,8 +121,8 @@ TEST_F(LevelFeedbackTest, APickUpADropAndATimeOutEachSayAndSoundTheirOwn) {
     TimeController::isTimeOver = true;
     Level_Manager::instance->Fail();
     frames(1);
-    ASSERT_TRUE(at("/Feedback/Reason").active_in_hierarchy());
-    EXPECT_EQ(text("/Feedback/Reason").text, "Time's up");
+    ASSERT_TRUE(at("/Panels/Level_Fail/Reason").active_in_hierarchy());
+    EXPECT_EQ(text("/Panels/Level_Fail/Reason").text, "Time's up");
     EXPECT_EQ(last_clip(), "fail");
     EXPECT_FALSE(at("/Feedback/Objective").active_in_hierarchy()) << "hidden under the panel";
 }
