@@ -117,7 +117,7 @@ struct Line {
             ->disable_flag_override();
         autoplay_option = app.add_option("--autoplay", autoplay_goal,
                                          "let the autoplayer play through buttons and sticks "
-                                         "(goals: levels, the default, and runner)")
+                                         "(goals: levels, the default, ambulance and runner)")
                               ->expected(0, 1)
                               ->check(with(&Autoplayer::is_known_goal))
                               ->type_name("[GOAL]");
