@@ -12,15 +12,13 @@
 #include "platform/ui.hpp"
 #include "shell/SavedKeys.hpp"
 #include "tests/support/game_fixture.hpp"
+#include "tests/support/layout.hpp"
 
 namespace sky {
 namespace {
 
 struct HudLayoutTest : testing::GameTest {
-    struct Box {
-        std::string path;
-        Rect rect;
-    };
+    using Box = testing::Box;
 
     // What is drawn under /HUD: buttons whose picture is on, and the named parts.
     static std::vector<Box> drawn(Vec2 screen) {
@@ -43,18 +41,6 @@ struct HudLayoutTest : testing::GameTest {
             add(*world().find_path(part));
         return out;
     }
-
-    static void expect_apart(const std::vector<Box>& boxes, const std::string& when) {
-        for (size_t i = 0; i < boxes.size(); ++i)
-            for (size_t j = i + 1; j < boxes.size(); ++j) {
-                const Rect &a = boxes[i].rect, &b = boxes[j].rect;
-                // A button inside the stick it belongs to (Land) is a part of it, not an overlap.
-                if (boxes[j].path.starts_with(boxes[i].path + "/")) continue;
-                bool overlap = a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
-                               b.y < a.y + a.height;
-                EXPECT_FALSE(overlap) << when << ": " << boxes[i].path << " and " << boxes[j].path;
-            }
-    }
 };
 
 TEST_F(HudLayoutTest, NothingOverlapsOnFootOrInFlightAtThreeWindowSizes) {
@@ -62,13 +48,15 @@ TEST_F(HudLayoutTest, NothingOverlapsOnFootOrInFlightAtThreeWindowSizes) {
     play_level(0);
     frames(1);
     const Vec2 screens[] = {{1280, 720}, {1920, 1080}, {720, 1280}};
-    for (Vec2 s : screens) expect_apart(drawn(s), "on foot at " + std::to_string(int(s.x)));
+    for (Vec2 s : screens)
+        testing::expect_apart(drawn(s), "on foot at " + std::to_string(int(s.x)));
     ASSERT_TRUE(world().find_path("/HUD/Fly")->get_component<Button>()->press());
     frames(1);
     ASSERT_TRUE(world().find_path("/HUD/Fly")->get_component<Button>()->release());
     frames(2);
     ASSERT_TRUE(world().find_path("/HUD/FlyStick/Land")->active_in_hierarchy());
-    for (Vec2 s : screens) expect_apart(drawn(s), "in flight at " + std::to_string(int(s.x)));
+    for (Vec2 s : screens)
+        testing::expect_apart(drawn(s), "in flight at " + std::to_string(int(s.x)));
     Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
 }
 

@@ -8,15 +8,13 @@
 
 #include "platform/ui.hpp"
 #include "tests/support/game_fixture.hpp"
+#include "tests/support/layout.hpp"
 
 namespace sky {
 namespace {
 
 struct MenuLayoutTest : testing::GameTest {
-    struct Box {
-        std::string path;
-        Rect rect;
-    };
+    using Box = testing::Box;
 
     static constexpr Vec2 kScreen{1280, 720};
 
@@ -45,27 +43,13 @@ struct MenuLayoutTest : testing::GameTest {
         return out;
     }
 
-    static void expect_apart(const std::vector<Box>& boxes, const std::string& when) {
-        for (size_t i = 0; i < boxes.size(); ++i)
-            for (size_t j = i + 1; j < boxes.size(); ++j) {
-                const Rect &a = boxes[i].rect, &b = boxes[j].rect;
-                // A button on a tile it belongs to (a level's watch-video badge) is a part of it.
-                if (boxes[j].path.starts_with(boxes[i].path + "/")) continue;
-                bool overlap = a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
-                               b.y < a.y + a.height;
-                EXPECT_FALSE(overlap) << when << ": " << boxes[i].path << " and " << boxes[j].path;
-            }
-    }
-
     // The banner's place: 320x50 at the top, in the middle.
     static void expect_clear_of_banner(const std::vector<Box>& boxes, const std::string& when) {
         Vec2 canvas = world().find_path("/Canvas")->get_component<Canvas>()->size_for(kScreen);
         Rect banner{canvas.x / 2 - 160, canvas.y - 50, 320, 50};
         for (const Box& box : boxes) {
-            const Rect& a = box.rect;
-            bool under = a.x < banner.x + banner.width && banner.x < a.x + a.width &&
-                         a.y < banner.y + banner.height && banner.y < a.y + a.height;
-            EXPECT_FALSE(under) << when << ": " << box.path << " under the banner";
+            EXPECT_FALSE(testing::overlaps(box.rect, banner))
+                << when << ": " << box.path << " under the banner";
         }
     }
 
@@ -113,7 +97,7 @@ TEST_F(MenuLayoutTest, NoTwoButtonsShareAPanelAndNoneSitsUnderTheBanner) {
         for (const char* o : c.also_on) at(o).set_active(true);
         frames(1);
         std::vector<Box> boxes = drawn(c.panel, c.parts);
-        expect_apart(boxes, c.panel);
+        testing::expect_apart(boxes, c.panel);
         expect_clear_of_banner(boxes, c.panel);
         expect_clear_of_banner(texts(c.panel), c.panel);
     }
@@ -133,7 +117,7 @@ TEST_F(MenuLayoutTest, ALockedHeroKeepsItsCardArrowsAndPriceApart) {
         drawn("/Canvas/CharacterSelction",
               {"/Canvas/CharacterSelction/Stats/Stats1", "/Canvas/CharacterSelction/Lock/Price",
                "/Canvas/CharacterSelction/Lock/How"});
-    expect_apart(boxes, "a locked hero");
+    testing::expect_apart(boxes, "a locked hero");
     EXPECT_FALSE(on("/Canvas/CharacterSelction/Play/Owned"));
 }
 
