@@ -336,16 +336,22 @@ void BM_LevelFrame(benchmark::State& state) {
     state.counters["bullet_objects"] = double(physics().object_count());
 }
 
-void BM_BareMirror(benchmark::State& state) {
-    const int level = static_cast<int>(state.range(0));
+// The level of the bench's argument in play, and `mirror` built from its colliders; false (the
+// bench skipped with the reason) when the level did not come up.
+bool start_mirror(benchmark::State& state, Mirror& mirror) {
     std::string why;
-    if (!start_level(level, why)) {
+    if (!start_level(static_cast<int>(state.range(0)), why)) {
         state.SkipWithError(("the level did not come up: " + why).c_str());
-        return;
+        return false;
     }
-    Mirror mirror;
     for (auto* r : world().roots()) mirror.add_tree(*r);
     for (auto* r : world().kept_roots()) mirror.add_tree(*r);
+    return true;
+}
+
+void BM_BareMirror(benchmark::State& state) {
+    Mirror mirror;
+    if (!start_mirror(state, mirror)) return;
     bench::reset();
     for (auto _ : state) {
         bench::counting = true;
@@ -361,15 +367,8 @@ void BM_BareMirror(benchmark::State& state) {
 // The same mirror with the cars and their volumes moved as the game moved them in the frames
 // that BM_LevelFrame measures (recorded first), so that Bullet does the same work for them.
 void BM_DrivenMirror(benchmark::State& state) {
-    const int level = static_cast<int>(state.range(0));
-    std::string why;
-    if (!start_level(level, why)) {
-        state.SkipWithError(("the level did not come up: " + why).c_str());
-        return;
-    }
     Mirror mirror;
-    for (auto* r : world().roots()) mirror.add_tree(*r);
-    for (auto* r : world().kept_roots()) mirror.add_tree(*r);
+    if (!start_mirror(state, mirror)) return;
     mirror.record(kFrames);
     size_t moves = 0;
     for (auto& f : mirror.script) moves += f.size();

@@ -23,6 +23,7 @@
 
 #include "platform/log.hpp"
 #include "platform/saved_values.hpp"
+#include "tests/support/sql.hpp"
 
 namespace fs = std::filesystem;
 
@@ -102,6 +103,24 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
         text.replace(at, from.size(), to);
     return text;
+}
+
+// --check-content on `dir` reports exactly `lines` ({dir} filled in) and exits 1; the same content
+// played headless for 5 frames exits `headless_code`. The play and the wanted lines are returned
+// for the case's own look at what the play said.
+std::pair<Outcome, std::vector<std::string>> check_then_play(const std::string& dir,
+                                                             const std::vector<std::string>& lines,
+                                                             int headless_code,
+                                                             const std::string& save) {
+    Outcome check = run("--check-content --content " + quote(dir));
+    EXPECT_EQ(check.code, 1);
+    std::vector<std::string> want;
+    for (auto& l : lines) want.push_back(replaced(l, "{dir}", dir));
+    EXPECT_EQ(check.lines, want);
+    Outcome play =
+        run("--headless --content " + quote(dir) + " --save " + quote(save) + " --frames 5");
+    EXPECT_EQ(play.code, headless_code) << play.err;
+    return {play, want};
 }
 
 // ---------------------------------------------------------------- content
@@ -235,15 +254,7 @@ TEST(BadContent, EveryProblemIsNamedAndTheGameStartsOrFailsCleanly) {
     for (const auto& c : cases) {
         const std::string dir = kBad + "/" + c.dir;
         SCOPED_TRACE(c.dir);
-        Outcome check = run("--check-content --content " + quote(dir));
-        EXPECT_EQ(check.code, 1);
-        std::vector<std::string> want;
-        for (auto& l : c.lines) want.push_back(replaced(l, "{dir}", dir));
-        EXPECT_EQ(check.lines, want);
-
-        Outcome play =
-            run("--headless --content " + quote(dir) + " --save " + quote(save) + " --frames 5");
-        EXPECT_EQ(play.code, c.headless_code) << play.err;
+        const auto [play, want] = check_then_play(dir, c.lines, c.headless_code, save);
         std::string error = replaced(c.headless_error, "{dir}", dir);
         if (error.empty()) {
             EXPECT_EQ(play.err.find("error: "), std::string::npos) << play.err;
@@ -328,14 +339,7 @@ TEST(BadContent, LimitsAndFilesThatAreNotFiles) {
         fs::create_directories(dir + "/prototypes");
         write_file(dir + "/build.json", "{\"scenes\": [\"Start\"]}");
         c.make(dir);
-        Outcome check = run("--check-content --content " + quote(dir));
-        EXPECT_EQ(check.code, 1);
-        std::vector<std::string> want;
-        for (auto& l : c.lines) want.push_back(replaced(l, "{dir}", dir));
-        EXPECT_EQ(check.lines, want);
-        Outcome play =
-            run("--headless --content " + quote(dir) + " --save " + quote(save) + " --frames 5");
-        EXPECT_EQ(play.code, c.headless_code) << play.err;
+        const auto [play, want] = check_then_play(dir, c.lines, c.headless_code, save);
         EXPECT_TRUE(has_line(play, "error: " + want.front())) << play.err;
     }
 }
@@ -546,15 +550,7 @@ struct WriteLockHolder {
     }
 };
 
-void run_sql(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-        << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-}
+using sky::testing::run_sql;
 
 // A save with something wrong inside it, or one that cannot be written while the game plays:
 // every good row and every value saved before survive, and a run that could not save what it

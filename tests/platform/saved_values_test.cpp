@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/log.hpp"
+#include "tests/support/sql.hpp"
 
 namespace sky {
 namespace {
@@ -64,16 +65,7 @@ void write_bytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Straight to SQLite, past the store and its lock: for building odd files and for meddling.
-void run_sql(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-        << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-}
+using testing::run_sql;
 
 int64_t count_sql(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;
