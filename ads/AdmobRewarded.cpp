@@ -102,7 +102,7 @@ void AdmobRewarded::OnReward() {
         saved_values().add("Secore", 250);
         menu.coins_granted_panel().set_active(true);
         menu.coins_requested() = false;
-        invoke("HideRewardCoinsPenal", 2);
+        call_later("HideRewardCoinsPenal", 2);
     } else if (menu.unlock_requested()) {
         saved_values().add("Unlock", 1);
         menu.unlock_requested() = false;

@@ -442,7 +442,7 @@ Autoplayer::Sight Autoplayer::look() const {
     physics().overlap_sphere(s.at + Vec3{0, 1, 0}, kSightRadius, near, true);
     for (Collider* c : near) {
         SceneObject& o = c->object();
-        if (o.compare_tag("fire")) {  // a fire on the street ahead, or the one it stands in
+        if (o.has_tag("fire")) {  // a fire on the street ahead, or the one it stands in
             const Vec3 there = o.transform().position();
             const float d = length(flat(there - s.at));
             bool seen = d < kBesideRadius * 2;

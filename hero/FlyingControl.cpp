@@ -42,17 +42,17 @@ void FlyingControl::on_frame() {
     Vec3 centre = t.position() + capsule_->center();
     physics().overlap_sphere(centre, kContactRadius, touching_);
     for (Collider* c : touching_)
-        if (!c->object().compare_tag("Player")) {
+        if (!c->object().has_tag("Player")) {
             canFly = false;
             break;
         }
 }
 
 void FlyingControl::on_trigger_stay(Collider& other) {
-    if (!other.object().compare_tag("fire") || !fireEffect) return;
+    if (!other.object().has_tag("fire") || !fireEffect) return;
     fireEffect = false;
     if (auto* anim = object().get_component<Animator>()) anim->set_trigger("hit");
-    invoke("fireHealthWait", 1.0f);
+    call_later("fireHealthWait", 1.0f);
 }
 
 void FlyingControl::FlyBtn(bool value) { canFly = value; }

@@ -93,7 +93,7 @@ void AmbulanceDrive::on_collision_enter(Collider& other) {
     crash_at_ = time().game_time();
     Clock->timeToCompleteLevel -= CrashSeconds;
     CrashNotice->set_active(true);
-    invoke("HideCrashNotice", kCrashPause);
+    call_later("HideCrashNotice", kCrashPause);
 }
 
 void AmbulanceDrive::Siren() {

@@ -30,11 +30,11 @@ void AmbulanceLight::show(bool red) {
 }
 
 void AmbulanceLight::on_trigger_enter(Collider& other) {
-    if (!is_red_ || !other.object().compare_tag("Player")) return;
+    if (!is_red_ || !other.object().has_tag("Player")) return;
     if (LevelOutcome::state() != LevelOutcome::State::Playing) return;
     Clock->timeToCompleteLevel -= RedLightSeconds;
     Notice->set_active(true);
-    invoke("HideNotice", kNoticeSeconds);
+    call_later("HideNotice", kNoticeSeconds);
 }
 
 void AmbulanceLight::HideNotice() { Notice->set_active(false); }

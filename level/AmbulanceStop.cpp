@@ -27,7 +27,7 @@ void AmbulanceStop::on_start() {
 }
 
 void AmbulanceStop::on_trigger_stay(Collider& other) {
-    if (!other.object().compare_tag("Player")) return;
+    if (!other.object().has_tag("Player")) return;
     const RigidBody* body = other.body();
     const float speed = body ? length(body->velocity()) : 0.0f;
     if (speed > StandingSpeed) {
@@ -57,7 +57,7 @@ void AmbulanceStop::on_trigger_stay(Collider& other) {
 }
 
 void AmbulanceStop::on_trigger_exit(Collider& other) {
-    if (!other.object().compare_tag("Player")) return;
+    if (!other.object().has_tag("Player")) return;
     held_ = 0.0f;
     Notice->text.clear();
     if (has_figure_from_ && Figure->active_self()) Figure->transform().set_position(figure_from_);
@@ -70,7 +70,7 @@ void AmbulanceStop::serve() {
     Icon->remove();
     if (NextGoal) NextGoal->set_active(true);
     if (Complete_Penal && kAmbulanceWin.claim(*this))
-        invoke("Award", kAmbulanceWin.delay);  // a delayed call: it outlives this volume
+        call_later("Award", kAmbulanceWin.delay);  // a delayed call: it outlives this volume
     object().set_active(false);
 }
 

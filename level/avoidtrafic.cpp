@@ -11,7 +11,7 @@ namespace sky {
 void avoidtrafic::on_start() { walk = true; }
 
 void avoidtrafic::on_trigger_enter(Collider& other) {
-    if (!other.object().compare_tag("Player")) return;
+    if (!other.object().has_tag("Player")) return;
     ++players_inside_;
     // By name, so with several cars the first "horn" the scene finds honks, not always its own.
     horn.reset(world().find("horn"), "horn");
@@ -20,7 +20,7 @@ void avoidtrafic::on_trigger_enter(Collider& other) {
 }
 
 void avoidtrafic::on_trigger_exit(Collider& other) {
-    if (!other.object().compare_tag("Player")) return;
+    if (!other.object().has_tag("Player")) return;
     players_inside_ = std::max(0, players_inside_ - 1);
     walk = true;
     play1();

@@ -32,7 +32,7 @@ constexpr size_t kLevelCount = 11;
 // flag aside, it and every object between it and the layout are active in the content.
 bool has_arrow_at_start(const SceneObject& o, bool is_layout) {
     if (!is_layout && !o.active_self()) return false;
-    if (!is_layout && o.compare_tag("Arrow")) return true;
+    if (!is_layout && o.has_tag("Arrow")) return true;
     for (const SceneObject* child : o.children())
         if (has_arrow_at_start(*child, false)) return true;
     return false;

@@ -10,19 +10,19 @@ namespace sky {
 void Level5Complete::on_trigger_enter(Collider& other) {
     const SceneObject& body = other.object();
     // Each tag stands alone: a body carries one tag.
-    if (body.compare_tag("Player1")) {
+    if (body.has_tag("Player1")) {
         Player1Rescue->set_active(true);
         FPickGril->set_active(false);
         PickGirl1Map->remove();
         start_routine(wait1());
     }
-    if (body.compare_tag("Player2")) start_routine(wait2());
-    if (body.compare_tag("Player3")) start_routine(wait3());
-    if (body.compare_tag("Player4")) start_routine(wait4());
-    if (body.compare_tag("Player5")) start_routine(wait5());
-    if (body.compare_tag("Player6")) start_routine(wait6());
-    if (body.compare_tag("Player7")) start_routine(wait7());
-    if (body.compare_tag("Player8")) {
+    if (body.has_tag("Player2")) start_routine(wait2());
+    if (body.has_tag("Player3")) start_routine(wait3());
+    if (body.has_tag("Player4")) start_routine(wait4());
+    if (body.has_tag("Player5")) start_routine(wait5());
+    if (body.has_tag("Player6")) start_routine(wait6());
+    if (body.has_tag("Player7")) start_routine(wait7());
+    if (body.has_tag("Player8")) {
         Player4Rescue->set_active(false);
         LDropGirl->set_active(true);
         LDropCube->set_active(false);
@@ -32,16 +32,16 @@ void Level5Complete::on_trigger_enter(Collider& other) {
             start_routine(wait8());
         }
     }
-    if (body.compare_tag("Player21")) start_routine(wait21());
-    if (body.compare_tag("Player22")) start_routine(wait22());
-    if (body.compare_tag("Player23")) start_routine(wait23());
-    if (body.compare_tag("Player24")) {
+    if (body.has_tag("Player21")) start_routine(wait21());
+    if (body.has_tag("Player22")) start_routine(wait22());
+    if (body.has_tag("Player23")) start_routine(wait23());
+    if (body.has_tag("Player24")) {
         // The drop volume stays on: a second contact repeats the drop, never the award.
         const bool is_claimed = kRoad.claim(*this);
         if (is_claimed) kRoad.unlock_at_trigger();
         start_routine(wait24(is_claimed));
     }
-    if (body.compare_tag("Player9")) start_routine(wait9());
+    if (body.has_tag("Player9")) start_routine(wait9());
 }
 
 Routine Level5Complete::wait1() {
@@ -154,7 +154,7 @@ Routine Level5Complete::wait24(bool is_claimed) {
 }
 
 void Stop::on_trigger_enter(Collider& other) {
-    if (!other.object().compare_tag("Player1")) return;
+    if (!other.object().has_tag("Player1")) return;
     Car->require_component<PathFollower>("Car").set_enabled(false);
     Truck->require_component<PathFollower>("Truck").set_enabled(false);
 }

@@ -50,13 +50,13 @@ int32_t Level_Complete::layout_defeats(int32_t level) {
 
 void Level_Complete::on_trigger_enter(Collider& other) {
     const SceneObject& body = other.object();
-    if (body.compare_tag("Player81")) {
+    if (body.has_tag("Player81")) {
         InjuredGirl->set_active(false);
         HospitalDropCube->set_active(true);
         PickInjerdObject->remove();
         playerhandGirl->set_active(true);
     }
-    if (body.compare_tag("InjuredFinish")) {
+    if (body.has_tag("InjuredFinish")) {
         HospitalDropGirl->set_active(true);
         playerhandGirl->set_active(false);
         DropInjuredObject->remove();

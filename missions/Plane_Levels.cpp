@@ -7,16 +7,16 @@ namespace sky {
 
 void Plane_Levels::on_trigger_enter(Collider& other) {
     const SceneObject& body = other.object();
-    if (body.compare_tag("Player11")) {
+    if (body.has_tag("Player11")) {
         Player1Rescue->set_active(true);
         FPickGril->set_active(false);
         start_routine(wait1());
     }
-    if (body.compare_tag("Player12")) start_routine(wait2());
-    if (body.compare_tag("Player13")) start_routine(wait3());
-    if (body.compare_tag("Player14")) start_routine(wait4());
-    if (body.compare_tag("Player15")) start_routine(wait5());
-    if (body.compare_tag("Player16")) {
+    if (body.has_tag("Player12")) start_routine(wait2());
+    if (body.has_tag("Player13")) start_routine(wait3());
+    if (body.has_tag("Player14")) start_routine(wait4());
+    if (body.has_tag("Player15")) start_routine(wait5());
+    if (body.has_tag("Player16")) {
         // The drop volume goes off with the drop, but a contact within the delay repeats the
         // row: only the first completes.
         const bool is_claimed = kLast.claim(*this);

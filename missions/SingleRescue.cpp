@@ -10,7 +10,7 @@
 namespace sky {
 
 namespace {
-bool is_hero(const Collider& other) { return other.object().compare_tag("Player"); }
+bool is_hero(const Collider& other) { return other.object().has_tag("Player"); }
 }  // namespace
 
 void Level9Ist::on_trigger_enter(Collider& other) {
@@ -26,7 +26,7 @@ void Level_Complete9::on_trigger_enter(Collider& other) {
     PlayerDaiyingMan->set_active(false);
     DropDaiyingMan->set_active(true);
     const bool is_claimed = kDrop.claim(*this);
-    if (is_claimed) invoke("wait", kDrop.delay);  // a delayed call: it outlives DropTrigger
+    if (is_claimed) call_later("wait", kDrop.delay);  // a delayed call: it outlives DropTrigger
     DropTrigger->set_active(false);
     if (is_claimed) kDrop.unlock_at_trigger();
 }

@@ -174,7 +174,7 @@ void Component::start_routine(Routine routine) {
 
 void Component::stop_all_routines() { object().world_->routines().cancel(routines_); }
 
-void Component::invoke(std::string_view operation, float delay) {
+void Component::call_later(std::string_view operation, float delay) {
     const Operation* op = type_ ? operation_of(*type_, operation) : nullptr;
     if (!op) {
         log().error(std::string(type_name()) + " on " + object().path() + ": no operation '" +
@@ -184,7 +184,7 @@ void Component::invoke(std::string_view operation, float delay) {
     object().world_->add_delayed_call(*this, *op, delay);
 }
 
-void Component::cancel_invoke() { object().world_->cancel_delayed_calls(*this); }
+void Component::cancel_delayed_calls() { object().world_->cancel_delayed_calls(*this); }
 
 // ---------------------------------------------------------------- SceneObject
 

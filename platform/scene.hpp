@@ -201,8 +201,8 @@ public:
     void start_routine(Routine routine);
     void stop_all_routines();
     // A call of one of this component's registered operations after delay game seconds.
-    void invoke(std::string_view operation, float delay);
-    void cancel_invoke();  // drops every pending delayed call of this component
+    void call_later(std::string_view operation, float delay);
+    void cancel_delayed_calls();  // drops every pending delayed call of this component
 
     // Lifecycle callbacks; override what the component needs.
     virtual void on_wake() {}
@@ -268,7 +268,7 @@ public:
     void set_name(std::string name);
     const std::string& tag() const { return tag_; }
     void set_tag(std::string tag);
-    bool compare_tag(std::string_view tag) const { return tag_ == tag; }
+    bool has_tag(std::string_view tag) const { return tag_ == tag; }
 
     bool active_self() const { return active_self_; }
     bool active_in_hierarchy() const { return active_in_hierarchy_; }

@@ -27,12 +27,12 @@ void CapOff::on_start() {
     player.reset(world().find("Player"), "player");
     checkCap = false;
     checkAtStart = true;
-    invoke("FalseCheck", 4.0f);
+    call_later("FalseCheck", 4.0f);
 }
 
 void CapOff::CheckForCap() {
     checkCap = true;
-    invoke("StopChecking", 10.0f);
+    call_later("StopChecking", 10.0f);
 }
 
 void CapOff::StopChecking() { checkCap = false; }

@@ -16,19 +16,19 @@ void MyGamePlay::on_start() {
 
 void MyGamePlay::AdsLoadingWait() {
     AdLoading->set_active(true);
-    invoke("AdmobAds", 1.5f);
+    call_later("AdmobAds", 1.5f);
 }
 
 void MyGamePlay::AdmobAds() {
-    invoke("AdLoadingOff", 0.1f);
+    call_later("AdLoadingOff", 0.1f);
     AdsManager::instance->ShowMediationOnLoading();
 }
 
 void MyGamePlay::AdLoadingOff() { AdLoading->set_active(false); }
 
-void MyGamePlay::GameOver() { invoke("AdsLoadingWait", 6.5f); }
+void MyGamePlay::GameOver() { call_later("AdsLoadingWait", 6.5f); }
 
-void MyGamePlay::PauseGame() { invoke("AdsLoadingWait", 1.0f); }
+void MyGamePlay::PauseGame() { call_later("AdsLoadingWait", 1.0f); }
 
 void MyGamePlay::PlayGame() {
     GamePlayPrefab->set_active(true);
@@ -38,7 +38,7 @@ void MyGamePlay::PlayGame() {
 void MyGamePlay::HomeGame() {
     GamePlayPrefab->set_active(false);
     if (CapOff* cap = CapOff::in_scene()) cap->CheckForCap();
-    invoke("AdsLoadingWait", 1.0f);
+    call_later("AdsLoadingWait", 1.0f);
 }
 
 void MyGamePlay::Home() {

@@ -141,7 +141,7 @@ void Main_Menu::GetLevelWatchAd() {
     buttonClicked();
     if (!AdmobRewarded::instance->adisLoaded) {
         LevelAdNotloadPenal->set_active(true);
-        invoke("HideAdNotLoadPenal", 2.0f);
+        call_later("HideAdNotLoadPenal", 2.0f);
         return;
     }
     AdsManager::instance->ShowRewardedAd();
@@ -152,7 +152,7 @@ void Main_Menu::WatchAdGetCoins() {
     buttonClicked();
     if (!AdmobRewarded::instance->adisLoaded) {
         CoinAdNotloadPenal->set_active(true);
-        invoke("HideAdNotLoadPenal", 2.0f);
+        call_later("HideAdNotLoadPenal", 2.0f);
         return;
     }
     AdsManager::instance->ShowRewardedAd();

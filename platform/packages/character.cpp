@@ -293,7 +293,7 @@ void GameController::on_frame() {
     is_dead_ = true;
     // A delayed call, not a routine: it must fire even if the dead player's object goes away,
     // and it never touches the time scale.
-    invoke("Respawn", respawnDelay);
+    call_later("Respawn", respawnDelay);
 }
 
 void GameController::Respawn() {

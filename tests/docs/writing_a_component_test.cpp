@@ -76,7 +76,7 @@ TEST_F(WritingAComponent, BlinksUntilStopped) {
     frames(16);  // 0.27 s: one switch after 0.25 s
     EXPECT_FALSE(lamp.active_self());
     EXPECT_EQ(blinker.blinks, 1);
-    blinker.invoke("Stop", 0.3f);  // a delayed call by the operation's name
+    blinker.call_later("Stop", 0.3f);  // a delayed call by the operation's name
     frames(60);
     EXPECT_EQ(blinker.blinks, 2) << "the second switch at 0.52 s, then stopped at 0.57 s";
     EXPECT_TRUE(lamp.active_self());

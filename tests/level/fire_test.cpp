@@ -58,7 +58,7 @@ TEST_F(FireTest, EachLaterLevelsFiresBurnItsHero) {
         SceneObject& layout = *world().find_path("/Levels/Level" + std::to_string(level));
         int fires = 0;
         for (SceneObject* fire : layout.children()) {
-            if (!fire->compare_tag("fire")) continue;
+            if (!fire->has_tag("fire")) continue;
             ++fires;
             const float before = health.health;
             const uint32_t flinches = anim.trigger_count("hit");

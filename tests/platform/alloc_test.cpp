@@ -100,7 +100,7 @@ struct Mover : Component {
 struct Seeker : Component {
     void on_frame() override {
         SceneObject* player = world().find_with_tag("Player");
-        if (!player || !player->compare_tag("Player")) ++g.tag_misses;
+        if (!player || !player->has_tag("Player")) ++g.tag_misses;
     }
 };
 
@@ -116,13 +116,13 @@ struct Toggler : Component {
 // A call pending far in the future, and one that calls itself again every quarter second.
 struct Pinger : Component {
     void on_start() override {
-        invoke("Ping", 1e6f);
-        invoke("Tick", 0.25f);
+        call_later("Ping", 1e6f);
+        call_later("Tick", 0.25f);
     }
     void Ping() { ++g.pings; }
     void Tick() {
         ++g.ticks;
-        invoke("Tick", 0.25f);
+        call_later("Tick", 0.25f);
     }
 };
 

@@ -137,15 +137,15 @@ TEST_F(Routines, RoutineOnKeptObjectSurvivesASceneChange) {
 TEST_F(Routines, DelayedCallsSurviveDeactivationAndFireByName) {
     LogCapture log;
     Typist& t = make();
-    t.invoke("HideAdNotLoadPenal", 2);
+    t.call_later("HideAdNotLoadPenal", 2);
     t.object().set_active(false);
     for (int i = 0; i < 119; ++i) world().run_frame();
     EXPECT_EQ(t.calls, 0);
     world().run_frame();
     EXPECT_EQ(t.calls, 1);
-    t.invoke("NoSuchOperation", 1);
+    t.call_later("NoSuchOperation", 1);
     EXPECT_TRUE(log.has_error("Typist on /T: no operation 'NoSuchOperation' to call later"));
-    t.invoke("HideAdNotLoadPenal", 1);
+    t.call_later("HideAdNotLoadPenal", 1);
     world().destroy(t.object());
     for (int i = 0; i < 90; ++i) world().run_frame();
     EXPECT_EQ(world().pending_delayed_calls(), 0u) << "destruction cancels it without a crash";
