@@ -50,9 +50,6 @@ void install_player_volumes(World& w) {
 }
 
 void register_all_types() {
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
     register_platform_types();  // the engine's kinds, physics included
     register_package_types();
     register_game_types();

@@ -17,8 +17,6 @@ namespace sky {
 
 void register_hero_types() {
     install_hero_hooks();
-    if (registry().find(typeid(Game_Play))) return;
-
     registry()
         .add<FlyingControl>("FlyingControl")
         .field("gravity", &FlyingControl::gravity)

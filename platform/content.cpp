@@ -31,11 +31,14 @@ ComponentType& Registry::ignored(std::string name, std::type_index type) {
         log().error("component type '" + name +
                     "' is registered twice for different types; the first one stands");
     }
-    // Kept until the registry goes, so a builder still in use never points at freed memory.
-    ignored_.push_back(std::make_unique<ComponentType>());
-    ignored_.back()->name = std::move(name);
-    ignored_.back()->type = type;
-    return *ignored_.back();
+    // One scratch per name, kept until the registry goes: a builder still in use never points at
+    // freed memory, and registering everything again (each test does) costs no memory.
+    std::unique_ptr<ComponentType>& scratch = ignored_[name];
+    if (!scratch) scratch = std::make_unique<ComponentType>();
+    *scratch = ComponentType{};
+    scratch->name = std::move(name);
+    scratch->type = type;
+    return *scratch;
 }
 
 const ComponentType* Registry::find(std::type_index type) const {

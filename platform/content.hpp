@@ -135,7 +135,8 @@ private:
     };
     ComponentType& ignored(std::string name, std::type_index type);  // a repeat's scratch type
     std::vector<std::unique_ptr<ComponentType>> types_;
-    std::vector<std::unique_ptr<ComponentType>> ignored_;
+    std::unordered_map<std::string, std::unique_ptr<ComponentType>, NameHash, std::equal_to<>>
+        ignored_;  // by name
     std::unordered_map<std::string, ComponentType*, NameHash, std::equal_to<>> by_name_;
     std::unordered_map<std::type_index, ComponentType*> by_type_;
 };

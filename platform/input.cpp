@@ -79,7 +79,6 @@ void Joystick::on_enable() { add_live(this); }
 void Joystick::on_disable() { remove_live(this); }
 
 void register_input_types() {
-    if (registry().find(typeid(Joystick))) return;
     registry()
         .add<Joystick>("Joystick")
         .field("horizontalAxisName", &Joystick::horizontalAxisName)

@@ -396,7 +396,6 @@ ColliderParams CapsuleCollider::params() const {
 // ---------------------------------------------------------------- registration
 
 void register_physics_types() {
-    if (registry().find("RigidBody")) return;
     registry()
         .add<RigidBody>("RigidBody")
         .field("mass", &RigidBody::mass_)

@@ -12,7 +12,6 @@ void register_runner_types() {
     RunnerGame::on_automatic_start = [] {
         if (CapOff* cap = CapOff::in_scene()) cap->CheckForCap();
     };
-    if (registry().find(typeid(MyGamePlay))) return;
     registry()
         .add<MyGamePlay>("MyGamePlay")
         .field("AdLoading", &MyGamePlay::AdLoading)

@@ -315,7 +315,6 @@ void GameController::Respawn() {
 // ---- registration ----
 
 void register_character_types() {
-    if (registry().find(typeid(CharacterMovement))) return;
     registry()
         .add<FlyingBehaviour>("FlyingBehaviour")
         .field("isFlying", &FlyingBehaviour::isFlying)

@@ -43,7 +43,6 @@ size_t Minimap::visible(std::vector<const MinimapItem*>& out) const {
 }
 
 void register_minimap_types() {
-    if (registry().find(typeid(Minimap))) return;
     registry()
         .add<Minimap>("Minimap")
         .field("target", &Minimap::target)

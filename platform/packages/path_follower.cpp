@@ -81,7 +81,6 @@ void PathFollower::on_frame() {
 }
 
 void register_path_follower_types() {
-    if (registry().find(typeid(PathFollower))) return;
     registry()
         .add<PathFollower>("PathFollower")
         .field("path", &PathFollower::path)

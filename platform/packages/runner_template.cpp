@@ -443,8 +443,6 @@ void RunnerGame::set_number(Ref<Text>& text, int32_t value) {
 }
 
 void register_runner_template_types() {
-    if (registry().find(typeid(RunnerGame)) || registry().find(std::string_view("RunnerGame")))
-        return;
     registry()
         .add<RunnerGame>("RunnerGame")
         .field("player", &RunnerGame::player)

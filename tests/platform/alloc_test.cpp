@@ -150,14 +150,7 @@ struct Waiter : Component {
 };
 
 TEST(Alloc, SteadyStateFrameMakesNoAllocation) {
-    static bool registered = [] {
-        registry()
-            .add<Pinger>("AllocTestPinger")
-            .op("Ping", &Pinger::Ping)
-            .op("Tick", &Pinger::Tick);
-        return true;
-    }();
-    (void)registered;
+    registry().add<Pinger>("AllocTestPinger").op("Ping", &Pinger::Ping).op("Tick", &Pinger::Tick);
     world().clear();
     time().reset();
     g = {};

@@ -41,19 +41,18 @@ const std::string kFixtures = std::string(SKY_TEST_DIR) + "/fixtures/content";
 
 struct Content : ::testing::Test {
     static void SetUpTestSuite() {
-        if (!registry().find("Widget"))
-            registry()
-                .add<Widget>("Widget")
-                .field("count", &Widget::count)
-                .field("speed", &Widget::speed)
-                .field("label", &Widget::label)
-                .field("on", &Widget::on)
-                .field("side", &Widget::side)
-                .field("target", &Widget::target)
-                .field("peer", &Widget::peer)
-                .field("targets", &Widget::targets)
-                .field("numbers", &Widget::numbers)
-                .op("Bump", &Widget::Bump);
+        registry()
+            .add<Widget>("Widget")
+            .field("count", &Widget::count)
+            .field("speed", &Widget::speed)
+            .field("label", &Widget::label)
+            .field("on", &Widget::on)
+            .field("side", &Widget::side)
+            .field("target", &Widget::target)
+            .field("peer", &Widget::peer)
+            .field("targets", &Widget::targets)
+            .field("numbers", &Widget::numbers)
+            .op("Bump", &Widget::Bump);
     }
     void SetUp() override {
         world().clear();

@@ -45,8 +45,7 @@ struct Typist : Component {
 
 struct Routines : ::testing::Test {
     static void SetUpTestSuite() {
-        if (!registry().find("Typist"))
-            registry().add<Typist>("Typist").op("HideAdNotLoadPenal", &Typist::HideAdNotLoadPenal);
+        registry().add<Typist>("Typist").op("HideAdNotLoadPenal", &Typist::HideAdNotLoadPenal);
     }
     void SetUp() override {
         world().clear();

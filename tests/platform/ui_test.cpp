@@ -31,15 +31,14 @@ struct UiProbe : Component {
 struct Ui : ::testing::Test {
     static void SetUpTestSuite() {
         register_platform_types();
-        if (!registry().find("UiProbe"))
-            registry()
-                .add<UiProbe>("UiProbe")
-                .field("panel", &UiProbe::panel)
-                .op("Mode", &UiProbe::Mode)
-                .op("Level", &UiProbe::Level)
-                .op("Fly", &UiProbe::Fly)
-                .op("Ping", &UiProbe::Ping)
-                .op("Broken", &UiProbe::Broken);
+        registry()
+            .add<UiProbe>("UiProbe")
+            .field("panel", &UiProbe::panel)
+            .op("Mode", &UiProbe::Mode)
+            .op("Level", &UiProbe::Level)
+            .op("Fly", &UiProbe::Fly)
+            .op("Ping", &UiProbe::Ping)
+            .op("Broken", &UiProbe::Broken);
     }
     void SetUp() override {
         world().clear();
