@@ -9,6 +9,7 @@
 
 #include "platform/audio.hpp"
 #include "platform/scene.hpp"
+#include "shell/LevelListRequest.hpp"
 
 namespace sky {
 
@@ -17,7 +18,8 @@ public:
     static inline bool Fly = false;           // asks the hero to toggle flying/walking
     static inline bool Force = false;         // the run power is held
     static inline bool CurrentForce = false;  // the electric blast is held
-    static inline int32_t N = 0;  // 1: the menu opens level selection (with Main_Menu.C == 1)
+    // 1: the menu opens level selection (with Main_Menu.C == 1); held in the shell for the menu.
+    static inline int32_t& N = LevelListRequest::N;
     static inline Ref<Game_Play> Instance;  // set at start
 
     Ref<SceneObject> ElectricPartical;  // the electric blast effects

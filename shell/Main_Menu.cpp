@@ -4,11 +4,11 @@
 
 #include "ads/AdmobRewarded.hpp"
 #include "ads/AdsManager.hpp"
-#include "hero/Game_Play.hpp"
 #include "platform/audio.hpp"
 #include "platform/device.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/time.hpp"
+#include "shell/LevelListRequest.hpp"
 #include "shell/LoadingRoutine.hpp"
 #include "shell/SavedKeys.hpp"
 #include "shell/unlock.hpp"
@@ -34,8 +34,8 @@ void Main_Menu::on_start() {
     // Straight back to the level selection of the mode played, when a level's Home (or Next
     // after the last level) asked for it through Game_Play.N; asked once, so the runner's way
     // home or a later start opens the main panel again.
-    if (Game_Play::N == 1 && C == 1) {
-        Game_Play::N = 0;
+    if (LevelListRequest::N == 1 && C == 1) {
+        LevelListRequest::N = 0;
         (AmbulanceMode ? AmbulanceRescue_Level_Selection : SpiderRescue_Level_Selection)
             ->set_active(true);
         Main_Penal->set_active(false);
