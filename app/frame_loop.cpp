@@ -4,8 +4,10 @@
 
 #include "app/autoplay.hpp"
 #include "app/game.hpp"
+#include "app/replay.hpp"
 #include "app/script.hpp"
 #include "platform/scene.hpp"
+#include "platform/time.hpp"
 
 namespace sky {
 
@@ -27,8 +29,13 @@ int FrameLoop::run() {
             player->step();
             if (player->is_finished()) break;
         }
+        if (replay) {
+            if (time().frame() >= replay->end_frame()) break;
+            replay->apply_before_frame();
+        }
         world().run_frame();
         if (script) script->frame_done();
+        if (replay) replay->apply_after_frame();
         ++frames_run;
         const bool is_last = (frames >= 0 && frames_run >= frames) ||
                              (script && script->is_finished() && frames < 0);

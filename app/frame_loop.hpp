@@ -1,7 +1,8 @@
 // The front ends' one frame loop: the script's commands due now, the autoplayer's look and
-// act, one frame of the world, the script's frame done; then the front end's own work after the
-// frame (drawing a screenshot, swapping, pacing). The window, the headless game and the game
-// tests all play through it, so a script or the autoplayer sees the same frames everywhere.
+// act, a replay's inputs from before the frame, one frame of the world, the script's frame done
+// and the replay's inputs from after it; then the front end's own work after the frame (drawing
+// a screenshot, swapping, pacing). The window, the headless game, a replay and the game tests
+// all play through it, so a script or the autoplayer sees the same frames everywhere.
 #pragma once
 
 #include <functional>
@@ -9,12 +10,14 @@
 namespace sky {
 
 class Autoplayer;
+class ReplayPlayer;
 class ScriptRunner;
 
 struct FrameLoop {
     ScriptRunner* script = nullptr;  // optional
     Autoplayer* player = nullptr;    // optional
-    long long frames = -1;           // stop after this many; -1: when the script or player ends
+    ReplayPlayer* replay = nullptr;  // optional; the loop stops at the recording's end frame
+    long long frames = -1;  // stop after this many; -1: when the script, player or replay ends
     // With a script and no frame count: one more frame after its last command (a screenshot
     // shows the frame after the script's last checks).
     bool is_frame_after_script = false;

@@ -194,11 +194,7 @@ int run_headless(const GameOptions& options) {
         return 1;
     }
     if (replay) {
-        while (time().frame() < replay->end_frame()) {
-            replay->apply_before_frame();
-            world().run_frame();
-            replay->apply_after_frame();
-        }
+        FrameLoop{.replay = replay.get()}.run();
         const std::string got = end_state_hash();
         const bool same = got == replay->expected_hash();
         std::cerr << "skyrescue: replay " << options.replay_path << ": " << replay->end_frame()
