@@ -29,6 +29,7 @@ constexpr std::array<float, 7> kStreets{-120, -80, -40, 0, 40, 80, 120};
 constexpr int kN = static_cast<int>(kStreets.size());
 constexpr float kStreetHalfWidth = 5.0f;
 constexpr int kSegments = 2 * kN * (kN - 1);  // along x, then along z
+constexpr int kNone = -1;                     // no street, segment or crossing
 
 constexpr float kTopSpeed = 17.0f;      // units per second on a clear street
 constexpr float kCornerSpeed = 7.0f;    // through a turn at a crossing
@@ -58,7 +59,7 @@ struct Join {
     int nodes[2];
     float cost[2];
     int count = 0;
-    int segment = -1;
+    int segment = kNone;
 };
 
 Join join(Vec3 p) {
@@ -66,22 +67,22 @@ Join join(Vec3 p) {
     auto index_near = [](float v) {
         for (int i = 0; i < kN; ++i)
             if (std::abs(v - kStreets[i]) <= kStreetHalfWidth + 1.0f) return i;
-        return -1;
+        return kNone;
     };
     auto index_below = [](float v) {
         for (int i = 0; i + 1 < kN; ++i)
             if (v >= kStreets[i] && v <= kStreets[i + 1]) return i;
-        return -1;
+        return kNone;
     };
     const int ix = index_near(p.x), iz = index_near(p.z);
-    if (ix >= 0 && iz >= 0) {
+    if (ix != kNone && iz != kNone) {
         out.nodes[0] = iz * kN + ix;
         out.cost[0] = length(flat(p - node(ix, iz)));
         out.count = 1;
         return out;
     }
-    if (ix >= 0) {  // on a street along z
-        if (int j = index_below(p.z); j >= 0) {
+    if (ix != kNone) {  // on a street along z
+        if (int j = index_below(p.z); j != kNone) {
             out.nodes[0] = j * kN + ix, out.cost[0] = std::abs(p.z - kStreets[j]);
             out.nodes[1] = (j + 1) * kN + ix, out.cost[1] = std::abs(kStreets[j + 1] - p.z);
             out.count = 2;
@@ -89,8 +90,8 @@ Join join(Vec3 p) {
             return out;
         }
     }
-    if (iz >= 0) {  // on a street along x
-        if (int i = index_below(p.x); i >= 0) {
+    if (iz != kNone) {  // on a street along x
+        if (int i = index_below(p.x); i != kNone) {
             out.nodes[0] = iz * kN + i, out.cost[0] = std::abs(p.x - kStreets[i]);
             out.nodes[1] = iz * kN + i + 1, out.cost[1] = std::abs(kStreets[i + 1] - p.x);
             out.count = 2;
@@ -113,8 +114,8 @@ bool AmbulanceAutoplay::step(int64_t frame, const Say& say, bool& ok, std::strin
     if (scene == "Main_Menu") {
         if (back_to_menu_) {
             // From where the save left off (level 0 on a fresh one) through the last, each won.
-            ok = first_ >= 0 && won_ == kLevels - first_;
-            line = "ambulance levels " + std::to_string(first_) + "-" +
+            ok = first_ && won_ == kLevels - *first_;
+            line = "ambulance levels " + std::to_string(first_.value_or(kLevels)) + "-" +
                    std::to_string(kLevels - 1) + (ok ? " won" : " not all won") +
                    "; back on the menu with AmbulanceRescueUnlock " +
                    std::to_string(saved_values().get("AmbulanceRescueUnlock")) + ", Secore " +
@@ -129,13 +130,14 @@ bool AmbulanceAutoplay::step(int64_t frame, const Say& say, bool& ok, std::strin
 }
 
 void AmbulanceAutoplay::menu_step(int64_t frame, const Say& say) {
-    if (frame - acted_ < kPressFrames || is_loading_) return;
+    if ((acted_ && frame - *acted_ < kPressFrames) || menu_ == MenuPhase::Loading) return;
     acted_ = frame;
     if (Button* play = visible_button("played_fn")) {
         say("plays with the skin shown");
         play->click();
-        is_loading_ = true;
-    } else if (Button* select = level_chosen_ ? visible_button("LevelSlect") : nullptr) {
+        menu_ = MenuPhase::Loading;
+    } else if (Button* select =
+                   menu_ == MenuPhase::LevelChosen ? visible_button("LevelSlect") : nullptr) {
         say("confirms the ambulance level");
         select->click();
     } else if (ambulance_button(0)) {
@@ -144,9 +146,9 @@ void AmbulanceAutoplay::menu_step(int64_t frame, const Say& say) {
             if (ambulance_button(i)) pick = i;
         say("chooses ambulance level " + std::to_string(pick));
         ambulance_button(pick)->click();
-        if (first_ < 0) first_ = pick;
+        if (!first_) first_ = pick;
         level_ = pick;
-        level_chosen_ = true;
+        menu_ = MenuPhase::LevelChosen;
         tries_ = 0;
     } else if (Button* mode = visible_button("Mode", "AmbulanceRescue")) {
         say("chooses the AmbulanceRescue mode");
@@ -165,16 +167,15 @@ void AmbulanceAutoplay::release_all() {
 }
 
 bool AmbulanceAutoplay::level_step(int64_t frame, const Say& say, bool& ok, std::string& line) {
-    level_chosen_ = false;
-    is_loading_ = false;
+    menu_ = MenuPhase::ToLevels;
     Button* next = visible_button("OnClickFunction", "Next");
     Button* restart = next ? nullptr : visible_button("OnClickFunction", "Restart");
     if (next || restart) {
-        if (outcome_seen_ < 0) {
+        if (!outcome_seen_) {
             outcome_seen_ = frame;
             release_all();
             ++tries_;
-            const int64_t used = level_started_ >= 0 ? frame - level_started_ : 0;
+            const int64_t used = level_started_ ? frame - *level_started_ : 0;
             say("ambulance level " + std::to_string(level_) + ": " + (next ? "won" : "failed") +
                 " in " + seconds(used) + " s of " + std::to_string(limit_) + " s, try " +
                 std::to_string(tries_) + ", " + std::to_string(crashes_) +
@@ -182,9 +183,9 @@ bool AmbulanceAutoplay::level_step(int64_t frame, const Say& say, bool& ok, std:
                 std::to_string(saved_values().get("Secore")));
             if (next) ++won_;
         }
-        if (frame - outcome_seen_ < kPanelFrames) return false;
-        outcome_seen_ = -1;
-        level_started_ = -1;
+        if (frame - *outcome_seen_ < kPanelFrames) return false;
+        outcome_seen_.reset();
+        level_started_.reset();
         siren_pressed_ = false;
         barriers_found_ = false;
         if (next) {
@@ -219,7 +220,7 @@ bool AmbulanceAutoplay::level_step(int64_t frame, const Say& say, bool& ok, std:
         route_.clear();
         return false;
     }
-    if (level_started_ < 0) return false;
+    if (!level_started_) return false;
     if (limit_ == 0)
         if (SceneObject* clock = world().find_path("/HUD/Clock"))
             if (auto* t = clock->get_component<TimeController>())
@@ -252,7 +253,7 @@ void AmbulanceAutoplay::find_barriers() {
 bool AmbulanceAutoplay::plan(Vec3 from, Vec3 to, std::vector<Vec3>& route) const {
     route.clear();
     const Join a = join(from), b = join(to);
-    if (a.segment >= 0 && a.segment == b.segment) {
+    if (a.segment != kNone && a.segment == b.segment) {
         route.push_back(flat(to));
         return true;
     }
@@ -261,13 +262,13 @@ bool AmbulanceAutoplay::plan(Vec3 from, Vec3 to, std::vector<Vec3>& route) const
     std::array<int, kNodes> prev;
     std::array<bool, kNodes> done{};
     dist.fill(1e9f);
-    prev.fill(-1);
+    prev.fill(kNone);
     for (int k = 0; k < a.count; ++k) dist[a.nodes[k]] = std::min(dist[a.nodes[k]], a.cost[k]);
     for (;;) {
-        int u = -1;
+        int u = kNone;
         for (int n = 0; n < kNodes; ++n)
-            if (!done[n] && dist[n] < 1e8f && (u < 0 || dist[n] < dist[u])) u = n;
-        if (u < 0) break;
+            if (!done[n] && dist[n] < 1e8f && (u == kNone || dist[n] < dist[u])) u = n;
+        if (u == kNone) break;
         done[u] = true;
         const int i = u % kN, j = u / kN;
         auto relax = [&](int v, int segment) {
@@ -279,12 +280,12 @@ bool AmbulanceAutoplay::plan(Vec3 from, Vec3 to, std::vector<Vec3>& route) const
         if (j + 1 < kN) relax(u + kN, segment_z(i, j));
         if (j > 0) relax(u - kN, segment_z(i, j - 1));
     }
-    int end = -1;
+    int end = kNone;
     float best = 1e9f;
     for (int k = 0; k < b.count; ++k)
         if (float d = dist[b.nodes[k]] + b.cost[k]; d < best) best = d, end = b.nodes[k];
-    if (end < 0) return false;
-    for (int n = end; n >= 0; n = prev[n]) route.insert(route.begin(), node(n % kN, n / kN));
+    if (end == kNone) return false;
+    for (int n = end; n != kNone; n = prev[n]) route.insert(route.begin(), node(n % kN, n / kN));
     route.push_back(flat(to));
     return true;
 }
@@ -312,7 +313,7 @@ void AmbulanceAutoplay::drive(int64_t frame, const Say& say) {
     if (ran_red && !red_shown_) say("runs a red light: " + red->get_component<Text>()->text);
     red_shown_ = ran_red;
     if (!barriers_found_) {
-        if (frame - level_started_ < 5) return;  // the layout's barriers settle in first
+        if (frame - *level_started_ < 5) return;  // the layout's barriers settle in first
         find_barriers();
     }
     Button* brake = visible_button("Brake");
@@ -340,7 +341,8 @@ void AmbulanceAutoplay::drive(int64_t frame, const Say& say) {
         return;
     }
     const Vec3 target = flat(goal->transform().position());
-    if (length(target - planned_goal_) > 1.0f || frame - planned_at_ > 120 || route_.empty()) {
+    if (length(target - planned_goal_) > 1.0f || !planned_at_ || frame - *planned_at_ > 120 ||
+        route_.empty()) {
         plan(at, target, route_);
         planned_goal_ = target;
         planned_at_ = frame;
@@ -350,7 +352,7 @@ void AmbulanceAutoplay::drive(int64_t frame, const Say& say) {
     if (route_.empty()) return;
 
     // Backing out of a wall: a person reverses a little with the wheels the other way.
-    if (frame < reverse_until_) {
+    if (reverse_until_ && frame < *reverse_until_) {
         set_brake(false);
         input().set_axis("Vertical", -1);
         input().set_axis("Horizontal", reverse_steer_);
@@ -401,7 +403,7 @@ void AmbulanceAutoplay::drive(int64_t frame, const Say& say) {
             input().set_axis("Vertical", -0.8f);
             input().set_axis("Horizontal", angle > 0 ? -1.0f : 1.0f);
         }
-        stuck_since_ = -1;
+        stuck_since_.reset();
         return;
     }
     input().set_axis("Horizontal", std::clamp(angle * 2.5f, -1.0f, 1.0f));
@@ -414,15 +416,15 @@ void AmbulanceAutoplay::drive(int64_t frame, const Say& say) {
     }
     // Pressing on and getting nowhere: against a wall or a car.
     if (desired > 2.0f && std::abs(speed) < 0.5f) {
-        if (stuck_since_ < 0) stuck_since_ = frame;
-        if (frame - stuck_since_ > 45) {
+        if (!stuck_since_) stuck_since_ = frame;
+        if (frame - *stuck_since_ > 45) {
             say("backs up");
             reverse_until_ = frame + 50;
             reverse_steer_ = angle > 0 ? -1.0f : 1.0f;
-            stuck_since_ = -1;
+            stuck_since_.reset();
         }
     } else {
-        stuck_since_ = -1;
+        stuck_since_.reset();
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,17 +32,23 @@ private:
     bool plan(Vec3 from, Vec3 to, std::vector<Vec3>& route) const;
     void release_all();
 
-    int64_t acted_ = -1000;
-    bool level_chosen_ = false;
-    bool is_loading_ = false;
-    int level_ = -1;
-    int tries_ = 0;
+    // Where the menu part stands.
+    enum class MenuPhase {
+        ToLevels,     // mode and level selection
+        LevelChosen,  // a level button was pressed: confirm it
+        Loading,      // play was pressed: the level scene is on its way
+    };
+
+    MenuPhase menu_ = MenuPhase::ToLevels;
+    std::optional<int64_t> acted_;  // frame of the last menu press
+    int level_ = 0;                 // the ambulance level being played
+    int tries_ = 0;                 // plays of the current level
     int won_ = 0;
-    int first_ = -1;  // the first level chosen: the highest open one when play began
+    std::optional<int> first_;  // the first level chosen: the highest open one when play began
     bool back_to_menu_ = false;
-    int64_t level_started_ = -1;
-    int limit_ = 0;
-    int64_t outcome_seen_ = -1;
+    std::optional<int64_t> level_started_;  // frame the briefing was confirmed
+    int limit_ = 0;                         // the clock's seconds at the start
+    std::optional<int64_t> outcome_seen_;   // frame a complete or fail panel came up
     bool siren_pressed_ = false;
     bool crash_shown_ = false;   // the crash notice is up
     bool red_shown_ = false;     // the red-light notice is up
@@ -50,11 +57,11 @@ private:
     bool barriers_found_ = false;
     std::vector<uint8_t> blocked_;  // per street segment between two crossings
     Button* held_brake_ = nullptr;
-    int64_t stuck_since_ = -1;
-    int64_t reverse_until_ = -1;
+    std::optional<int64_t> stuck_since_;    // frame it began pressing on and getting nowhere
+    std::optional<int64_t> reverse_until_;  // frame a backing-up ends
     float reverse_steer_ = 0.0f;
     std::vector<Vec3> route_;
-    int64_t planned_at_ = -1000;
+    std::optional<int64_t> planned_at_;  // frame the route was planned
     Vec3 planned_goal_{};
 };
 
