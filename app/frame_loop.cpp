@@ -15,6 +15,7 @@ int FrameLoop::run() {
     int code = 0;
     bool is_after_script_done = false;
     for (frames_run = 0; frames < 0 || frames_run < frames;) {
+        if (replay && time().frame() >= replay->end_frame()) break;  // the recording ends here
         if (script) {
             if (!script->step()) {
                 std::cerr << script->failure() << "\n";
@@ -29,16 +30,14 @@ int FrameLoop::run() {
             player->step();
             if (player->is_finished()) break;
         }
-        if (replay) {
-            if (time().frame() >= replay->end_frame()) break;
-            replay->apply_before_frame();
-        }
+        if (replay) replay->apply_before_frame();
         world().run_frame();
         if (script) script->frame_done();
         if (replay) replay->apply_after_frame();
         ++frames_run;
         const bool is_last = (frames >= 0 && frames_run >= frames) ||
-                             (script && script->is_finished() && frames < 0);
+                             (script && script->is_finished() && frames < 0) ||
+                             (replay && time().frame() >= replay->end_frame());
         if (is_last) is_after_script_done = true;
         if (after_frame && !after_frame(is_last)) break;
     }
