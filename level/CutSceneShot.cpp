@@ -1,0 +1,113 @@
+#include "level/CutSceneShot.hpp"
+
+#include <algorithm>
+
+#include "platform/content.hpp"
+#include "platform/render.hpp"
+#include "platform/time.hpp"
+
+namespace sky {
+
+namespace {
+// Cubic Hermite through the keys: each inner key's slope runs from its neighbour before to its
+// neighbour after, the ends start and stop at rest, so the move eases in, flows through every
+// key and eases out without a jolt.
+Vec3 curve(const List<Vec3>& keys, const List<float>& times, float t) {
+    const size_t n = keys.size();
+    if (n == 1 || t <= times[0]) return keys[0];
+    if (t >= times[n - 1]) return keys[n - 1];
+    size_t k = 0;
+    while (k + 2 < n && t >= times[k + 1]) ++k;
+    auto slope = [&](size_t i) {
+        if (i == 0 || i + 1 == n) return Vec3{};
+        return (keys[i + 1] - keys[i - 1]) * (1.0f / (times[i + 1] - times[i - 1]));
+    };
+    const float h = times[k + 1] - times[k];
+    const float s = (t - times[k]) / h;
+    const float s2 = s * s, s3 = s2 * s;
+    return keys[k] * (2 * s3 - 3 * s2 + 1) + slope(k) * ((s3 - 2 * s2 + s) * h) +
+           keys[k + 1] * (-2 * s3 + 3 * s2) + slope(k + 1) * ((s3 - s2) * h);
+}
+}  // namespace
+
+CutSceneShot::Pose CutSceneShot::pose_at(float t) const {
+    if (!is_usable()) return {object().transform().position(), object().transform().position()};
+    return {curve(points, times, t), curve(targets, times, t)};
+}
+
+bool CutSceneShot::is_usable() const {
+    return !points.empty() && targets.size() == points.size() && times.size() == points.size();
+}
+
+const std::string& CutSceneShot::caption_at(float t) const {
+    static const std::string none;
+    const std::string* shown = &none;
+    for (size_t i = 0; i < captions.size() && i < times.size() && times[i] <= t; ++i)
+        if (!captions[i].empty()) shown = &captions[i];
+    return *shown;
+}
+
+void CutSceneShot::on_start() {
+    camera_ = object().get_component<Camera>();
+    if (!is_usable()) return;  // the content check has said why
+    // Posed before the first picture, also for a shot whose camera comes on later: the cut to
+    // it happens after the frame's own callbacks and must not show where it stood in content.
+    Transform& t = object().transform();
+    const Pose p = pose_at(0);
+    t.set_position(p.position);
+    t.look_at(p.target);
+}
+
+void CutSceneShot::on_frame() {
+    if (!camera_ || !camera_->enabled() || !is_usable()) return;
+    elapsed_ = std::min(elapsed_ + time().delta(), seconds());
+    show(elapsed_);
+}
+
+void CutSceneShot::show(float t) {
+    const Pose p = pose_at(t);
+    Transform& tr = object().transform();
+    tr.set_position(p.position);
+    tr.look_at(p.target);
+    Text* line = caption.get();
+    if (!line) return;
+    const std::string& say = caption_at(t);
+    if (line->text != say) line->text = say;
+    const bool shown = !say.empty();
+    if (line->object().active_self() != shown) line->object().set_active(shown);
+}
+
+void register_cut_scene_shot_type() {
+    registry()
+        .add<CutSceneShot>("CutSceneShot")
+        .field("points", &CutSceneShot::points)
+        .field("targets", &CutSceneShot::targets)
+        .field("times", &CutSceneShot::times)
+        .field("caption", &CutSceneShot::caption)
+        .field("captions", &CutSceneShot::captions)
+        .check([](const CutSceneShot& s, BuildContext& ctx, const std::string& ptr) {
+            const size_t n = s.points.size();
+            if (n == 0) {
+                ctx.error(ptr, "CutSceneShot: points needs one point at least");
+                return;
+            }
+            auto per_point = [&](size_t size, const char* name) {
+                if (size != n)
+                    ctx.error(ptr, std::string("CutSceneShot: ") + name +
+                                       " needs one entry per point (" + std::to_string(n) +
+                                       ", has " + std::to_string(size) + ")");
+            };
+            per_point(s.targets.size(), "targets");
+            per_point(s.times.size(), "times");
+            if (!s.captions.empty()) per_point(s.captions.size(), "captions");
+            for (size_t i = 0; i + 1 < s.times.size(); ++i)
+                if (!(s.times[i + 1] > s.times[i]))
+                    ctx.error(ptr, "CutSceneShot: times must rise from point to point (times[" +
+                                       std::to_string(i + 1) + "] is not after times[" +
+                                       std::to_string(i) + "])");
+            if (!s.times.empty() && s.times[0] < 0)
+                ctx.error(ptr, "CutSceneShot: times[0] is below 0");
+        });
+}
+
+}  // namespace sky
