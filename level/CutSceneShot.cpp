@@ -1,6 +1,7 @@
 #include "level/CutSceneShot.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/content.hpp"
 #include "platform/render.hpp"
@@ -9,9 +10,18 @@
 namespace sky {
 
 namespace {
-// Cubic Hermite through the keys: each inner key's slope runs from its neighbour before to its
-// neighbour after, the ends start and stop at rest, so the move eases in, flows through every
-// key and eases out without a jolt.
+// The slope of one axis at an inner key: the mean of the two sides' slopes, zero where the
+// move turns back on that axis and capped at three times the gentler side, so a stretch between
+// two keys never swings past either of them (no overshoot into a wall beside the way).
+float slope_at(float before, float at, float after, float h0, float h1) {
+    const float a = (at - before) / h0, b = (after - at) / h1;
+    if (a * b <= 0) return 0;
+    const float cap = 3 * std::min(std::abs(a), std::abs(b));
+    return std::clamp((after - before) / (h0 + h1), -cap, cap);
+}
+
+// Cubic Hermite through the keys: the ends start and stop at rest, so the move eases in, flows
+// through every key and eases out without a jolt.
 Vec3 curve(const List<Vec3>& keys, const List<float>& times, float t) {
     const size_t n = keys.size();
     if (n == 1 || t <= times[0]) return keys[0];
@@ -20,7 +30,10 @@ Vec3 curve(const List<Vec3>& keys, const List<float>& times, float t) {
     while (k + 2 < n && t >= times[k + 1]) ++k;
     auto slope = [&](size_t i) {
         if (i == 0 || i + 1 == n) return Vec3{};
-        return (keys[i + 1] - keys[i - 1]) * (1.0f / (times[i + 1] - times[i - 1]));
+        const float h0 = times[i] - times[i - 1], h1 = times[i + 1] - times[i];
+        const Vec3 p = keys[i - 1], q = keys[i], r = keys[i + 1];
+        return Vec3{slope_at(p.x, q.x, r.x, h0, h1), slope_at(p.y, q.y, r.y, h0, h1),
+                    slope_at(p.z, q.z, r.z, h0, h1)};
     };
     const float h = times[k + 1] - times[k];
     const float s = (t - times[k]) / h;

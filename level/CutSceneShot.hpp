@@ -31,6 +31,7 @@ public:
     // The caption shown t game seconds into the shot ("" before any).
     const std::string& caption_at(float t) const;
     bool is_usable() const;  // a point at least, and a target and a time per point
+    float elapsed() const { return elapsed_; }  // game seconds its camera has filmed so far
     float seconds() const { return times.empty() ? 0.0f : times.back(); }
 
     void on_start() override;
