@@ -13,6 +13,7 @@
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
 #include "platform/ui.hpp"
+#include "shell/Main_Menu.hpp"
 #include "shell/SavedKeys.hpp"
 #include "tests/support/game_fixture.hpp"
 #include "tests/support/layout.hpp"
@@ -136,35 +137,57 @@ bool crosses(const Solid& s, Vec3 a, Vec3 b) {
     return true;
 }
 
-// Per level: the figure its first shot is about and what its second shot shows, both objects
-// of the level's own layout.
+// Per level of either mode: its cut scene, the figure its first shot is about and what its
+// second shot shows, both objects of the level's own layout.
 struct LevelCase {
+    bool ambulance;  // a level of the ambulance mode
     int level;
     const char* victim;
     const char* goal;
 };
 const LevelCase kLevels[] = {
-    {0, "Level0/InjuredGirl", "Level0/HospitalDrop"},
-    {1, "Level1/Enemy0", "Level1/Enemy1"},
-    {2, "Level2/Enemy2", "Level2/Enemy2"},
-    {3, "Level3/FPickGril", "Level3/FDropGrilCube"},
-    {4, "Level4/Enemy0", "Level4/Enemy4"},
-    {5, "Level5/DaiyingMan", "Level5/DropPoint"},
-    {6, "Level6/SecondLevels_FPick", "Level6/SecondLevels_FDropCube"},
-    {7, "Level7/FPickGril", "Level7/FDropGrilCube"},
-    {8, "Level8/Enemy0", "Level8/Enemy1"},
-    {9, "Level9/Enemy0", "Level9/Enemy1"},
-    {10, "Level10/RescueeGirl", "Level10/CompleteBlock"},
+    {false, 0, "Level0/InjuredGirl", "Level0/HospitalDrop"},
+    {false, 1, "Level1/Enemy0", "Level1/Enemy1"},
+    {false, 2, "Level2/Enemy2", "Level2/Enemy2"},
+    {false, 3, "Level3/FPickGril", "Level3/FDropGrilCube"},
+    {false, 4, "Level4/Enemy0", "Level4/Enemy4"},
+    {false, 5, "Level5/DaiyingMan", "Level5/DropPoint"},
+    {false, 6, "Level6/SecondLevels_FPick", "Level6/SecondLevels_FDropCube"},
+    {false, 7, "Level7/FPickGril", "Level7/FDropGrilCube"},
+    {false, 8, "Level8/Enemy0", "Level8/Enemy1"},
+    {false, 9, "Level9/Enemy0", "Level9/Enemy1"},
+    {false, 10, "Level10/RescueeGirl", "Level10/CompleteBlock"},
+    {true, 0, "Level0/Injured0", "Level0/Hospital0"},
+    {true, 1, "Level1/Injured0", "Level1/Hospital0"},
+    {true, 2, "Level2/Injured0", "Level2/Hospital0"},
+    {true, 3, "Level3/Injured0", "Level3/Hospital0"},
+    {true, 4, "Level4/Injured0", "Level4/Hospital0"},
 };
+std::string root(const LevelCase& c) { return c.ambulance ? "/AmbulanceRescue" : ""; }
+std::string cut(const LevelCase& c) {
+    return root(c) + "/CutScenes/CutScene" + std::to_string(c.level);
+}
+std::string name(const LevelCase& c) {
+    return (c.ambulance ? "ambulance level " : "level ") + std::to_string(c.level);
+}
 
 struct CutSceneTest : testing::GameTest {
-    static std::string cut(int level) { return "/CutScenes/CutScene" + std::to_string(level); }
-    static CutSceneShot& shot(int level, const char* cam) {
-        SceneObject* o = world().find_path(cut(level) + "/" + cam);
-        EXPECT_NE(o, nullptr) << cut(level) << "/" << cam;
+    void TearDown() override {
+        Main_Menu::AmbulanceMode = false;  // a shared value: the next test starts in the other mode
+        testing::GameTest::TearDown();
+    }
+    static CutSceneShot& shot(const LevelCase& c, const char* cam) {
+        SceneObject* o = world().find_path(cut(c) + "/" + cam);
+        EXPECT_NE(o, nullptr) << cut(c) << "/" << cam;
         CutSceneShot* s = o->get_component<CutSceneShot>();
-        EXPECT_NE(s, nullptr) << cut(level) << "/" << cam;
+        EXPECT_NE(s, nullptr) << cut(c) << "/" << cam;
         return *s;
+    }
+    // The level's cut scene on screen, as the menu leaves the saved values and the mode.
+    static void open(const LevelCase& c) {
+        Main_Menu::AmbulanceMode = c.ambulance;
+        saved_values().set(c.ambulance ? keys::AmbulanceRescue : keys::Levels, c.level);
+        open_with_ad_service("Gameplay");
     }
     // A figure or shape of the cut scene stands where the layout's object will be (on the
     // ground plan), so the shot shows it while the layout is still off.
@@ -202,18 +225,18 @@ TEST_F(CutSceneTest, EveryLevelsShotsKeepOutOfBuildingsAndShowTheVictimThenTheGo
                !blocked(pose.position, focus);
     };
     for (const LevelCase& c : kLevels) {
-        const std::string level = "level " + std::to_string(c.level);
-        SceneObject& cut_scene = *world().find_path(cut(c.level));
-        const Vec3 victim =
-            world().find_path(std::string("/Levels/") + c.victim)->transform().position() +
-            Vec3{0, 1, 0};
-        const Vec3 goal =
-            world().find_path(std::string("/Levels/") + c.goal)->transform().position();
+        const std::string level = name(c);
+        SceneObject& cut_scene = at(cut(c).c_str());
+        auto layout = [&](const char* path) {
+            return at((root(c) + "/Levels/" + path).c_str()).transform().position();
+        };
+        const Vec3 victim = layout(c.victim) + Vec3{0, 1, 0};
+        const Vec3 goal = layout(c.goal);
         EXPECT_TRUE(stand_in_at(cut_scene, victim))
             << level << ": nobody stands in for " << c.victim;
         EXPECT_TRUE(stand_in_at(cut_scene, goal)) << level << ": nothing marks " << c.goal;
         for (const char* cam : {"Cam1", "Cam2"}) {
-            const CutSceneShot& s = shot(c.level, cam);
+            const CutSceneShot& s = shot(c, cam);
             ASSERT_TRUE(s.is_usable()) << level << " " << cam;
             for (float t = 0; t <= s.seconds() + kFrame; t += kFrame) {
                 const Vec3 p = s.pose_at(t).position;
@@ -225,12 +248,12 @@ TEST_F(CutSceneTest, EveryLevelsShotsKeepOutOfBuildingsAndShowTheVictimThenTheGo
             }
         }
         // The first shot dwells on the victim; the second ends on the goal.
-        const CutSceneShot& first = shot(c.level, "Cam1");
+        const CutSceneShot& first = shot(c, "Cam1");
         float seen = 0;
         for (float t = 0; t <= first.seconds(); t += kFrame)
             if (in_view(first.pose_at(t), victim)) seen += kFrame;
         EXPECT_GE(seen, 3.0f) << level << ": " << c.victim << " in view for " << seen << " s";
-        const CutSceneShot& second = shot(c.level, "Cam2");
+        const CutSceneShot& second = shot(c, "Cam2");
         EXPECT_TRUE(in_view(second.pose_at(second.seconds()), goal + Vec3{0, 1, 0}))
             << level << ": the second shot ends off " << c.goal;
     }
@@ -238,17 +261,16 @@ TEST_F(CutSceneTest, EveryLevelsShotsKeepOutOfBuildingsAndShowTheVictimThenTheGo
 
 TEST_F(CutSceneTest, TheCaptionSaysEachShotsLineAndGoesWithTheCutScene) {
     for (const LevelCase& c : kLevels) {
-        const std::string level = "level " + std::to_string(c.level);
-        saved_values().set(keys::Levels, c.level);
-        open_with_ad_service("Gameplay");
-        const std::string caption = cut(c.level) + "/Canvas/Caption";
+        const std::string level = name(c);
+        open(c);
+        const std::string caption = cut(c) + "/Canvas/Caption";
         Text* line = world().find_path(caption)->get_component<Text>();
         ASSERT_NE(line, nullptr) << caption;
         EXPECT_TRUE(on(caption.c_str())) << level;
-        EXPECT_EQ(line->text, shot(c.level, "Cam1").caption_at(0)) << level;
+        EXPECT_EQ(line->text, shot(c, "Cam1").caption_at(0)) << level;
         EXPECT_FALSE(line->text.empty()) << level;
         // The caption sits on screen, clear of Skip, at the three window shapes.
-        const Canvas* canvas = world().find_path(cut(c.level) + "/Canvas")->get_component<Canvas>();
+        const Canvas* canvas = world().find_path(cut(c) + "/Canvas")->get_component<Canvas>();
         for (Vec2 screen : {Vec2{1280, 720}, Vec2{1920, 1080}, Vec2{720, 1280}}) {
             const Vec2 size = canvas->size_for(screen);
             auto rect = [&](const std::string& path) {
@@ -258,13 +280,12 @@ TEST_F(CutSceneTest, TheCaptionSaysEachShotsLineAndGoesWithTheCutScene) {
             EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= size.x && r.y + r.height <= size.y)
                 << level << ": the caption leaves the screen at " << screen.x << "x" << screen.y;
             testing::expect_apart(
-                {{caption, r},
-                 {cut(c.level) + "/Canvas/Skip", rect(cut(c.level) + "/Canvas/Skip")}},
+                {{caption, r}, {cut(c) + "/Canvas/Skip", rect(cut(c) + "/Canvas/Skip")}},
                 level + " at " + std::to_string(int(screen.x)));
         }
         seconds(15.1);
-        EXPECT_EQ(line->text, shot(c.level, "Cam2").caption_at(0)) << level << ": after the cut";
-        EXPECT_NE(line->text, shot(c.level, "Cam1").caption_at(0)) << level;
+        EXPECT_EQ(line->text, shot(c, "Cam2").caption_at(0)) << level << ": after the cut";
+        EXPECT_NE(line->text, shot(c, "Cam1").caption_at(0)) << level;
         EXPECT_TRUE(on(caption.c_str())) << level;
         seconds(3);
         EXPECT_FALSE(on(caption.c_str())) << level << ": left up after the cut scene";
@@ -273,25 +294,27 @@ TEST_F(CutSceneTest, TheCaptionSaysEachShotsLineAndGoesWithTheCutScene) {
 }
 
 TEST_F(CutSceneTest, SkipTakesTheCaptionAwayAtOnce) {
-    saved_values().set(keys::Levels, 5);
-    open_with_ad_service("Gameplay");
-    seconds(2);
-    ASSERT_TRUE(on("/CutScenes/CutScene5/Canvas/Caption"));
-    click("/CutScenes/CutScene5/Canvas/Skip");
-    frames(1);
-    EXPECT_FALSE(on("/CutScenes/CutScene5/Canvas/Caption"));
-    EXPECT_TRUE(on("/Briefing/Panel"));
+    for (const LevelCase& c : {kLevels[5], kLevels[13]}) {
+        open(c);
+        seconds(2);
+        const std::string caption = cut(c) + "/Canvas/Caption";
+        ASSERT_TRUE(on(caption.c_str())) << name(c);
+        click((cut(c) + "/Canvas/Skip").c_str());
+        frames(1);
+        EXPECT_FALSE(on(caption.c_str())) << name(c);
+        EXPECT_TRUE(on("/Briefing/Panel")) << name(c);
+    }
 }
 
 TEST_F(CutSceneTest, TheCameraOnScreenFollowsItsShotFromTheFirstFrame) {
-    saved_values().set(keys::Levels, 0);
-    open_with_ad_service("Gameplay");
-    const std::string cam1 = cut(0) + "/Cam1", cam2 = cut(0) + "/Cam2";
+    const LevelCase& first = kLevels[0];
+    open(first);
+    const std::string cam1 = cut(first) + "/Cam1", cam2 = cut(first) + "/Cam2";
     double filmed = 0;
     for (double t : {2.0, 6.0, 14.0}) {
         seconds(t - filmed);
         filmed = t;
-        const CutSceneShot& s = shot(0, "Cam1");
+        const CutSceneShot& s = shot(first, "Cam1");
         EXPECT_NEAR(s.elapsed(), t, 2 * kFrame);  // its clock started with the cut scene
         const Transform& cam = world().find_path(cam1)->transform();
         EXPECT_EQ(Camera::current(), world().find_path(cam1)->get_component<Camera>());
@@ -304,7 +327,7 @@ TEST_F(CutSceneTest, TheCameraOnScreenFollowsItsShotFromTheFirstFrame) {
     seconds(15.05 - filmed);
     EXPECT_EQ(Camera::current(), world().find_path(cam2)->get_component<Camera>());
     const Vec3 cut_at = world().find_path(cam2)->transform().position();
-    EXPECT_LT(length(cut_at - shot(0, "Cam2").pose_at(0).position), 0.5f);
+    EXPECT_LT(length(cut_at - shot(first, "Cam2").pose_at(0).position), 0.5f);
     const Vec3 held = world().find_path(cam1)->transform().position();
     seconds(1);
     EXPECT_EQ(world().find_path(cam1)->transform().position(), held);
