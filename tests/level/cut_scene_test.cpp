@@ -90,6 +90,44 @@ TEST(CutSceneShotCurve, ACaptionHoldsUntilTheNextOneGiven) {
     for (auto [t, said] : cases) EXPECT_EQ(shot.caption_at(t), said) << t << " s";
 }
 
+struct BadShotCase {
+    const char* fields;  // the shot's content fields
+    const char* problem;
+};
+
+struct CutSceneContentTest : testing::GameTest {};
+
+TEST_F(CutSceneContentTest, ABadShotIsNamedAndItsCameraStaysPut) {
+    const BadShotCase cases[] = {
+        {R"("points": [])", "CutSceneShot: points needs one point at least"},
+        {R"("points": [[0,9,0],[5,9,0]], "targets": [[0,0,9]], "times": [0,3])",
+         "CutSceneShot: targets needs one entry per point (2, has 1)"},
+        {R"("points": [[0,9,0],[5,9,0]], "targets": [[0,0,9],[0,0,9]], "times": [0,0])",
+         "CutSceneShot: times must rise from point to point (times[1] is not after times[0])"},
+        {R"("points": [[0,9,0]], "targets": [[0,0,9]], "times": [0], "captions": ["a", "b"])",
+         "CutSceneShot: captions needs one entry per point (1, has 2)"},
+    };
+    for (const BadShotCase& c : cases) {
+        world().clear();
+        auto doc = std::make_shared<Json>(Json::parse(
+            std::string(R"({"objects": [{"name": "Cam", "position": [1, 2, 3], "components": [)"
+                        R"({"type": "Camera"}, {"type": "CutSceneShot", )") +
+            c.fields + "}]}]}"));
+        std::vector<std::string> problems;
+        build_scene(world(), "shot.json", doc, false, false, &problems);
+        const bool named = std::any_of(problems.begin(), problems.end(), [&](const std::string& p) {
+            return p.find("shot.json") != std::string::npos &&
+                   p.find(c.problem) != std::string::npos;
+        });
+        EXPECT_TRUE(named) << c.problem
+                           << "; got: " << (problems.empty() ? "none" : problems.front());
+        // Played anyway, the shot leaves its camera where the content put it.
+        frames(3);
+        if (SceneObject* cam = world().find_path("/Cam"))
+            EXPECT_EQ(cam->transform().position(), (Vec3{1, 2, 3})) << c.problem;
+    }
+}
+
 // The solid boxes of the city (buildings, the hospital, gates and props) in their own space.
 struct Solid {
     const Transform* at;
