@@ -49,7 +49,11 @@ CutSceneShot::Pose CutSceneShot::pose_at(float t) const {
 }
 
 bool CutSceneShot::is_usable() const {
-    return !points.empty() && targets.size() == points.size() && times.size() == points.size();
+    if (points.empty() || targets.size() != points.size() || times.size() != points.size())
+        return false;
+    for (size_t i = 0; i + 1 < times.size(); ++i)
+        if (!(times[i + 1] > times[i])) return false;  // a stretch of no time has no speed
+    return true;
 }
 
 const std::string& CutSceneShot::caption_at(float t) const {

@@ -30,7 +30,7 @@ public:
     Pose pose_at(float t) const;
     // The caption shown t game seconds into the shot ("" before any).
     const std::string& caption_at(float t) const;
-    bool is_usable() const;  // a point at least, and a target and a time per point
+    bool is_usable() const;  // a point at least, a target and a time per point, times rising
     float elapsed() const { return elapsed_; }  // game seconds its camera has filmed so far
     float seconds() const { return times.empty() ? 0.0f : times.back(); }
 

@@ -93,19 +93,23 @@ TEST(CutSceneShotCurve, ACaptionHoldsUntilTheNextOneGiven) {
 struct BadShotCase {
     const char* fields;  // the shot's content fields
     const char* problem;
+    Vec3 camera;  // where the camera is when played anyway
 };
 
 struct CutSceneContentTest : testing::GameTest {};
 
-TEST_F(CutSceneContentTest, ABadShotIsNamedAndItsCameraStaysPut) {
+TEST_F(CutSceneContentTest, ABadShotIsNamedAndPlaysSafely) {
     const BadShotCase cases[] = {
-        {R"("points": [])", "CutSceneShot: points needs one point at least"},
+        {R"("points": [])", "CutSceneShot: points needs one point at least", {1, 2, 3}},
         {R"("points": [[0,9,0],[5,9,0]], "targets": [[0,0,9]], "times": [0,3])",
-         "CutSceneShot: targets needs one entry per point (2, has 1)"},
-        {R"("points": [[0,9,0],[5,9,0]], "targets": [[0,0,9],[0,0,9]], "times": [0,0])",
-         "CutSceneShot: times must rise from point to point (times[1] is not after times[0])"},
+         "CutSceneShot: targets needs one entry per point (2, has 1)",
+         {1, 2, 3}},
+        {R"("points": [[0,9,0],[5,9,0],[9,9,0]], "targets": [[0,0,9],[0,0,9],[0,0,9]], "times": [0,0,3])",
+         "CutSceneShot: times must rise from point to point (times[1] is not after times[0])",
+         {1, 2, 3}},
         {R"("points": [[0,9,0]], "targets": [[0,0,9]], "times": [0], "captions": ["a", "b"])",
-         "CutSceneShot: captions needs one entry per point (1, has 2)"},
+         "CutSceneShot: captions needs one entry per point (1, has 2)",
+         {0, 9, 0}},
     };
     for (const BadShotCase& c : cases) {
         world().clear();
@@ -114,17 +118,17 @@ TEST_F(CutSceneContentTest, ABadShotIsNamedAndItsCameraStaysPut) {
                         R"({"type": "Camera"}, {"type": "CutSceneShot", )") +
             c.fields + "}]}]}"));
         std::vector<std::string> problems;
-        build_scene(world(), "shot.json", doc, false, false, &problems);
+        build_scene(world(), "shot.json", doc, true, false, &problems);  // and played
         const bool named = std::any_of(problems.begin(), problems.end(), [&](const std::string& p) {
             return p.find("shot.json") != std::string::npos &&
                    p.find(c.problem) != std::string::npos;
         });
         EXPECT_TRUE(named) << c.problem
                            << "; got: " << (problems.empty() ? "none" : problems.front());
-        // Played anyway, the shot leaves its camera where the content put it.
+        // Played anyway, a shot it cannot follow leaves its camera where the content put it;
+        // a caption too many still lets it film its points.
         frames(3);
-        if (SceneObject* cam = world().find_path("/Cam"))
-            EXPECT_EQ(cam->transform().position(), (Vec3{1, 2, 3})) << c.problem;
+        EXPECT_EQ(at("/Cam").transform().position(), c.camera) << c.problem;
     }
 }
 
