@@ -6,6 +6,7 @@
 #include "level/ArrowController.hpp"
 #include "level/CityEdge.hpp"
 #include "level/CutScene2.hpp"
+#include "level/CutSceneShot.hpp"
 #include "level/Dialough.hpp"
 #include "level/EnemyMarker.hpp"
 #include "level/FireDamage.hpp"
@@ -154,6 +155,7 @@ void register_level_types() {
     register_feedback_types();
     register_ambulance_types();  // the ambulance mode's own components
     register_city_edge_type();
+    register_cut_scene_shot_type();
 }
 
 }  // namespace sky
