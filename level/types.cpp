@@ -19,6 +19,7 @@
 #include "level/hitfx.hpp"
 #include "level/playhorn.hpp"
 #include "level/rotatetyre.hpp"
+#include "missions/MissionLayouts.hpp"
 #include "platform/content.hpp"
 #include "platform/packages/minimap.hpp"
 #include "platform/packages/path_follower.hpp"
@@ -41,6 +42,12 @@ bool has_arrow_at_start(const SceneObject& o, bool is_layout) {
 }  // namespace
 
 void register_level_types() {
+    // The enemy quota asks for the live manager's layouts each time it gathers them: every
+    // load of the level scene brings a manager of its own.
+    MissionLayouts::find = []() -> const List<Ref<SceneObject>>* {
+        const Level_Manager* manager = Level_Manager::instance.get();
+        return manager ? &manager->Levels : nullptr;
+    };
     registry().add<EnemyMarker>("EnemyMarker");
     registry()
         .add<Level_Manager>("Level_Manager")

@@ -1,6 +1,6 @@
 #include "missions/Level_Complete.hpp"
 
-#include "level/Level_Manager.hpp"
+#include "missions/MissionLayouts.hpp"
 #include "platform/physics.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/time.hpp"
@@ -36,11 +36,11 @@ void gather_enemies(const SceneObject& o, std::vector<Ref<Health>>& out) {
 int32_t Level_Complete::layout_defeats(int32_t level) {
     if (level != gathered_level_) {
         // No level manager (a scene without levels): no layout, so no enemy of it to count.
-        Level_Manager* manager = Level_Manager::instance.get();
-        if (!manager) return 0;
+        const List<Ref<SceneObject>>* layouts = MissionLayouts::live();
+        if (!layouts) return 0;
         layout_enemies_.clear();
         gathered_level_ = level;
-        gather_enemies(*manager->Levels.at(level), layout_enemies_);
+        gather_enemies(*layouts->at(level), layout_enemies_);
     }
     int32_t defeated = 0;
     for (const Ref<Health>& h : layout_enemies_)
