@@ -190,6 +190,7 @@ void RunnerGame::game_over() {
 void RunnerGame::on_frame() {
     const float dt = time().delta();
     if (state_ == State::Ready) {
+        pose_figure();
         ready_left_ -= dt;
         if (ready_left_ <= 1e-4f) {  // frame deltas summed in floats fall a hair short
             automatic_start();
@@ -198,9 +199,13 @@ void RunnerGame::on_frame() {
         }
         return;
     }
-    if (state_ != State::Running) return;
+    if (state_ != State::Running) {
+        if (state_ != State::Paused) pose_figure();
+        return;
+    }
     steer_from_input();
     run_step(dt);
+    pose_figure();
 }
 
 void RunnerGame::run_step(float dt) {
@@ -222,7 +227,7 @@ void RunnerGame::run_step(float dt) {
     }
     if (slide_left_ > 0 && height_ == 0) slide_left_ = std::max(0.0f, slide_left_ - dt);
     if (SceneObject* m = model.get())
-        m->transform().set_local_euler_angles({slide_left_ > 0 ? -70.0f : 0.0f, 0, 0});
+        m->transform().set_local_euler_angles({slide_left_ > 0 ? slideTilt : 0.0f, 0, 0});
 
     pose_player();
     lay_track();
@@ -424,6 +429,15 @@ void RunnerGame::pose_player() {
         {start_position_.x + x_, start_position_.y + height_, start_position_.z + distance_});
 }
 
+void RunnerGame::pose_figure() {
+    Animator* a = animator.get();
+    if (!a) return;
+    const bool is_running = state_ == State::Running;
+    a->set_bool("run", is_running);
+    a->set_bool("jump", is_running && is_airborne());
+    a->set_bool("slide", is_running && is_sliding());
+}
+
 void RunnerGame::wear_hat() {
     if (SceneObject* h = hat.get()) h->set_active(true);
 }
@@ -449,6 +463,7 @@ void register_runner_template_types() {
         .add<RunnerGame>("RunnerGame")
         .field("player", &RunnerGame::player)
         .field("model", &RunnerGame::model)
+        .field("animator", &RunnerGame::animator)
         .field("hat", &RunnerGame::hat)
         .field("track", &RunnerGame::track)
         .field("followers", &RunnerGame::followers)
@@ -470,6 +485,7 @@ void register_runner_template_types() {
         .field("jumpSpeed", &RunnerGame::jumpSpeed)
         .field("gravity", &RunnerGame::gravity)
         .field("slideSeconds", &RunnerGame::slideSeconds)
+        .field("slideTilt", &RunnerGame::slideTilt)
         .field("readySeconds", &RunnerGame::readySeconds)
         .field("spawnAhead", &RunnerGame::spawnAhead)
         .field("swipePixels", &RunnerGame::swipePixels)
