@@ -4,6 +4,7 @@
 #include "garage/CameraMove2.hpp"
 #include "garage/CarSelection.hpp"
 #include "garage/CharecterSlection.hpp"
+#include "garage/ChosenSkin.hpp"
 #include "garage/ShowroomStand.hpp"
 #include "garage/UI_SlideIn.hpp"
 #include "platform/content.hpp"
@@ -84,6 +85,8 @@ void register_garage_types() {
                                    std::to_string(c._vehicles.size()) + " vehicles, " +
                                    std::to_string(c.cards.size()) + " cards)");
         });
+
+    registry().add<ChosenSkin>("ChosenSkin").field("skins", &ChosenSkin::skins);
 
     registry()
         .add<ShowroomStand>("ShowroomStand")

@@ -212,5 +212,31 @@ TEST_F(ShippedPanels, TheVehicleOnShowStaysOnItsStandAfterTheCarouselLiftsItsSlo
     EXPECT_FLOAT_EQ(hero.transform().position().y, on_stand);
 }
 
+// The garage's heroes wear the skin the player chose last, as the level dresses the hero; a
+// choice the garage does not know leaves the starter's.
+TEST_F(ShippedPanels, TheGaragesHeroesWearTheChosenSkin) {
+    const struct {
+        int32_t chosen;
+        const char* worn;
+    } cases[] = {{0, "Skin0"}, {2, "Skin2"}, {3, "Skin3"}, {9, "Skin0"}, {-1, "Skin0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        SetUp();
+        saved_values().set("CurrentDriver", c.chosen);
+        ASSERT_EQ(build(), 0);
+        at("/Canvas/Garage").set_active(true);
+        for (int i = 0; i < 3; ++i) {
+            frames(1);
+            const std::string body =
+                "/Canvas/Garage/Showroom/Vehicles/Car" + std::to_string(i) + "/Hero/Body";
+            EXPECT_EQ(at(body.c_str()).get_component<SkinnedMeshRenderer>()->material.name(),
+                      c.worn)
+                << body;
+            button("/Canvas/Garage/Right").click();
+        }
+        TearDown();
+    }
+}
+
 }  // namespace
 }  // namespace sky
