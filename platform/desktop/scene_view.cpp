@@ -955,14 +955,14 @@ struct SceneView::Impl {
             p.joint[kElbowL] = p.joint[kElbowR] = x(-20);
             p.lift = {0, 0.1f, 0};
             cape = 35;
-        } else if (base == FigurePose::Slide) {  // low and leaning back, the lead leg ahead
-            p.joint[kBody] = x(-55);
-            p.lift = {0, -0.55f, 0};
-            p.joint[kHipR] = x(-32), p.joint[kKneeR] = x(5);
-            p.joint[kHipL] = x(20), p.joint[kKneeL] = x(95);
-            p.joint[kShoulderL] = x(40) * z(-25), p.joint[kElbowL] = x(-10);
-            p.joint[kShoulderR] = x(-70) * z(10), p.joint[kElbowR] = x(-40);
-            p.joint[kNeck] = x(35);  // eyes ahead, not up at the sky
+        } else if (base == FigurePose::Slide) {  // low and leaning back: one leg flat ahead,
+            p.joint[kBody] = x(-60);             // the other knee up, a hand down behind
+            p.lift = {0, -0.72f, 0};
+            p.joint[kHipR] = x(-25), p.joint[kKneeR] = x(5);
+            p.joint[kHipL] = x(-50), p.joint[kKneeL] = x(70);
+            p.joint[kShoulderL] = x(90) * z(-20), p.joint[kElbowL] = x(-10);
+            p.joint[kShoulderR] = x(-45) * z(10), p.joint[kElbowR] = x(-40);
+            p.joint[kNeck] = x(45);  // eyes ahead, not up at the sky
             cape = 10;
         } else if (base == FigurePose::Lie) {  // on the back, one knee up
             p.joint[kBody] = x(-90);
