@@ -91,7 +91,11 @@ void register_garage_types() {
     registry()
         .add<ShowroomStand>("ShowroomStand")
         .field("stand", &ShowroomStand::stand)
-        .field("height", &ShowroomStand::height);
+        .field("height", &ShowroomStand::height)
+        .check([](const ShowroomStand& s, BuildContext& ctx, const std::string& ptr) {
+            if (s.stand.handle().is_empty())
+                ctx.error(ptr + "/stand", "ShowroomStand needs the stand the model stands on");
+        });
 
     registry()
         .add<CameraMove2>("CameraMove2")
