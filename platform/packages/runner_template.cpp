@@ -190,21 +190,16 @@ void RunnerGame::game_over() {
 void RunnerGame::on_frame() {
     const float dt = time().delta();
     if (state_ == State::Ready) {
-        pose_figure();
         ready_left_ -= dt;
         if (ready_left_ <= 1e-4f) {  // frame deltas summed in floats fall a hair short
             automatic_start();
         } else {
             set_number(readyText, static_cast<int32_t>(std::ceil(ready_left_)));
         }
-        return;
+    } else if (state_ == State::Running) {
+        steer_from_input();
+        run_step(dt);
     }
-    if (state_ != State::Running) {
-        if (state_ != State::Paused) pose_figure();
-        return;
-    }
-    steer_from_input();
-    run_step(dt);
     pose_figure();
 }
 

@@ -89,8 +89,8 @@ public:
     Ref<SceneObject> player;  // the runner's player object: moved along lanes, up and forward
     Ref<SceneObject> model;   // its figure, laid back while sliding and at game over; may be empty
     // The figure's controller: its bools "run", "jump" and "slide" follow the run (on while
-    // running, in the air, sliding; all off at the menu, the count and game over, held while
-    // paused), so the animation set in content poses it. May be empty.
+    // running, in the air, sliding; all off at the menu, the count, a pause and game over), so
+    // the animation set in content poses it. May be empty.
     Ref<Animator> animator;
     Ref<SceneObject> hat;    // put on at every start of a run, at game over and at the menu
     Ref<SceneObject> track;  // parent of the obstacles and coins (inside the run's root)

@@ -119,7 +119,8 @@ std::string whole_body_pose(const Animator& a) {
 }
 
 // The runner is a jointed figure (no shapes left of the old one but the hat), and the run poses
-// it through its Animator: running, in the air, sliding, standing at the menu and after the run.
+// it through its Animator: running, in the air, sliding, standing at the menu, in a pause and after
+// the run.
 TEST_F(RunnerTest, TheRunnerIsAJointedFigurePosedByTheRun) {
     LogCapture capture;
     open_runner();
@@ -150,6 +151,8 @@ TEST_F(RunnerTest, TheRunnerIsAJointedFigurePosedByTheRun) {
         {"landed", [] {}, 40, "Run"},
         {"sliding", [] { runner().Slide(); }, 10, "Slide"},
         {"up again", [] {}, 40, "Run"},
+        {"paused", [] { click("/Canvas/Hud/Pause"); }, 5, ""},
+        {"resumed", [] { click("/Canvas/Pause/Resume"); }, 5, "Run"},
         {"game over", [] { ASSERT_TRUE(run_until_over(60 * 60)); }, 1, ""},
     };
     for (const Step& s : steps) {
