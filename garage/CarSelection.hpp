@@ -21,16 +21,16 @@ public:
     Ref<SceneObject> _levelSelectionPanel;  // shown by select
     Ref<SceneObject> _notEnoughPanel;       // not enough coins
     List<Ref<SceneObject>> _vehicles;       // one model per vehicle index
-    List<Ref<SceneObject>> cards;  // its name and stats per vehicle index, shown with it (or none)
-    Ref<SceneObject> _select;      // select button
-    Ref<SceneObject> _buy;         // buy button
-    Ref<Button> _priceButton;      // shows the price; its first child carries the text
-    Ref<SceneObject> _carSelection;        // the carousel's display
-    Ref<Button> _coins;                    // shows the balance; its first child carries the text
-    int32_t _current = 0;                  // the vehicle shown
-    int32_t _prev = 0;                     // the vehicle shown before the last nextCar
-    List<int32_t> _prices{0, 1250, 1800};  // coins per vehicle index
-    int32_t _coinsCash = 0;                // the balance while the panel is open
+    List<Ref<SceneObject>> cards;           // name-and-stats card per vehicle index, or none
+    Ref<SceneObject> _select;               // select button
+    Ref<SceneObject> _buy;                  // buy button
+    Ref<Button> _priceButton;               // shows the price; its first child carries the text
+    Ref<SceneObject> _carSelection;         // the carousel's display
+    Ref<Button> _coins;                     // shows the balance; its first child carries the text
+    int32_t _current = 0;                   // the vehicle shown
+    int32_t _prev = 0;                      // the vehicle shown before the last nextCar
+    List<int32_t> _prices{0, 1250, 1800};   // coins per vehicle index
+    int32_t _coinsCash = 0;                 // the balance while the panel is open
 
     static constexpr float kHandSeconds = 1.2f;  // game seconds the hand hint stays up
 
