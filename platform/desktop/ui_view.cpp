@@ -185,6 +185,16 @@ int icon_mode(std::string_view sprite) {
     return 0;
 }
 
+}  // namespace
+
+bool is_drawn_sprite(std::string_view sprite) {
+    for (std::string_view shape : {"", "round", "tick", "frame", "arrow", "lock"})
+        if (sprite == shape) return true;
+    return icon_mode(sprite) != 0;
+}
+
+namespace {
+
 Color shade(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 
 Color lighten(Color c, float k) {
