@@ -221,8 +221,11 @@ void RunnerGame::run_step(float dt) {
         }
     }
     if (slide_left_ > 0 && height_ == 0) slide_left_ = std::max(0.0f, slide_left_ - dt);
-    if (SceneObject* m = model.get())
-        m->transform().set_local_euler_angles({slide_left_ > 0 ? slideTilt : 0.0f, 0, 0});
+    if (SceneObject* m = model.get()) {
+        // Leaning into a lane change, upright again as the lane is reached.
+        const float lean = -laneLean * std::clamp((target - x_) / laneWidth, -1.0f, 1.0f);
+        m->transform().set_local_euler_angles({slide_left_ > 0 ? slideTilt : 0.0f, 0, lean});
+    }
 
     pose_player();
     lay_track();
@@ -481,6 +484,7 @@ void register_runner_template_types() {
         .field("gravity", &RunnerGame::gravity)
         .field("slideSeconds", &RunnerGame::slideSeconds)
         .field("slideTilt", &RunnerGame::slideTilt)
+        .field("laneLean", &RunnerGame::laneLean)
         .field("readySeconds", &RunnerGame::readySeconds)
         .field("spawnAhead", &RunnerGame::spawnAhead)
         .field("swipePixels", &RunnerGame::swipePixels)

@@ -116,6 +116,7 @@ public:
     float gravity = 24;         // metres per second squared
     float slideSeconds = 0.75f;
     float slideTilt = -70;   // degrees the model is laid back while sliding; 0 for a posed figure
+    float laneLean = 0;      // degrees the model leans into a lane change, at a full lane to go
     float readySeconds = 3;  // the count before the automatic start
     float spawnAhead = 80;   // metres ahead of the runner that the track is laid
     float swipePixels = 60;  // finger travel that counts as a swipe

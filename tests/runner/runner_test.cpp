@@ -164,6 +164,32 @@ TEST_F(RunnerTest, TheRunnerIsAJointedFigurePosedByTheRun) {
     EXPECT_FALSE(log().has_captured_error(""));
 }
 
+// The runner leans into a lane change, head toward the lane it moves to, and runs upright again
+// once it is there.
+TEST_F(RunnerTest, TheRunnerLeansIntoALaneChange) {
+    open_runner();
+    click("/Canvas/Menu/Play");
+    frames(200);
+    ASSERT_EQ(runner().state(), RunnerGame::State::Running);
+    const SceneObject& model = at("/Player/playerController/adventurer01");
+    auto head_side = [&] { return (model.transform().rotation() * Vec3::up()).x; };
+    EXPECT_NEAR(head_side(), 0.0f, 1e-4f);
+    const struct {
+        void (RunnerGame::*move)();
+        float sign;
+    } moves[] = {{&RunnerGame::MoveRight, 1}, {&RunnerGame::MoveLeft, -1}};
+    for (const auto& m : moves) {
+        const float from = at("/Player").transform().position().x;
+        (runner().*m.move)();
+        frames(2);
+        const float toward = at("/Player").transform().position().x - from;
+        EXPECT_GT(head_side() * toward, 0.05f * std::abs(toward)) << "leans toward the new lane";
+        EXPECT_GT(toward * m.sign, 0.0f);
+        frames(30);
+        EXPECT_NEAR(head_side(), 0.0f, 1e-4f) << "upright in its lane";
+    }
+}
+
 // The runner's own menu flow: pause holds the run (game time goes on, so its ad follows a
 // second later), resume carries on, and the runner's menu switches the run off.
 TEST_F(RunnerTest, PauseHoldsTheRunResumeGoesOnAndTheMenuSwitchesTheRunOff) {
