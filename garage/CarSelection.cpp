@@ -30,8 +30,8 @@ void CarSelection::on_enable() {
     _coinsCash = saved_values().get(keys::Coins);
     set_number_text(*coins_text_, _coinsCash, " ");
     if (!_carSelection->active_self()) _carSelection->set_active(true);
-    for (size_t i = 0; i < _vehicles.size(); ++i) _vehicles.at(i)->set_active(false);
-    _vehicles.at(0)->set_active(true);
+    for (int32_t i = 0; i < vehicle_count(); ++i) show_vehicle(i, false);
+    show_vehicle(0, true);
     show_owned();  // vehicle 0 is offered without a test
 }
 
@@ -74,15 +74,15 @@ void CarSelection::left() {
 void CarSelection::nextCar() {
     _prev = _current;
     if (_current == vehicle_count() - 1) {
-        _vehicles.at(_current)->set_active(false);
+        show_vehicle(_current, false);
         _current = 0;
-        _vehicles.at(0)->set_active(true);
+        show_vehicle(0, true);
         show_owned();
         return;
     }
-    _vehicles.at(_current)->set_active(false);
+    show_vehicle(_current, false);
     ++_current;
-    _vehicles.at(_current)->set_active(true);
+    show_vehicle(_current, true);
     if (is_owned(_current))
         show_owned();
     else
@@ -142,9 +142,14 @@ void CarSelection::step_to(int32_t vehicle) {
     // A vehicle stepped away from rises by 1 and keeps that height while hidden.
     SceneObject& shown = *_vehicles.at(_current);
     shown.transform().translate(Vec3{0, 1, 0}, Space::World);
-    shown.set_active(false);
-    _vehicles.at(vehicle)->set_active(true);
+    show_vehicle(_current, false);
+    show_vehicle(vehicle, true);
     _current = vehicle;
+}
+
+void CarSelection::show_vehicle(int32_t vehicle, bool on) {
+    _vehicles.at(vehicle)->set_active(on);
+    if (static_cast<size_t>(vehicle) < cards.size()) cards.at(vehicle)->set_active(on);
 }
 
 }  // namespace sky

@@ -21,6 +21,7 @@ public:
     Ref<SceneObject> _levelSelectionPanel;  // shown by select
     Ref<SceneObject> _notEnoughPanel;       // not enough coins
     List<Ref<SceneObject>> _vehicles;       // one model per vehicle index
+    List<Ref<SceneObject>> cards;           // name-and-stats card per vehicle index, or none
     Ref<SceneObject> _select;               // select button
     Ref<SceneObject> _buy;                  // buy button
     Ref<Button> _priceButton;               // shows the price; its first child carries the text
@@ -50,7 +51,8 @@ private:
     void show_owned();                            // select shown, price and buy hidden
     void show_for_sale(std::string_view prefix);  // price (after prefix) and buy shown
     bool is_owned(int32_t vehicle) const;
-    void step_to(int32_t vehicle);  // lifts and hides the shown one, shows vehicle
+    void step_to(int32_t vehicle);                // lifts and hides the shown one, shows vehicle
+    void show_vehicle(int32_t vehicle, bool on);  // the model and its card
     int32_t vehicle_count() const { return static_cast<int32_t>(_vehicles.size()); }
     Ref<Text> price_text_;  // _priceButton's first child
     Ref<Text> coins_text_;  // _coins's first child

@@ -4,6 +4,8 @@
 #include "garage/CameraMove2.hpp"
 #include "garage/CarSelection.hpp"
 #include "garage/CharecterSlection.hpp"
+#include "garage/ChosenSkin.hpp"
+#include "garage/ShowroomStand.hpp"
 #include "garage/UI_SlideIn.hpp"
 #include "platform/content.hpp"
 
@@ -57,6 +59,7 @@ void register_garage_types() {
         .field("_levelSelectionPanel", &CarSelection::_levelSelectionPanel)
         .field("_notEnoughPanel", &CarSelection::_notEnoughPanel)
         .field("_vehicles", &CarSelection::_vehicles)
+        .field("cards", &CarSelection::cards)
         .field("_select", &CarSelection::_select)
         .field("_buy", &CarSelection::_buy)
         .field("_priceButton", &CarSelection::_priceButton)
@@ -77,6 +80,21 @@ void register_garage_types() {
                 ctx.error(ptr, "CarSelection: _prices needs an entry per vehicle (" +
                                    std::to_string(c._vehicles.size()) + " vehicles, " +
                                    std::to_string(c._prices.size()) + " prices)");
+            if (!c.cards.empty() && c.cards.size() != c._vehicles.size())
+                ctx.error(ptr, "CarSelection: cards needs one card per vehicle, or none (" +
+                                   std::to_string(c._vehicles.size()) + " vehicles, " +
+                                   std::to_string(c.cards.size()) + " cards)");
+        });
+
+    registry().add<ChosenSkin>("ChosenSkin").field("skins", &ChosenSkin::skins);
+
+    registry()
+        .add<ShowroomStand>("ShowroomStand")
+        .field("stand", &ShowroomStand::stand)
+        .field("height", &ShowroomStand::height)
+        .check([](const ShowroomStand& s, BuildContext& ctx, const std::string& ptr) {
+            if (s.stand.handle().is_empty())
+                ctx.error(ptr + "/stand", "ShowroomStand needs the stand the model stands on");
         });
 
     registry()

@@ -125,24 +125,27 @@ struct FieldCodec<MaterialRef> {
 };
 
 // A view into the scene. `enabled` is the component flag the cut scene switches.
-// What a figure does with its limbs; the renderer knows each pose by name. The first four are
+// What a figure does with its limbs; the renderer knows each pose by name. The first six are
 // whole-body poses (the first rule that holds wins, else the figure stands, or walks when it
-// moves); the rest lay over them.
-enum class FigurePose { Run, Fly, Hover, Lie, Cast, Kick, Punch, Flinch, Wave };
+// moves); the rest lay over them. Jump tucks the legs in the air; Slide leans back on the
+// ground, one leg ahead.
+enum class FigurePose { Run, Fly, Hover, Lie, Jump, Slide, Cast, Kick, Punch, Flinch, Wave };
 inline const EnumInfo& enum_info(FigurePose) {
     static const EnumInfo info{"FigurePose",
                                {{"Run", 0},
                                 {"Fly", 1},
                                 {"Hover", 2},
                                 {"Lie", 3},
-                                {"Cast", 4},
-                                {"Kick", 5},
-                                {"Punch", 6},
-                                {"Flinch", 7},
-                                {"Wave", 8}}};
+                                {"Jump", 4},
+                                {"Slide", 5},
+                                {"Cast", 6},
+                                {"Kick", 7},
+                                {"Punch", 8},
+                                {"Flinch", 9},
+                                {"Wave", 10}}};
     return info;
 }
-inline bool is_whole_body(FigurePose p) { return p <= FigurePose::Lie; }
+inline bool is_whole_body(FigurePose p) { return p <= FigurePose::Slide; }
 
 // One line of an animation set: while any Animator parameter of `when` is on (a bool that is
 // true, a trigger just set) and none of `unless`, the figure takes `pose`; `hold` keeps it that

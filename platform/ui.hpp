@@ -215,7 +215,8 @@ class Image : public Component {
 public:
     Color color;  // tint; white shows the sprite as drawn
     // A name the renderer knows: "round", "frame", "arrow", "tick", "lock", or an icon ("bolt",
-    // "beam", "boot", "chevrons", "up", "down", "bars", "cross", "heart", "coin", "figure");
+    // "beam", "boot", "chevrons", "up", "down", "bars", "cross", "heart", "coin", "figure",
+    // "siren", "brake");
     // empty is a box.
     std::string sprite;
     float fill_amount = 1.0f;  // 0..1 of the width drawn, for bars

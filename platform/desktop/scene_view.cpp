@@ -947,6 +947,23 @@ struct SceneView::Impl {
             p.joint[kHipL] = x(-12), p.joint[kHipR] = x(6);
             p.joint[kKneeL] = x(25), p.joint[kKneeR] = x(12);
             cape = 10 + 4 * std::sin(t * 2.5f);
+        } else if (base == FigurePose::Jump) {  // legs tucked, arms thrown up
+            p.joint[kBody] = x(8);
+            p.joint[kHipL] = x(-70), p.joint[kKneeL] = x(95);
+            p.joint[kHipR] = x(-35), p.joint[kKneeR] = x(60);
+            p.joint[kShoulderL] = x(-150) * z(-12), p.joint[kShoulderR] = x(-150) * z(12);
+            p.joint[kElbowL] = p.joint[kElbowR] = x(-20);
+            p.lift = {0, 0.1f, 0};
+            cape = 35;
+        } else if (base == FigurePose::Slide) {  // low and leaning back: one leg flat ahead,
+            p.joint[kBody] = x(-60);             // the other knee up, a hand down behind
+            p.lift = {0, -0.72f, 0};
+            p.joint[kHipR] = x(-25), p.joint[kKneeR] = x(5);
+            p.joint[kHipL] = x(-50), p.joint[kKneeL] = x(70);
+            p.joint[kShoulderL] = x(90) * z(-20), p.joint[kElbowL] = x(-10);
+            p.joint[kShoulderR] = x(-45) * z(10), p.joint[kElbowR] = x(-40);
+            p.joint[kNeck] = x(45);  // eyes ahead, not up at the sky
+            cape = 10;
         } else if (base == FigurePose::Lie) {  // on the back, one knee up
             p.joint[kBody] = x(-90);
             p.lift = {0, -0.8f, 0};

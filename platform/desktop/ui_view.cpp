@@ -45,6 +45,8 @@ enum Mode : int {
     kHeart = 14,    // health
     kCoin = 15,     // a coin with a rim
     kFigure = 16,   // a hero in flight, arms up: the rescue mode
+    kSiren = 17,    // a beacon's dome on its base, flashing rays: the ambulance's siren
+    kBrake = 18,    // a ring round "!" between two arcs, as a dashboard's brake lamp
 };
 
 const char* kVertex = R"(#version 330 core
@@ -134,6 +136,18 @@ void main() {
       d = min(length(q - vec2(0.0, 0.62)) - 0.2, segment(q, vec2(0.0, 0.32), vec2(0.0, -0.22)) - 0.15);
       d = min(d, segment(h, vec2(0.05, 0.28), vec2(0.5, 0.72)) - 0.09);
       d = min(d, segment(h, vec2(0.05, -0.22), vec2(0.32, -0.85)) - 0.1);
+    } else if (v_mode == 17) {  // siren: a dome on a base, three rays above
+      vec2 h = vec2(abs(q.x), q.y);
+      d = max(length(q - vec2(0.0, -0.3)) - 0.48, -(q.y + 0.3));
+      d = min(d, box_dist(q - vec2(0.0, -0.5), vec2(0.64, 0.11), 0.03));
+      d = min(d, segment(q, vec2(0.0, 0.36), vec2(0.0, 0.8)) - 0.08);
+      d = min(d, segment(h, vec2(0.52, 0.2), vec2(0.82, 0.5)) - 0.08);
+    } else if (v_mode == 18) {  // brake: "!" in a ring, an arc either side
+      float r = length(q);
+      d = abs(r - 0.5) - 0.08;
+      d = min(d, segment(q, vec2(0.0, 0.28), vec2(0.0, 0.0)) - 0.07);
+      d = min(d, length(q - vec2(0.0, -0.2)) - 0.08);
+      d = min(d, max(abs(r - 0.8) - 0.07, 0.52 - abs(q.x)));
     }
     a = clamp(0.5 - d / px, 0.0, 1.0);
   }
@@ -162,13 +176,24 @@ struct Hit {
 // The icon drawn for an Image's sprite name, or 0 when the name is no icon.
 int icon_mode(std::string_view sprite) {
     static constexpr std::pair<std::string_view, int> kIcons[] = {
-        {"bolt", kBolt},   {"beam", kBeam}, {"boot", kBoot},    {"chevrons", kChevrons},
-        {"up", kUp},       {"down", kDown}, {"bars", kBars},    {"cross", kCross},
-        {"heart", kHeart}, {"coin", kCoin}, {"figure", kFigure}};
+        {"bolt", kBolt},   {"beam", kBeam}, {"boot", kBoot},     {"chevrons", kChevrons},
+        {"up", kUp},       {"down", kDown}, {"bars", kBars},     {"cross", kCross},
+        {"heart", kHeart}, {"coin", kCoin}, {"figure", kFigure}, {"siren", kSiren},
+        {"brake", kBrake}};
     for (auto& [name, mode] : kIcons)
         if (sprite == name) return mode;
     return 0;
 }
+
+}  // namespace
+
+bool is_drawn_sprite(std::string_view sprite) {
+    for (std::string_view shape : {"", "round", "tick", "frame", "arrow", "lock"})
+        if (sprite == shape) return true;
+    return icon_mode(sprite) != 0;
+}
+
+namespace {
 
 Color shade(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 

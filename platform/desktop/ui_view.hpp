@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/input.hpp"
@@ -25,6 +26,10 @@ struct PixelRect {
         return px >= x && px < x + w && py >= y && py < y + h;
     }
 };
+
+// Whether the view draws an Image of this sprite name as its own shape or icon ("round", "bolt",
+// ...); the empty name is a plain box. Any other name would be drawn as a box without a word.
+bool is_drawn_sprite(std::string_view sprite);
 
 class UiView {
 public:

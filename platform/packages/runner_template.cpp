@@ -196,11 +196,11 @@ void RunnerGame::on_frame() {
         } else {
             set_number(readyText, static_cast<int32_t>(std::ceil(ready_left_)));
         }
-        return;
+    } else if (state_ == State::Running) {
+        steer_from_input();
+        run_step(dt);
     }
-    if (state_ != State::Running) return;
-    steer_from_input();
-    run_step(dt);
+    pose_figure();
 }
 
 void RunnerGame::run_step(float dt) {
@@ -221,8 +221,11 @@ void RunnerGame::run_step(float dt) {
         }
     }
     if (slide_left_ > 0 && height_ == 0) slide_left_ = std::max(0.0f, slide_left_ - dt);
-    if (SceneObject* m = model.get())
-        m->transform().set_local_euler_angles({slide_left_ > 0 ? -70.0f : 0.0f, 0, 0});
+    if (SceneObject* m = model.get()) {
+        // Leaning into a lane change, upright again as the lane is reached.
+        const float lean = -laneLean * std::clamp((target - x_) / laneWidth, -1.0f, 1.0f);
+        m->transform().set_local_euler_angles({slide_left_ > 0 ? slideTilt : 0.0f, 0, lean});
+    }
 
     pose_player();
     lay_track();
@@ -424,6 +427,15 @@ void RunnerGame::pose_player() {
         {start_position_.x + x_, start_position_.y + height_, start_position_.z + distance_});
 }
 
+void RunnerGame::pose_figure() {
+    Animator* a = animator.get();
+    if (!a) return;
+    const bool is_running = state_ == State::Running;
+    a->set_bool("run", is_running);
+    a->set_bool("jump", is_running && is_airborne());
+    a->set_bool("slide", is_running && is_sliding());
+}
+
 void RunnerGame::wear_hat() {
     if (SceneObject* h = hat.get()) h->set_active(true);
 }
@@ -447,6 +459,7 @@ void register_runner_template_types() {
         .add<RunnerGame>("RunnerGame")
         .field("player", &RunnerGame::player)
         .field("model", &RunnerGame::model)
+        .field("animator", &RunnerGame::animator)
         .field("hat", &RunnerGame::hat)
         .field("track", &RunnerGame::track)
         .field("followers", &RunnerGame::followers)
@@ -468,6 +481,8 @@ void register_runner_template_types() {
         .field("jumpSpeed", &RunnerGame::jumpSpeed)
         .field("gravity", &RunnerGame::gravity)
         .field("slideSeconds", &RunnerGame::slideSeconds)
+        .field("slideTilt", &RunnerGame::slideTilt)
+        .field("laneLean", &RunnerGame::laneLean)
         .field("readySeconds", &RunnerGame::readySeconds)
         .field("spawnAhead", &RunnerGame::spawnAhead)
         .field("swipePixels", &RunnerGame::swipePixels)

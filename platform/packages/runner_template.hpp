@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/animation.hpp"
 #include "platform/content.hpp"
 #include "platform/scene.hpp"
 #include "platform/ui.hpp"
@@ -86,9 +87,13 @@ public:
     static inline std::function<void()> on_automatic_start;
 
     Ref<SceneObject> player;  // the runner's player object: moved along lanes, up and forward
-    Ref<SceneObject> model;   // its figure, laid back while sliding; may be empty
-    Ref<SceneObject> hat;     // put on at every start of a run, at game over and at the menu
-    Ref<SceneObject> track;   // parent of the obstacles and coins (inside the run's root)
+    Ref<SceneObject> model;   // its figure, laid back while sliding and at game over; may be empty
+    // The figure's controller: its bools "run", "jump" and "slide" follow the run (on while
+    // running, in the air, sliding; all off at the menu, the count, a pause and game over), so
+    // the animation set in content poses it. May be empty.
+    Ref<Animator> animator;
+    Ref<SceneObject> hat;    // put on at every start of a run, at game over and at the menu
+    Ref<SceneObject> track;  // parent of the obstacles and coins (inside the run's root)
     List<Ref<SceneObject>> followers;  // keep their offset in z to the player (camera, ground)
 
     Ref<SceneObject> menuPanel;   // the runner's own menu
@@ -110,6 +115,8 @@ public:
     float jumpSpeed = 8.5f;     // metres per second upwards at take-off
     float gravity = 24;         // metres per second squared
     float slideSeconds = 0.75f;
+    float slideTilt = -70;   // degrees the model is laid back while sliding; 0 for a posed figure
+    float laneLean = 0;      // degrees the model leans into a lane change, at a full lane to go
     float readySeconds = 3;  // the count before the automatic start
     float spawnAhead = 80;   // metres ahead of the runner that the track is laid
     float swipePixels = 60;  // finger travel that counts as a swipe
@@ -174,6 +181,7 @@ private:
     void show(Ref<SceneObject>& panel, bool on);
     void pose_player();
     void wear_hat();
+    void pose_figure();  // the animator's bools from the state of the run
     void show_best();
     void call(const List<Binding>& list, const char* name);
     static void set_number(Ref<Text>& text, int32_t value);

@@ -49,6 +49,12 @@ struct Image {
         const unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
         return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
     }
+    bool has_near_in(int x0, int y0, int x1, int y1, int r, int g, int b, int tolerance) const {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (near(x, y, r, g, b, tolerance)) return true;
+        return false;
+    }
     int bright_in(int x0, int y0, int x1, int y1) const {  // near-white pixels: text
         int n = 0;
         for (int y = y0; y < y1; ++y)
@@ -293,6 +299,23 @@ TEST_F(DesktopTest, AnAmbulanceLevelDrivesByKeysWithTheCameraBehind) {
     EXPECT_TRUE(img.near(585, 290, 245, 245, 245, 25)) << "the roof is " << img.at(585, 290);
     EXPECT_TRUE(img.near(640, 390, 120, 10, 10, 60)) << "the cross is " << img.at(640, 390);
     EXPECT_TRUE(img.near(490, 8, 247, 247, 235, 12)) << "the test banner is " << img.at(490, 8);
+    // The siren's and the brake's buttons are light rounds, as the other power buttons, with
+    // their icons drawn in their own colours: the siren's blue dome, the brake's red ring.
+    struct Icon {
+        const char* button;
+        int x, y;     // a point of the icon's shape
+        int rim_y;    // a point of the button's round above its icon
+        int r, g, b;  // the icon's colour
+    };
+    const Icon icons[] = {{"Siren", 1140, 381, 336, 51, 115, 242},
+                          {"Brake", 1155, 558, 516, 217, 51, 38}};
+    for (const Icon& i : icons) {
+        SCOPED_TRACE(i.button);
+        EXPECT_TRUE(img.has_near_in(i.x - 4, i.y - 4, i.x + 5, i.y + 5, i.r, i.g, i.b, 30))
+            << "the icon is " << img.at(i.x, i.y);
+        EXPECT_TRUE(img.has_near_in(i.x - 3, i.rim_y - 3, i.x + 4, i.rim_y + 4, 195, 195, 195, 35))
+            << "the round is " << img.at(i.x, i.rim_y);
+    }
 }
 
 // The window takes its size from the player's settings.json.

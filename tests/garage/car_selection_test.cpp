@@ -14,7 +14,7 @@ struct Garage : testing::GameTest {
         *not_enough, *select_button, *buy_button, *display;
     Button *price_button, *coins_button;
     Text *price_text, *coins_text;
-    std::vector<SceneObject*> vehicles;
+    std::vector<SceneObject*> vehicles, cards;  // a name-and-stats card per vehicle
 
     SceneObject& make(const char* name, SceneObject* parent, bool active = true) {
         SceneObject& o = world().create_object(name, parent);
@@ -32,6 +32,8 @@ struct Garage : testing::GameTest {
         for (int i = 0; i < vehicle_count; ++i) {
             vehicles.push_back(&make(("Car" + std::to_string(i)).c_str(), display));
             garage->_vehicles.push_back(vehicles.back());
+            cards.push_back(&make(("Card" + std::to_string(i)).c_str(), panel, false));
+            garage->cards.push_back(cards.back());
         }
         hand = &make("Hand", panel);
         left_button = &make("Left", panel);
@@ -144,15 +146,18 @@ TEST_F(Garage, SteppingAndBuyingTable) {
         SCOPED_TRACE(c.name);
         SetUp();
         vehicles.clear();
+        cards.clear();
         saved_values().set("Coins", c.coins);
         for (int v : c.owned) saved_values().set("Car" + std::to_string(v), 1);
         build();
         open();
         for (char s : c.steps) step(s);
         EXPECT_EQ(garage->_current, c.shown);
-        for (size_t i = 0; i < vehicles.size(); ++i)
+        for (size_t i = 0; i < vehicles.size(); ++i) {
             EXPECT_EQ(vehicles[i]->active_self(), static_cast<int>(i) == c.shown)
                 << "vehicle " << i;
+            EXPECT_EQ(cards[i]->active_self(), static_cast<int>(i) == c.shown) << "card " << i;
+        }
         if (c.is_for_sale) {
             EXPECT_TRUE(for_sale());
             EXPECT_EQ(price_text->text, c.price);

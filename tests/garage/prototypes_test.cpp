@@ -1,9 +1,14 @@
 // The shipped character selection and garage panels, placed in a menu the way the menu scene
 // places them: below its canvas, with the menu's own panels filled in.
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "garage/CarSelection.hpp"
 #include "garage/CharecterSlection.hpp"
+#include "hero/FlyingControl.hpp"
+#include "platform/packages/character.hpp"
+#include "platform/render.hpp"
 #include "tests/support/game_fixture.hpp"
 
 namespace sky {
@@ -118,6 +123,119 @@ TEST_F(ShippedPanels, GarageButtonsStepBuyAndSelect) {
     EXPECT_TRUE(at("/Canvas/LiveMenu").active_self());
     EXPECT_FALSE(at("/Canvas/Garage/Showroom").active_self());
     EXPECT_FALSE(log().has_captured_error(""));
+}
+
+// What a player sees of a hero and its gear: every figure and shape below `root`, by its path,
+// kind, size, colour and place in root's own space (metres and degrees, rounded to a centimetre
+// and a degree), one line each.
+std::string look_of(SceneObject& root) {
+    std::ostringstream out;
+    auto round = [](float v) { return static_cast<long>(std::lround(v * 100)); };
+    auto walk = [&](auto& self, SceneObject& o, const std::string& path, Vec3 at,
+                    Quat turn) -> void {
+        if (&o != &root) {  // the root's own place is where it stands in its scene
+            at = at + turn * o.transform().local_position();
+            turn = turn * o.transform().local_rotation();
+        }
+        const Vec3 deg = turn.euler_angles();
+        out << path;
+        if (auto* m = o.get_component<MeshRenderer>()) {
+            const Color c = m->material.color();
+            out << " shape " << static_cast<int>(m->shape) << " size " << round(m->size.x) << ' '
+                << round(m->size.y) << ' ' << round(m->size.z) << " colour " << round(c.r) << ' '
+                << round(c.g) << ' ' << round(c.b);
+        }
+        if (auto* f = o.get_component<SkinnedMeshRenderer>()) out << " figure " << f->model;
+        out << " at " << round(at.x) << ' ' << round(at.y) << ' ' << round(at.z) << " turn "
+            << std::lround(deg.x) << ' ' << std::lround(deg.y) << ' ' << std::lround(deg.z) << '\n';
+        for (SceneObject* child : o.children())
+            if (child->active_self() && child->name() != "Arrow" && child->name() != "FlyCam" &&
+                child->name() != "Effects" && child->name() != "FlightAudio")
+                self(self, *child, path + "/" + child->name(), at, turn);
+    };
+    walk(walk, root, ".", {}, Quat{});
+    return out.str();
+}
+
+// Each slot of the garage shows the vehicle of its index as the level plays it: the hero's figure
+// with that player object's gear, and a card with that player object's own numbers.
+TEST_F(ShippedPanels, EachGarageSlotShowsItsVehicleAsPlayedWithItsOwnNumbers) {
+    LogCapture capture;
+    struct Played {
+        std::string look;
+        float flySpeed, maxHealth, maxHieght;
+    };
+    std::vector<Played> played;
+    ASSERT_TRUE(world().load_scene_now("Gameplay"));
+    for (int i = 0; i < 3; ++i) {
+        SceneObject& hero = at(("/Players/Player" + std::to_string(i)).c_str());
+        played.push_back({look_of(hero), hero.get_component<CharacterMovement>()->flySpeed,
+                          hero.get_component<Health>()->maxHealth,
+                          hero.get_component<FlyingControl>()->maxHieght});
+    }
+    world().clear();
+    ASSERT_EQ(build(), 0);
+    auto* garage = at("/Canvas/Garage").get_component<CarSelection>();
+    ASSERT_EQ(garage->_vehicles.size(), played.size());
+    ASSERT_EQ(garage->cards.size(), played.size());
+    auto number = [&](int i, const char* row) {
+        SceneObject* value = garage->cards.at(i)->find(std::string(row) + "/Value");
+        EXPECT_NE(value, nullptr) << row;
+        return value ? std::stof(value->get_component<Text>()->text) : -1.0f;
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("vehicle " + std::to_string(i));
+        SceneObject* hero = garage->_vehicles.at(i)->child(0);
+        ASSERT_NE(hero, nullptr);
+        EXPECT_EQ(look_of(*hero), played[i].look);
+        EXPECT_NE(played[i].look.find("figure figure"), std::string::npos);
+        EXPECT_EQ(number(i, "FlightSpeed"), played[i].flySpeed);
+        EXPECT_EQ(number(i, "Health"), played[i].maxHealth);
+        EXPECT_EQ(number(i, "Ceiling"), played[i].maxHieght);
+    }
+    EXPECT_FALSE(log().has_captured_error(""));
+}
+
+// The carousel lifts the slot it steps away from; the hero on show stays on its stand.
+TEST_F(ShippedPanels, TheVehicleOnShowStaysOnItsStandAfterTheCarouselLiftsItsSlot) {
+    ASSERT_EQ(build(), 0);
+    at("/Canvas/Garage").set_active(true);
+    frames(1);
+    SceneObject& hero = at("/Canvas/Garage/Showroom/Vehicles/Car0/Hero");
+    const float on_stand = hero.transform().position().y;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(button("/Canvas/Garage/Right").click());
+        EXPECT_TRUE(button("/Canvas/Garage/Left").click());
+    }
+    frames(1);
+    EXPECT_FLOAT_EQ(at("/Canvas/Garage/Showroom/Vehicles/Car0").transform().position().y, 3.0f);
+    EXPECT_FLOAT_EQ(hero.transform().position().y, on_stand);
+}
+
+// The garage's heroes wear the skin the player chose last, as the level dresses the hero; a
+// choice the garage does not know leaves the starter's.
+TEST_F(ShippedPanels, TheGaragesHeroesWearTheChosenSkin) {
+    const struct {
+        int32_t chosen;
+        const char* worn;
+    } cases[] = {{0, "Skin0"}, {2, "Skin2"}, {3, "Skin3"}, {9, "Skin0"}, {-1, "Skin0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        SetUp();
+        saved_values().set("CurrentDriver", c.chosen);
+        ASSERT_EQ(build(), 0);
+        at("/Canvas/Garage").set_active(true);
+        for (int i = 0; i < 3; ++i) {
+            frames(1);
+            const std::string body =
+                "/Canvas/Garage/Showroom/Vehicles/Car" + std::to_string(i) + "/Hero/Body";
+            EXPECT_EQ(at(body.c_str()).get_component<SkinnedMeshRenderer>()->material.name(),
+                      c.worn)
+                << body;
+            button("/Canvas/Garage/Right").click();
+        }
+        TearDown();
+    }
 }
 
 }  // namespace

@@ -104,6 +104,92 @@ TEST_F(RunnerTest, ARunEndsInGameOverAndTheAdLoadingPanelComesOnItsLeadLater) {
     EXPECT_TRUE(on("/Canvas/AdLoading"));
 }
 
+// The whole-body pose the figure's animation set gives it now: the first rule that holds, as the
+// renderer reads it; nothing when none does (the figure stands).
+std::string whole_body_pose(const Animator& a) {
+    const std::vector<PoseRule>* rules = poses().find(a.controller);
+    if (!rules) return "no animation set";
+    for (const PoseRule& r : *rules) {
+        if (!is_whole_body(r.pose)) continue;
+        bool on = r.when.empty();
+        for (const std::string& name : r.when) on = on || a.get_bool(name);
+        if (on) return std::string(enum_info(r.pose).name_of(static_cast<int>(r.pose)));
+    }
+    return "";
+}
+
+// The runner is a jointed figure (no shapes left of the old one but the hat), and the run poses
+// it through its Animator: running, in the air, sliding, standing at the menu, in a pause and after
+// the run.
+TEST_F(RunnerTest, TheRunnerIsAJointedFigurePosedByTheRun) {
+    LogCapture capture;
+    open_runner();
+    SceneObject& figure = at("/Player/playerController/adventurer01");
+    ASSERT_NE(figure.get_component<SkinnedMeshRenderer>(), nullptr);
+    EXPECT_EQ(figure.get_component<SkinnedMeshRenderer>()->model, "figure");
+    auto shapes = [&](auto& self, SceneObject& o) -> void {
+        if (&o == &at(kHat)) return;
+        EXPECT_EQ(o.get_component<MeshRenderer>(), nullptr) << o.name() << " is a loose shape";
+        for (SceneObject* child : o.children()) self(self, *child);
+    };
+    shapes(shapes, at("/Player"));
+    Animator* animator = figure.get_component<Animator>();
+    ASSERT_NE(animator, nullptr);
+    EXPECT_EQ(runner().animator.get(), animator);
+    EXPECT_EQ(whole_body_pose(*animator), "");
+
+    struct Step {
+        const char* what;
+        void (*act)();
+        int frames;
+        const char* pose;
+    };
+    const Step steps[] = {
+        {"the count before the run", [] { click("/Canvas/Menu/Play"); }, 60, ""},
+        {"running", [] {}, 150, "Run"},
+        {"in the air", [] { runner().Jump(); }, 10, "Jump"},
+        {"landed", [] {}, 40, "Run"},
+        {"sliding", [] { runner().Slide(); }, 10, "Slide"},
+        {"up again", [] {}, 40, "Run"},
+        {"paused", [] { click("/Canvas/Hud/Pause"); }, 5, ""},
+        {"resumed", [] { click("/Canvas/Pause/Resume"); }, 5, "Run"},
+        {"game over", [] { ASSERT_TRUE(run_until_over(60 * 60)); }, 1, ""},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        frames(s.frames);
+        EXPECT_EQ(whole_body_pose(*animator), s.pose);
+    }
+    EXPECT_FALSE(log().has_captured_error(""));
+}
+
+// The runner leans into a lane change, head toward the lane it moves to, and runs upright again
+// once it is there.
+TEST_F(RunnerTest, TheRunnerLeansIntoALaneChange) {
+    open_runner();
+    click("/Canvas/Menu/Play");
+    frames(200);
+    ASSERT_EQ(runner().state(), RunnerGame::State::Running);
+    const SceneObject& model = at("/Player/playerController/adventurer01");
+    auto head_side = [&] { return (model.transform().rotation() * Vec3::up()).x; };
+    EXPECT_NEAR(head_side(), 0.0f, 1e-4f);
+    const struct {
+        void (RunnerGame::*move)();
+        float sign;
+    } moves[] = {{&RunnerGame::MoveRight, 1}, {&RunnerGame::MoveLeft, -1}};
+    for (const auto& m : moves) {
+        const float from = at("/Player").transform().position().x;
+        (runner().*m.move)();
+        frames(2);
+        const float toward = at("/Player").transform().position().x - from;
+        EXPECT_GT(head_side() * toward, 0.05f * std::abs(toward)) << "leans toward the new lane";
+        EXPECT_GT(toward * m.sign, 0.0f);
+        frames(30);
+        EXPECT_NEAR(head_side(), 0.0f, 1e-4f) << "upright in its lane";
+    }
+}
+
 // The runner's own menu flow: pause holds the run (game time goes on, so its ad follows a
 // second later), resume carries on, and the runner's menu switches the run off.
 TEST_F(RunnerTest, PauseHoldsTheRunResumeGoesOnAndTheMenuSwitchesTheRunOff) {
