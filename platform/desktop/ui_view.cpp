@@ -45,6 +45,7 @@ enum Mode : int {
     kHeart = 14,    // health
     kCoin = 15,     // a coin with a rim
     kFigure = 16,   // a hero in flight, arms up: the rescue mode
+    kBand = 17,     // a shade whose sides fade out: behind text over a busy view
 };
 
 const char* kVertex = R"(#version 330 core
@@ -93,6 +94,8 @@ void main() {
     float head = (q.y > 0.45) ? step(abs(q.x - 0.5), (1.0 - q.y) * 0.9) : 0.0;
     float stem = (q.y <= 0.45) ? step(abs(q.x - 0.5), 0.15) : 0.0;
     a = max(head, stem);
+  } else if (v_mode == 17) {
+    a = smoothstep(0.0, 0.25, min(v_uv.x, 1.0 - v_uv.x));
   } else if (v_mode >= 6) {
     // Icons in a unit square (q from -1 to 1, y up), as coverage of a few simple shapes.
     vec2 q = (v_uv - 0.5) * 2.0;
@@ -462,6 +465,8 @@ struct UiView::Impl {
                 mode = kArrow;
             else if (img->sprite == "lock")
                 mode = kRounded;
+            else if (img->sprite == "band")
+                mode = kBand;
             else if (int icon = icon_mode(img->sprite))
                 mode = icon;
             quad(fill, c, mode);
