@@ -45,7 +45,7 @@ enum Mode : int {
     kHeart = 14,    // health
     kCoin = 15,     // a coin with a rim
     kFigure = 16,   // a hero in flight, arms up: the rescue mode
-    kBand = 17,     // a shade whose sides fade out: behind text over a busy view
+    kBand = 17,     // a shade whose edges fade out: behind text over a busy view
 };
 
 const char* kVertex = R"(#version 330 core
@@ -95,7 +95,7 @@ void main() {
     float stem = (q.y <= 0.45) ? step(abs(q.x - 0.5), 0.15) : 0.0;
     a = max(head, stem);
   } else if (v_mode == 17) {
-    a = smoothstep(0.0, 0.25, min(v_uv.x, 1.0 - v_uv.x));
+    a = smoothstep(0.0, 0.25, min(v_uv.x, 1.0 - v_uv.x)) * smoothstep(0.0, 0.1, min(v_uv.y, 1.0 - v_uv.y));
   } else if (v_mode >= 6) {
     // Icons in a unit square (q from -1 to 1, y up), as coverage of a few simple shapes.
     vec2 q = (v_uv - 0.5) * 2.0;
