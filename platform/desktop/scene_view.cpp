@@ -580,27 +580,32 @@ struct SceneView::Impl {
         constexpr float kNear = 110.0f;  // lamps and trees further off are lost in the haze
         const Color pole{0.22f, 0.23f, 0.25f, 1}, lamp{1.0f, 0.93f, 0.7f, 1};
         const float lit[4] = {3, 0, 0, 0};
-        // Places below are about the grid's middle.
-        auto near_eye = [&](float x, float z) {
-            return std::fabs(x + centre.x - eye.x) < kNear &&
-                   std::fabs(z + centre.z - eye.z) < kNear;
+        // Places below are about the grid's middle. Near the edge of the dressed square a lamp or
+        // tree is drawn smaller, down to nothing at the edge, so that as the eye moves they grow
+        // up out of the ground rather than pop in.
+        constexpr float kGrowing = 20.0f;  // metres of the square's edge over which they grow
+        auto grown = [&](float x, float z) {
+            const float off =
+                std::max(std::fabs(x + centre.x - eye.x), std::fabs(z + centre.z - eye.z));
+            return std::clamp((kNear - off) / kGrowing, 0.0f, 1.0f);
         };
         auto lamp_at = [&](float x, float z, float face_x, float face_z) {
-            if (!near_eye(x, z)) return;
+            const float g = grown(x, z);
+            if (g <= 0) return;
             x += centre.x, z += centre.z;
             const float top = ground + 0.2f;  // on the pavement
-            draw_shape(MeshShape::Cylinder, {0.16f, 5.2f, 0.16f},
-                       gl::trs({x, top + 2.6f, z}, {}, Vec3::one()), pole);
-            draw_shape(MeshShape::Box, {0.12f, 0.12f, 1.2f},
-                       gl::trs({x + face_x * 0.55f, top + 5.15f, z + face_z * 0.55f},
+            draw_shape(MeshShape::Cylinder, Vec3{0.16f, 5.2f, 0.16f} * g,
+                       gl::trs({x, top + 2.6f * g, z}, {}, Vec3::one()), pole);
+            draw_shape(MeshShape::Box, Vec3{0.12f, 0.12f, 1.2f} * g,
+                       gl::trs({x + face_x * 0.55f * g, top + 5.15f * g, z + face_z * 0.55f * g},
                                Quat::angle_axis(std::atan2(face_x, face_z) / kDegToRad, Vec3::up()),
                                Vec3::one()),
                        pole);
             std::copy_n(lit, 4, style);
-            draw_shape(
-                MeshShape::Box, {0.45f, 0.14f, 0.45f},
-                gl::trs({x + face_x * 1.05f, top + 5.05f, z + face_z * 1.05f}, {}, Vec3::one()),
-                lamp);
+            draw_shape(MeshShape::Box, Vec3{0.45f, 0.14f, 0.45f} * g,
+                       gl::trs({x + face_x * 1.05f * g, top + 5.05f * g, z + face_z * 1.05f * g},
+                               {}, Vec3::one()),
+                       lamp);
             std::fill_n(style, 4, 0.0f);
         };
         const int lines = static_cast<int>(town / spacing);
@@ -624,11 +629,12 @@ struct SceneView::Impl {
                 for (int side = 0; side < 4; ++side) {
                     float x = side < 2 ? along : (side == 2 ? -row : row);
                     float z = side < 2 ? (side == 0 ? -row : row) : along;
-                    if (!near_eye(x, z)) continue;
+                    const float g = grown(x, z);
+                    if (g <= 0) continue;
                     const float h = std::fmod(std::fabs(x * 0.37f + z * 0.73f), 1.0f);
                     x += centre.x, z += centre.z;
                     x += (h - 0.5f) * 4.0f, z += (std::fmod(h * 7.3f, 1.0f) - 0.5f) * 4.0f;
-                    const float size = 0.8f + 0.5f * h;
+                    const float size = (0.8f + 0.5f * h) * g;
                     draw_shape(MeshShape::Cylinder, {0.4f * size, 2.4f * size, 0.4f * size},
                                gl::trs({x, ground + 1.2f * size, z}, {}, Vec3::one()), trunk);
                     const Color crown{0.18f + 0.1f * h, 0.38f + 0.12f * h, 0.16f, 1};
