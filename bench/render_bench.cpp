@@ -2,7 +2,8 @@
 // step, in one run:
 // the game's own start-up (content, physics, saved values in a temporary file), the level scene
 // loaded as the game loads it, the cut scene skipped, the briefing confirmed and the hero lifted
-// into a hover over the city with the traffic driving. Each measured frame times the game step
+// into a hover over the city with the traffic driving (BM_LevelFrame), or the main menu over its
+// turning town (BM_MenuFrame). Each measured frame times the game step
 // (world().run_frame without drawing) and the drawing (then glFinish, so that the rasterising is
 // counted, not queued) separately; the buffer swap is outside both. Every other frame also
 // waits between the 3D view and the UI to tell their shares apart.
@@ -53,6 +54,13 @@ axis Vertical_1 0
 wait 30
 )";
 
+// The main menu as a returning player sees it: the privacy notice accepted, the town turning
+// behind the main panel.
+const char* kOntoTheMenu = R"(wait 5
+click /Canvas/Privicy_Penal/Accept
+wait 60
+)";
+
 // CPU time of every thread of the process (llvmpipe's rasterisers too): steadier than the wall
 // clock on a shared machine.
 double process_cpu_ms() {
@@ -66,7 +74,8 @@ double ms_since(Steady::time_point t0) {
     return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
 }
 
-void BM_LevelFrame(benchmark::State& state) {
+// Frames of `scene`, reached by `script`, drawn and timed.
+void draw_frames(benchmark::State& state, const char* scene, const char* script_text) {
     if (!std::getenv("DISPLAY")) {
         state.SkipWithError(
             "no DISPLAY: run under Xvfb, see the Render section of bench/README.md");
@@ -110,8 +119,8 @@ void BM_LevelFrame(benchmark::State& state) {
     // The graphics quality of the settings, by the benchmark's argument (0 low .. 2 high).
     const QualityDetail quality = quality_detail(static_cast<GraphicsQuality>(state.range(0)));
     view->scene.set_quality(quality.draw_distance, quality.has_shadows, quality.detail);
-    is_ready = is_ready && world().load_scene_now("Gameplay") &&
-               parse_script("into-the-level", kIntoTheLevel, script, error);
+    is_ready = is_ready && world().load_scene_now(scene) &&
+               parse_script(scene, script_text, script, error);
     auto runner = std::make_unique<ScriptRunner>(std::move(script));
     while (is_ready && !runner->is_finished()) {
         is_ready = runner->step();
@@ -121,7 +130,8 @@ void BM_LevelFrame(benchmark::State& state) {
         view->window.swap();
     }
     if (!is_ready)
-        state.SkipWithError(("the level did not come up: " + error + runner->failure()).c_str());
+        state.SkipWithError(
+            (std::string(scene) + " did not come up: " + error + runner->failure()).c_str());
 
     long game_allocations = 0, draw_allocations = 0;
     double game_ms = 0, scene_ms = 0, ui_ms = 0, draw_ms = 0, frame_ms = 0;
@@ -211,6 +221,8 @@ void BM_LevelFrame(benchmark::State& state) {
     std::filesystem::remove_all(options.config_dir);
     for (const char* tail : {"-wal", "-shm"}) std::remove((std::string(save) + tail).c_str());
 }
+void BM_LevelFrame(benchmark::State& state) { draw_frames(state, "Gameplay", kIntoTheLevel); }
+void BM_MenuFrame(benchmark::State& state) { draw_frames(state, "Main_Menu", kOntoTheMenu); }
 BENCHMARK(BM_LevelFrame)
     ->ArgName("quality")
     ->Arg(2)
@@ -218,6 +230,7 @@ BENCHMARK(BM_LevelFrame)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(600);
+BENCHMARK(BM_MenuFrame)->ArgName("quality")->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace
 

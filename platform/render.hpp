@@ -52,7 +52,8 @@ inline const EnumInfo& enum_info(Surface) {
 //   {"materials": {"Skin0": {"color": [0.8, 0.1, 0.1]}, "Asphalt": "#333333",
 //    "Facade": {"color": [0.6, 0.6, 0.7], "surface": "Facade", "palette": ["#B0A090", ...]}}}
 // A Street surface reads its grid from `grid`: [road spacing, road width, city half-size] in
-// metres, roads centred on multiples of the spacing.
+// metres, roads centred on multiples of the spacing from the middle of the shape that wears it
+// (a ground box anywhere in the world carries its own town).
 // Details a figure wearing the material shows besides its colour: "details": ["Cape", ...].
 enum FigureDetail : uint32_t {
     Cape = 1,        // from the shoulders, streaming back in flight

@@ -1,10 +1,11 @@
 // Registers the component types of this folder with the component registry: the splash and
-// keep-alive of the first scene, the main menu and the level lock display.
+// keep-alive of the first scene, the main menu, its backdrop camera and the level lock display.
 #include <algorithm>
 #include <string>
 
 #include "platform/content.hpp"
 #include "platform/ui.hpp"
+#include "shell/CityOrbit.hpp"
 #include "shell/Main_Menu.hpp"
 #include "shell/SettingsPanel.hpp"
 #include "shell/SplashScreen.hpp"
@@ -74,6 +75,16 @@ void register_shell_types() {
         });
 
     registry().add<DontDestroy>("DontDestroy");
+
+    registry()
+        .add<CityOrbit>("CityOrbit")
+        .field("centre", &CityOrbit::centre)
+        .field("degreesPerSecond", &CityOrbit::degreesPerSecond)
+        .field("lookHeight", &CityOrbit::lookHeight)
+        .check([](const CityOrbit& c, BuildContext& ctx, const std::string& ptr) {
+            if (c.centre.handle().is_empty())
+                ctx.error(ptr, "CityOrbit.centre is empty: give the path of the point to circle");
+        });
 
     registry()
         .add<SettingsPanel>("SettingsPanel")

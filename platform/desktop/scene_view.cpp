@@ -50,7 +50,7 @@ uniform float u_time;        // game seconds: flames stir, and stop when the gam
 out vec2 v_local; out float v_alpha;
 #elif MODE == 2
 out vec3 v_rel; out vec3 v_lit; out vec3 v_spec; out vec2 v_edge; flat out vec3 v_base;
-flat out vec4 v_style;
+flat out vec4 v_style; flat out vec2 v_centre;
 #elif MODE == 3
 out vec3 v_lit; out vec3 v_spec; out vec3 v_wall; out vec3 v_uv; out float v_fog; out float v_far;
 flat out vec3 v_size; flat out float v_seed;
@@ -100,6 +100,7 @@ void main() {
   v_rel = rel; v_lit = light; v_spec = spec; v_base = i_color.rgb;
   v_edge = (0.5 - abs(a_pos.xz)) * size.xz;  // metres in from the edge, for the kerb
   v_style = i_style;
+  v_centre = i_model[3].xz;  // the street grid is laid out about its ground's middle
 #elif MODE == 3
   // Facade space in metres: across the face, up from the foot, and 1 on the roof.
   bool is_roof = abs(a_normal.y) > 0.5;
@@ -134,7 +135,7 @@ const char* kFragment = R"(
 in vec2 v_local; in float v_alpha;
 #elif MODE == 2
 in vec3 v_rel; in vec3 v_lit; in vec3 v_spec; in vec2 v_edge; flat in vec3 v_base;
-flat in vec4 v_style;
+flat in vec4 v_style; flat in vec2 v_centre;
 uniform vec3 u_eye;
 uniform vec3 u_fog_color;
 uniform float u_fog_density;
@@ -180,7 +181,7 @@ void main() {
   vec3 col = v_base * v_lit + v_spec;
   float fd2 = dot(v_rel, v_rel) * (u_fog_density * u_fog_density);
   if (v_style.x > 1.5) {  // the street grid: v_style.yzw = road spacing, road width, city half-size
-    vec2 p = (v_rel + u_eye).xz;
+    vec2 p = (v_rel + u_eye).xz - v_centre;
     float spacing = v_style.y, half_road = v_style.z * 0.5, city = v_style.w + half_road;
     vec2 off = abs(p - spacing * floor(p / spacing + 0.5));  // from the nearest road's middle
     float out_of_town = max(abs(p.x), abs(p.y)) - city;
@@ -191,7 +192,7 @@ void main() {
       vec3 sand = vec3(0.76, 0.70, 0.52);
       col = (out_of_town < 38.0 ? park : sand) * v_lit;
       if (out_of_town > 44.0) {
-        o_col = vec4(sea_at(p, length(v_rel)), 1.0);
+        o_col = vec4(sea_at(p + v_centre, length(v_rel)), 1.0);  // one sea with the sky's
         return;
       }
       if (out_of_town < 1.0) col *= 0.8;
@@ -570,32 +571,41 @@ struct SceneView::Impl {
     float style[4] = {};               // the surface of the mesh renderer being visited
     const Material* street = nullptr;  // the street grid seen this frame, to dress
     float street_top = 0;              // its ground's top, metres
+    Vec3 street_centre;                // its ground's middle: the grid is laid out about it
 
     // Street lamps along the pavements' edges and trees in the park belt round the town, made
     // from the street grid near the eye: dressing no level has to place.
-    void dress_streets(const Material& grid, float ground) {
+    void dress_streets(const Material& grid, float ground, Vec3 centre) {
         const float spacing = grid.grid[0], half_road = grid.grid[1] * 0.5f, town = grid.grid[2];
         constexpr float kNear = 110.0f;  // lamps and trees further off are lost in the haze
         const Color pole{0.22f, 0.23f, 0.25f, 1}, lamp{1.0f, 0.93f, 0.7f, 1};
         const float lit[4] = {3, 0, 0, 0};
-        auto near_eye = [&](float x, float z) {
-            return std::fabs(x - eye.x) < kNear && std::fabs(z - eye.z) < kNear;
+        // Places below are about the grid's middle. Near the edge of the dressed square a lamp or
+        // tree is drawn smaller, down to nothing at the edge, so that as the eye moves they grow
+        // up out of the ground rather than pop in.
+        constexpr float kGrowing = 20.0f;  // metres of the square's edge over which they grow
+        auto grown = [&](float x, float z) {
+            const float off =
+                std::max(std::fabs(x + centre.x - eye.x), std::fabs(z + centre.z - eye.z));
+            return std::clamp((kNear - off) / kGrowing, 0.0f, 1.0f);
         };
         auto lamp_at = [&](float x, float z, float face_x, float face_z) {
-            if (!near_eye(x, z)) return;
+            const float g = grown(x, z);
+            if (g <= 0) return;
+            x += centre.x, z += centre.z;
             const float top = ground + 0.2f;  // on the pavement
-            draw_shape(MeshShape::Cylinder, {0.16f, 5.2f, 0.16f},
-                       gl::trs({x, top + 2.6f, z}, {}, Vec3::one()), pole);
-            draw_shape(MeshShape::Box, {0.12f, 0.12f, 1.2f},
-                       gl::trs({x + face_x * 0.55f, top + 5.15f, z + face_z * 0.55f},
+            draw_shape(MeshShape::Cylinder, Vec3{0.16f, 5.2f, 0.16f} * g,
+                       gl::trs({x, top + 2.6f * g, z}, {}, Vec3::one()), pole);
+            draw_shape(MeshShape::Box, Vec3{0.12f, 0.12f, 1.2f} * g,
+                       gl::trs({x + face_x * 0.55f * g, top + 5.15f * g, z + face_z * 0.55f * g},
                                Quat::angle_axis(std::atan2(face_x, face_z) / kDegToRad, Vec3::up()),
                                Vec3::one()),
                        pole);
             std::copy_n(lit, 4, style);
-            draw_shape(
-                MeshShape::Box, {0.45f, 0.14f, 0.45f},
-                gl::trs({x + face_x * 1.05f, top + 5.05f, z + face_z * 1.05f}, {}, Vec3::one()),
-                lamp);
+            draw_shape(MeshShape::Box, Vec3{0.45f, 0.14f, 0.45f} * g,
+                       gl::trs({x + face_x * 1.05f * g, top + 5.05f * g, z + face_z * 1.05f * g},
+                               {}, Vec3::one()),
+                       lamp);
             std::fill_n(style, 4, 0.0f);
         };
         const int lines = static_cast<int>(town / spacing);
@@ -619,10 +629,12 @@ struct SceneView::Impl {
                 for (int side = 0; side < 4; ++side) {
                     float x = side < 2 ? along : (side == 2 ? -row : row);
                     float z = side < 2 ? (side == 0 ? -row : row) : along;
-                    if (!near_eye(x, z)) continue;
+                    const float g = grown(x, z);
+                    if (g <= 0) continue;
                     const float h = std::fmod(std::fabs(x * 0.37f + z * 0.73f), 1.0f);
+                    x += centre.x, z += centre.z;
                     x += (h - 0.5f) * 4.0f, z += (std::fmod(h * 7.3f, 1.0f) - 0.5f) * 4.0f;
-                    const float size = 0.8f + 0.5f * h;
+                    const float size = (0.8f + 0.5f * h) * g;
                     draw_shape(MeshShape::Cylinder, {0.4f * size, 2.4f * size, 0.4f * size},
                                gl::trs({x, ground + 1.2f * size, z}, {}, Vec3::one()), trunk);
                     const Color crown{0.18f + 0.1f * h, 0.38f + 0.12f * h, 0.16f, 1};
@@ -1059,6 +1071,7 @@ struct SceneView::Impl {
                         style[3] = look->grid[2];
                         street = look;
                         street_top = at.y + 0.5f * std::fabs(mr->size.y * s.y);
+                        street_centre = at;
                     } else  // a seed from the place, so that copies differ
                         style[0] = kind,
                         style[1] = std::fmod(std::fabs(at.x * 0.137f + at.z * 0.291f), 1.0f),
@@ -1300,7 +1313,7 @@ void SceneView::Impl::draw_view(int width, int height) {
         if (root->active_in_hierarchy()) m.visit(*root, false);
     for (auto* root : w.kept_roots())
         if (root->active_in_hierarchy()) m.visit(*root, false);
-    if (m.street) m.dress_streets(*m.street, m.street_top);
+    if (m.street) m.dress_streets(*m.street, m.street_top, m.street_centre);
     m.street = nullptr;
 
     m.order.resize(m.opaque.size());

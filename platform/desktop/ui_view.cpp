@@ -47,6 +47,7 @@ enum Mode : int {
     kFigure = 16,   // a hero in flight, arms up: the rescue mode
     kSiren = 17,    // a beacon's dome on its base, flashing rays: the ambulance's siren
     kBrake = 18,    // a ring round "!" between two arcs, as a dashboard's brake lamp
+    kBand = 19,     // a shade whose edges fade out: behind text over a busy view
 };
 
 const char* kVertex = R"(#version 330 core
@@ -95,6 +96,8 @@ void main() {
     float head = (q.y > 0.45) ? step(abs(q.x - 0.5), (1.0 - q.y) * 0.9) : 0.0;
     float stem = (q.y <= 0.45) ? step(abs(q.x - 0.5), 0.15) : 0.0;
     a = max(head, stem);
+  } else if (v_mode == 19) {
+    a = smoothstep(0.0, 0.25, min(v_uv.x, 1.0 - v_uv.x)) * smoothstep(0.0, 0.1, min(v_uv.y, 1.0 - v_uv.y));
   } else if (v_mode >= 6) {
     // Icons in a unit square (q from -1 to 1, y up), as coverage of a few simple shapes.
     vec2 q = (v_uv - 0.5) * 2.0;
@@ -188,7 +191,7 @@ int icon_mode(std::string_view sprite) {
 }  // namespace
 
 bool is_drawn_sprite(std::string_view sprite) {
-    for (std::string_view shape : {"", "round", "tick", "frame", "arrow", "lock"})
+    for (std::string_view shape : {"", "round", "tick", "frame", "arrow", "lock", "band"})
         if (sprite == shape) return true;
     return icon_mode(sprite) != 0;
 }
@@ -487,6 +490,8 @@ struct UiView::Impl {
                 mode = kArrow;
             else if (img->sprite == "lock")
                 mode = kRounded;
+            else if (img->sprite == "band")
+                mode = kBand;
             else if (int icon = icon_mode(img->sprite))
                 mode = icon;
             quad(fill, c, mode);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -247,6 +248,44 @@ TEST_F(DesktopTest, ALevelInFlightShowsTheHeroOverTheCityUnderTheHud) {
     EXPECT_GT(roof, 2000) << "no roofs below the hero";
     EXPECT_TRUE(img.near(150, 32, 51, 204, 77, 30)) << "the health bar is " << img.at(150, 32);
     EXPECT_TRUE(img.near(490, 8, 247, 247, 235, 12)) << "the test banner is " << img.at(490, 8);
+}
+
+// The main menu of a returning player over the town its camera circles: the view shows through
+// beside the buttons, in many colours (the old veil let at most a dim navy through), while the
+// title and the green Play button read clearly over it.
+TEST_F(DesktopTest, TheMainMenuStandsOverTheTown) {
+    std::string script = file("menu.script");
+    std::ofstream(script) << "ad consent form consent\nwait 620\n"
+                             "mouse click /Canvas/Privicy_Penal/Accept\nwait 30\n"
+                             "expect active /Canvas/Main_Penal\n";
+    std::string png = file("menu.png");
+    ASSERT_EQ(play("menu", "--script '" + script + "' --screenshot '" + png + "'"), 0)
+        << std::ifstream(file("menu.log")).rdbuf();
+    Image img = load_png(png);
+    ASSERT_EQ(img.w, 1280);
+    int samples = 0, bright = 0, low = 0, sea = 0;
+    std::set<int> colours;  // at 32 levels a channel
+    for (int y = 150; y < 620; y += 4)
+        for (int x = 0; x < 380; x += 4) {
+            const unsigned char* p = &img.rgb[(static_cast<size_t>(y) * 1280 + x) * 3];
+            ++samples;
+            bright += p[0] + p[1] + p[2] > 180;
+            colours.insert((p[0] / 32) * 64 + (p[1] / 32) * 8 + p[2] / 32);
+        }
+    // Below the horizon on either side of the buttons: walls and streets; glass, and the sea
+    // round the town, are the blue in it.
+    for (int y = 300; y < 720; y += 4)
+        for (int x = 0; x < 1280; x += 4) {
+            if (x >= 380 && x < 900) continue;
+            const unsigned char* p = &img.rgb[(static_cast<size_t>(y) * 1280 + x) * 3];
+            ++low;
+            sea += p[2] > p[0] + 40 && p[2] > p[1] + 10;
+        }
+    EXPECT_GT(bright, samples / 2) << "the town is hidden: " << img.at(200, 400);
+    EXPECT_GE(colours.size(), 12u) << "a flat screen, no town";
+    EXPECT_LT(sea, low / 5) << "the town stands in the sea, not on its streets";
+    EXPECT_GT(img.bright_in(460, 70, 820, 150), 200) << "no title";
+    EXPECT_TRUE(img.near(640, 262, 51, 178, 76, 20)) << "the Play button is " << img.at(640, 262);
 }
 
 // A tiny scene of the renderer's looks (tests/fixtures/looks): a caped hero seen from behind, a

@@ -239,6 +239,11 @@ TEST(BadContent, EveryProblemIsNamedAndTheGameStartsOrFailsCleanly) {
                   "list (Start)"},
          0,
          "error: " + start + "#/objects/0: SplashScreen.SceneLoadName 'Nowhere' is not a scene"},
+        // The menu's circling camera with nothing to circle: named once, and the camera stands.
+        {"orbit_without_centre",
+         {start + "#/objects/0: CityOrbit.centre is empty: give the path of the point to circle"},
+         0,
+         "error: " + start + "#/objects/0: CityOrbit.centre is empty"},
         // A name from content once reached the terminal with its control bytes.
         {"control_bytes",
          {start + "#/objects/0/colour\\x1b[31m: unknown key 'colour\\x1b[31m' of an object"},
