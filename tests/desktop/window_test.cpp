@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -85,8 +86,8 @@ protected:
                 close(fds[0]);
                 freopen("/dev/null", "w", stderr);
                 std::string fd = std::to_string(fds[1]);
-                execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24",
-                      "-nolisten", "tcp", static_cast<char*>(nullptr));
+                execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+                      "1920x1080x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
                 _exit(127);
             }
             close(fds[1]);
@@ -306,6 +307,44 @@ TEST_F(DesktopTest, TheWindowFollowsTheSettings) {
     Image img = load_png(png);
     EXPECT_EQ(img.w, 960);
     EXPECT_EQ(img.h, 540);
+}
+
+// With no size from the player the window suits the display: two thirds of this 1920x1080
+// screen, the 1280x720 of every shot above. --window wins over that and over settings.json, and
+// the frame-stats line prints the size drawn.
+TEST_F(DesktopTest, TheWindowSuitsTheDisplayUnlessASizeIsGiven) {
+    struct Case {
+        const char* name;
+        const char* settings;  // settings.json, or none
+        const char* args;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"fitted", nullptr, "", 1280, 720},
+        {"given", nullptr, "--window 1024x576", 1024, 576},
+        {"over_settings", R"({"window_width": 960, "window_height": 540})", "--window 1600x900",
+         1600, 900},
+    };
+    setenv("SKYRESCUE_FRAME_STATS", "1", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("size_") + c.name;
+        if (c.settings) {
+            fs::create_directories(dir_ / (name + ".db.config"));
+            std::ofstream(dir_ / (name + ".db.config") / "settings.json") << c.settings;
+        }
+        const std::string png = file(name + ".png");
+        ASSERT_EQ(play(name, std::string(c.args) + " --frames 5 --screenshot '" + png + "'"), 0)
+            << std::ifstream(file(name + ".log")).rdbuf();
+        Image img = load_png(png);
+        EXPECT_EQ(img.w, c.w);
+        EXPECT_EQ(img.h, c.h);
+        std::stringstream log;
+        log << std::ifstream(file(name + ".log")).rdbuf();
+        const std::string size = "(" + std::to_string(c.w) + "x" + std::to_string(c.h) + ")";
+        EXPECT_NE(log.str().find(size), std::string::npos) << log.str();
+    }
+    unsetenv("SKYRESCUE_FRAME_STATS");
 }
 
 // F9 writes the session so far to the state folder's replays/, and it replays headless.
