@@ -34,7 +34,8 @@ struct GameOptions {
     std::string record_path;  // --record FILE: every input and the end state's hash
     std::string replay_path;  // --replay FILE: plays a recording headless, checks its end
     std::string screenshot;
-    std::vector<std::string> trace;  // kinds: scene, saved, switch, log, ad
+    int window_width = 0, window_height = 0;  // --window WxH; 0: the settings' size, or fitted
+    std::vector<std::string> trace;           // kinds: scene, saved, switch, log, ad
     bool help = false;
     bool version = false;  // --version: the version and the content's identity
 };

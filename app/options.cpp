@@ -68,6 +68,31 @@ bool check_vehicle(const std::string& v, std::string& why) {
     return Autoplayer::parse_vehicle(v, k, why);
 }
 
+// --window WxH, within the sizes the settings allow.
+bool parse_window(const std::string& v, int& w, int& h, std::string& why) {
+    const auto x = v.find('x');
+    auto number = [](std::string_view digits, int lo, int hi, int& out) {
+        if (digits.empty() || digits.size() > 4) return false;
+        out = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return false;
+            out = out * 10 + (c - '0');
+        }
+        return out >= lo && out <= hi;
+    };
+    const std::string_view s(v);
+    if (x != std::string::npos && number(s.substr(0, x), 640, 7680, w) &&
+        number(s.substr(x + 1), 360, 4320, h))
+        return true;
+    why = "takes WxH from 640x360 to 7680x4320, got '" + excerpt(v, 40) + "'";
+    return false;
+}
+
+bool check_window(const std::string& v, std::string& why) {
+    int w = 0, h = 0;
+    return parse_window(v, w, h, why);
+}
+
 bool check_trace(const std::string& list, std::string& why) {
     for (std::size_t pos = 0;;) {
         const std::size_t comma = list.find(',', pos);
@@ -84,12 +109,13 @@ bool check_trace(const std::string& list, std::string& why) {
 // The one description of the command line, for parsing and for the usage text alike.
 struct Line {
     CLI::App app{"Sky Rescue: fly through the city and carry people to safety.", "skyrescue"};
-    std::string trace, autoplay_goal, levels, frames, vehicle;
+    std::string trace, autoplay_goal, levels, frames, vehicle, window;
     CLI::Option* trace_option = nullptr;
     CLI::Option* autoplay_option = nullptr;
     CLI::Option* levels_option = nullptr;
     CLI::Option* frames_option = nullptr;
     CLI::Option* vehicle_option = nullptr;
+    CLI::Option* window_option = nullptr;
 
     explicit Line(GameOptions& o) {
         app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -139,6 +165,11 @@ struct Line {
         app.add_option("--screenshot", o.screenshot, "write the last frame as PNG (desktop only)")
             ->check(named("a file path"))
             ->type_name("FILE");
+        window_option = app.add_option("--window", window,
+                                       "open the window at this landscape size (default: the "
+                                       "settings' size, else one that suits the display)")
+                            ->check(with(&check_window))
+                            ->type_name("WxH");
         app.add_option("--config", o.config_dir,
                        "the folder of settings.json and consent.json (default: "
                        "$XDG_CONFIG_HOME/skyrescue)")
@@ -213,6 +244,8 @@ bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
     if (line.levels_option->count())
         Autoplayer::parse_levels(line.levels, o.first_level, o.last_level, error);
     if (line.vehicle_option->count()) Autoplayer::parse_vehicle(line.vehicle, o.vehicle, error);
+    if (line.window_option->count())
+        parse_window(line.window, o.window_width, o.window_height, error);
     if (!o.replay_path.empty() &&
         (o.autoplay || !o.script_path.empty() || !o.record_path.empty())) {
         error = "--replay plays a recording alone (no --script, --autoplay or --record)";

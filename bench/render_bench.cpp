@@ -85,25 +85,22 @@ void draw_frames(benchmark::State& state, const char* scene, const char* script_
     int fd = mkstemp(save);
     if (fd >= 0) close(fd);
 
+    // 1280x720 whatever the display, or RENDER_BENCH_SIZE=1920x1080 (the Xvfb screen must hold
+    // it).
+    desktop::WindowDef size{.width = 1280, .height = 720};
+    if (const char* asked = std::getenv("RENDER_BENCH_SIZE")) {
+        int w = 0, h = 0;
+        if (std::sscanf(asked, "%dx%d", &w, &h) == 2 && w > 0 && h > 0)
+            size.width = w, size.height = h;
+    }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_Init(SDL_INIT_EVENTS);
     auto view = std::make_unique<DesktopView>();
     std::string error;
-    if (!view->open(error)) {
+    if (!view->open(error, size)) {
         SDL_Quit();
         state.SkipWithError(("no window: " + error).c_str());
         return;
-    }
-    // RENDER_BENCH_SIZE=1920x1080 draws a bigger window (the Xvfb screen must hold it).
-    if (const char* size = std::getenv("RENDER_BENCH_SIZE")) {
-        int w = 0, h = 0;
-        if (std::sscanf(size, "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
-            SDL_SetWindowSize(view->window.handle(), w, h);
-            SDL_Event e;
-            while (SDL_PollEvent(&e)) {
-            }
-            device().set_screen_size(static_cast<float>(w), static_cast<float>(h));
-        }
     }
     FixedClock clock;  // 1/60 s frames: the same frames every run
     time().set_clock(&clock);
@@ -200,6 +197,9 @@ void draw_frames(benchmark::State& state, const char* scene, const char* script_
         state.counters["window_h"] = window_h;
         state.counters["view_w"] = s.width;
         state.counters["view_h"] = s.height;
+        // The rasteriser threads llvmpipe was told to start (-1: left to the driver).
+        const char* threads = std::getenv("LP_NUM_THREADS");
+        state.counters["lp_threads"] = threads ? std::atoi(threads) : -1;
         state.counters["game_allocs"] = per(static_cast<double>(game_allocations));  // per frame
         state.counters["draw_allocs"] = per(static_cast<double>(draw_allocations));
     }

@@ -32,18 +32,21 @@ Settings clamped(Settings s) {
 Json to_json(const Settings& s) {
     Json keys = Json::object();
     for (auto& k : s.keys) keys[k.action] = k.key;
-    return {{"master_volume", s.master_volume},
-            {"music_volume", s.music_volume},
-            {"effects_volume", s.effects_volume},
-            {"fullscreen", s.is_fullscreen},
-            {"window_width", s.window_width},
-            {"window_height", s.window_height},
-            {"frame_cap", s.frame_cap},
-            {"vsync", s.has_vsync},
-            {"graphics_quality", std::string(quality_name(s.quality))},
-            {"invert_tilt", s.is_tilt_inverted},
-            {"tilt_sensitivity", s.tilt_sensitivity},
-            {"keys", keys}};
+    Json j = {{"master_volume", s.master_volume},
+              {"music_volume", s.music_volume},
+              {"effects_volume", s.effects_volume},
+              {"fullscreen", s.is_fullscreen},
+              {"frame_cap", s.frame_cap},
+              {"vsync", s.has_vsync},
+              {"graphics_quality", std::string(quality_name(s.quality))},
+              {"invert_tilt", s.is_tilt_inverted},
+              {"tilt_sensitivity", s.tilt_sensitivity},
+              {"keys", keys}};
+    if (s.has_window_size) {
+        j["window_width"] = s.window_width;
+        j["window_height"] = s.window_height;
+    }
+    return j;
 }
 
 // Missing entries keep their defaults (a file from an older game); a present one of the wrong
@@ -80,6 +83,7 @@ bool from_json(const Json& j, Settings& out, std::string& problem) {
         !flag("invert_tilt", out.is_tilt_inverted) ||
         !number("tilt_sensitivity", 0.25f, 3.0f, out.tilt_sensitivity))
         return false;
+    out.has_window_size = j.contains("window_width") || j.contains("window_height");
     if (j.contains("graphics_quality")) {
         const Json& q = j["graphics_quality"];
         bool found = false;

@@ -36,6 +36,9 @@ struct Settings {
     float music_volume = 1.0f;    // 0..1, the looping sounds (engine, run, hum)
     float effects_volume = 1.0f;  // 0..1, the one-shot sounds (clicks, hits, horns)
     bool is_fullscreen = false;
+    // The window's size is the player's only once chosen (or found in the file); until then the
+    // window suits the display and the file holds no size.
+    bool has_window_size = false;
     int window_width = 1280;  // landscape pixels, 640..7680
     int window_height = 720;  // 360..4320
     int frame_cap = 60;       // frames per second at most; 0 = as fast as the screen allows

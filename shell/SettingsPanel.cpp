@@ -48,6 +48,7 @@ Settings stepped(Settings s, const std::string& row, int delta) {
         const auto& next = kWindowSizes[cycle(at, kWindowSizes.size())];
         s.window_width = next[0];
         s.window_height = next[1];
+        s.has_window_size = true;
     }
     if (row == "framecap")
         s.frame_cap = kFrameCaps[cycle(
@@ -64,6 +65,7 @@ std::string value_text(const Settings& s, const std::string& row) {
     if (row == "fullscreen") return s.is_fullscreen ? "On" : "Off";
     if (row == "vsync") return s.has_vsync ? "On" : "Off";
     if (row == "invert") return s.is_tilt_inverted ? "Inverted" : "Normal";
+    if (row == "window" && !s.has_window_size) return "Fit screen";
     if (row == "window")
         return std::to_string(s.window_width) + " x " + std::to_string(s.window_height);
     if (row == "framecap") return s.frame_cap > 0 ? std::to_string(s.frame_cap) + " fps" : "Off";

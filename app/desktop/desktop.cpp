@@ -10,6 +10,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/autoplay.hpp"
@@ -164,8 +165,8 @@ int no_window(const std::string& why) {
 
 }  // namespace
 
-bool DesktopView::open(std::string& error) {
-    if (!window.open({}, error)) return false;
+bool DesktopView::open(std::string& error, const desktop::WindowDef& def) {
+    if (!window.open(def, error)) return false;
     if (!scene.init(error) || !ui.init(error)) {
         close();
         return false;
@@ -200,7 +201,8 @@ int run_desktop(const GameOptions& options) {
     if (SDL_Init(SDL_INIT_EVENTS) != 0) return no_window(SDL_GetError());
     auto view = std::make_unique<DesktopView>();
     std::string error;
-    if (!view->open(error)) {
+    // --window's size, else the display's fit; the settings' own size follows in the first frame.
+    if (!view->open(error, {.width = options.window_width, .height = options.window_height})) {
         view.reset();
         SDL_Quit();
         return no_window(error);
@@ -245,13 +247,22 @@ int run_desktop(const GameOptions& options) {
     if (code == 0) {
         // The player's window, sync and graphics settings, whenever they change. Fixed-frame runs
         // (scripts, screenshots) never wait for the display.
-        world().set_phase(FramePhase::Settings, [&, applied = uint64_t{0}]() mutable {
+        // The window keeps the size it opened at until the settings hold one; --window's stands
+        // over the file's until the player picks another in this run.
+        world().set_phase(FramePhase::Settings, [&, applied = uint64_t{0},
+                                                 at_start = std::optional<Settings>()]() mutable {
             if (applied == settings().version()) return;
             applied = settings().version();
             const Settings& s = settings().get();
+            if (!at_start) at_start = s;
             apply_player_volumes(s);  // this phase replaces the headless one
-            window->apply(s.is_fullscreen, s.window_width, s.window_height,
-                          s.has_vsync && !is_fixed);
+            const bool is_chosen =
+                s.has_window_size &&
+                (options.window_width == 0 || s.window_width != at_start->window_width ||
+                 s.window_height != at_start->window_height ||
+                 s.has_window_size != at_start->has_window_size);
+            window->apply(s.is_fullscreen, is_chosen ? s.window_width : 0,
+                          is_chosen ? s.window_height : 0, s.has_vsync && !is_fixed);
             QualityDetail q = quality_detail(s.quality);
             view->scene.set_quality(q.draw_distance, q.has_shadows, q.detail);
         });

@@ -24,8 +24,9 @@ struct DesktopView {
     desktop::Window window;
     desktop::SceneView scene;
     desktop::UiView ui;
-    // Opens the window and both views and tells the device the screen size; false with why.
-    bool open(std::string& error);
+    // Opens the window (by default sized to suit the display) and both views and tells the
+    // device the screen size; false with why.
+    bool open(std::string& error, const desktop::WindowDef& def = {});
     // Follows the device (portrait, sleep) and draws the scene, then the UI over it.
     void draw();
     void close();  // frees the views while the context lives, then the window

@@ -280,6 +280,24 @@ void main() {
 #endif
 })";
 
+// The smaller picture of the 3D view stretched (linear) over the window: the window's rectangle
+// as two triangles, textured and nothing else, with the picture kept as BGRA, which llvmpipe
+// copies on its fast path for plain textured rectangles; its framebuffer blit of the same took
+// about 5 ns a window pixel.
+const char* kPresentVertex = R"(#version 330 core
+out vec2 v_uv;
+void main() {
+  const vec2 corners[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(1, 1), vec2(0, 0), vec2(1, 1), vec2(0, 1));
+  vec2 p = corners[gl_VertexID];
+  v_uv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+})";
+const char* kPresentFragment = R"(#version 330 core
+in vec2 v_uv;
+uniform sampler2D u_picture;
+out vec4 o_col;
+void main() { o_col = texture(u_picture, v_uv); })";
+
 // The most pixels the 3D view draws: 1280x720 itself, and a bigger window gets three fifths
 // of that stretched onto it, since its stretch and the UI over it cost by the window's pixels.
 constexpr double kSceneFullPixels = 1280.0 * 720.0, kScenePixelBudget = 0.6 * kSceneFullPixels;
@@ -645,7 +663,8 @@ struct SceneView::Impl {
     GLuint program = 0, instance_vbo = 0;  // program: the lit one, 0 until init
     Mesh box, plane, disc, arrow;
     // The smaller picture the 3D view is drawn into past the pixel budget.
-    GLuint target_fbo = 0, target_color = 0, target_depth = 0;
+    GLuint target_fbo = 0, target_color = 0, target_depth = 0;  // target_color: a texture
+    GLuint present = 0;  // the program that stretches it over the window
     int target_w = 0, target_h = 0;
     void draw_view(int width, int height);
     bool ensure_target(int w, int h) {
@@ -654,11 +673,15 @@ struct SceneView::Impl {
         drop_target();
         glGenFramebuffers(1, &target_fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, target_fbo);
-        glGenRenderbuffers(1, &target_color);
-        glBindRenderbuffer(GL_RENDERBUFFER, target_color);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                  target_color);
+        glGenTextures(1, &target_color);
+        glBindTexture(GL_TEXTURE_2D, target_color);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_color,
+                               0);
         glGenRenderbuffers(1, &target_depth);
         glBindRenderbuffer(GL_RENDERBUFFER, target_depth);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
@@ -675,7 +698,7 @@ struct SceneView::Impl {
     }
     void drop_target() {
         if (target_fbo) glDeleteFramebuffers(1, &target_fbo);
-        if (target_color) glDeleteRenderbuffers(1, &target_color);
+        if (target_color) glDeleteTextures(1, &target_color);
         if (target_depth) glDeleteRenderbuffers(1, &target_depth);
         target_fbo = target_color = target_depth = 0;
         target_w = target_h = 0;
@@ -1128,6 +1151,10 @@ bool SceneView::init(std::string& error) {
         p->u_time = loc("u_time");
     }
     m.program = m.lit.id;
+    m.present = gl::make_program(kPresentVertex, kPresentFragment, error);
+    if (!m.present) return false;
+    glUseProgram(m.present);
+    glUniform1i(glGetUniformLocation(m.present, "u_picture"), 0);
     glGenBuffers(1, &m.instance_vbo);
     // Draw order by mesh: rounds (made on first use, orders 0-803: figures' parts, which stand
     // nearest the camera), cylinders, boxes, planes, shadow discs.
@@ -1192,6 +1219,8 @@ void SceneView::shutdown() {
     m.instance_vbo = 0;
     for (auto* p : {&m.lit, &m.shadow, &m.backdrop, &m.facade, &m.sky})
         if (p->id) glDeleteProgram(p->id), *p = {};
+    if (m.present) glDeleteProgram(m.present);
+    m.present = 0;
     m.using_program = 0;
     m.program = 0;
 }
@@ -1218,12 +1247,18 @@ void SceneView::draw(int width, int height) {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, m.target_fbo);
     m.draw_view(m.target_w, m.target_h);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.target_fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, m.target_w, m.target_h, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                      GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    m.is_culling = false;
+    m.use(m.present);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m.target_color);
+    glBindVertexArray(m.sky_vao);  // any vertex array: the corners come from gl_VertexID
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glBindVertexArray(0);
     m.stats.width = m.target_w, m.stats.height = m.target_h;
 }
 

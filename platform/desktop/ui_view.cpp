@@ -62,7 +62,11 @@ void main() {
   gl_Position = u_proj * vec4(a_pos, 0.0, 1.0);
 })";
 
-const char* kFragment = R"(#version 330 core
+// Compiled three times, by KIND: 0 for plain quads and text (one texture read; a plain quad reads
+// the white texture), 1 for the rounds, frames, arrows and bands, 2 for the icons. A software
+// rasteriser works every branch of a shader for each block of pixels, so text and panels, most of
+// the UI's pixels, would otherwise pay for every icon's shapes.
+const char* kFragment = R"(
 in vec2 v_uv; in vec4 v_col; flat in int v_mode; in vec2 v_size;
 uniform sampler2D u_tex;
 out vec4 o_col;
@@ -75,11 +79,12 @@ float box_dist(vec2 p, vec2 half_size, float r) {
   return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
 }
 void main() {
+#if KIND == 0
+  float a = texture(u_tex, v_uv).r;
+#elif KIND == 1
   float a = 1.0;
   vec2 p = (v_uv - 0.5) * v_size;
-  if (v_mode == 1) {
-    a = texture(u_tex, v_uv).r;
-  } else if (v_mode == 2) {
+  if (v_mode == 2) {
     vec2 q = (v_uv - 0.5) * 2.0;
     float d = (length(q) - 1.0) * min(v_size.x, v_size.y) * 0.5;
     a = clamp(0.5 - d, 0.0, 1.0);
@@ -98,7 +103,8 @@ void main() {
     a = max(head, stem);
   } else if (v_mode == 19) {
     a = smoothstep(0.0, 0.25, min(v_uv.x, 1.0 - v_uv.x)) * smoothstep(0.0, 0.1, min(v_uv.y, 1.0 - v_uv.y));
-  } else if (v_mode >= 6) {
+  }
+#else
     // Icons in a unit square (q from -1 to 1, y up), as coverage of a few simple shapes.
     vec2 q = (v_uv - 0.5) * 2.0;
     float px = 2.0 / max(1.0, min(v_size.x, v_size.y));  // one pixel in q units
@@ -152,8 +158,8 @@ void main() {
       d = min(d, length(q - vec2(0.0, -0.2)) - 0.08);
       d = min(d, max(abs(r - 0.8) - 0.07, 0.52 - abs(q.x)));
     }
-    a = clamp(0.5 - d / px, 0.0, 1.0);
-  }
+    float a = clamp(0.5 - d / px, 0.0, 1.0);
+#endif
   o_col = vec4(v_col.rgb, v_col.a * a);
   if (o_col.a <= 0.002) discard;
 })";
@@ -224,10 +230,10 @@ constexpr double kDesktopWatchSeconds = 5.0;  // a rewarded ad the network never
 }  // namespace
 
 struct UiView::Impl {
-    GLuint program = 0, vao = 0, vbo = 0, white = 0;
-    GLint proj_loc = -1;
+    GLuint programs[3] = {}, vao = 0, vbo = 0, white = 0;  // by the fragment shader's KIND
     std::vector<Vertex> batch;
     GLuint batch_texture = 0;
+    int batch_kind = 0;
     std::map<int, TTF_Font*> fonts;  // by pixel size
     std::unordered_map<std::string, CachedText> texts;
     std::vector<Hit> hits, next_hits;
@@ -258,6 +264,7 @@ struct UiView::Impl {
     // ---------------------------------------------------------------- batching
     void flush() {
         if (batch.empty()) return;
+        glUseProgram(programs[batch_kind]);
         glBindTexture(GL_TEXTURE_2D, batch_texture ? batch_texture : white);
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(Vertex)),
@@ -268,9 +275,11 @@ struct UiView::Impl {
 
     void quad(PixelRect r, Color c, int mode, GLuint texture = 0) {
         if (c.a <= 0.001f || r.w <= 0 || r.h <= 0) return;
-        if (texture != batch_texture) {
+        const int kind = mode <= kText ? 0 : mode <= kArrow || mode == kBand ? 1 : 2;
+        if (texture != batch_texture || kind != batch_kind) {
             flush();
             batch_texture = texture;
+            batch_kind = kind;
         }
         float m = static_cast<float>(mode);
         Vertex a{r.x, r.y, 0, 0, c.r, c.g, c.b, c.a, m, r.w, r.h};
@@ -669,9 +678,12 @@ bool UiView::init(std::string& error) {
         error = std::string("font ") + SKY_FONT_FILE + ": " + TTF_GetError();
         return false;
     }
-    m.program = gl::make_program(kVertex, kFragment, error);
-    if (!m.program) return false;
-    m.proj_loc = glGetUniformLocation(m.program, "u_proj");
+    for (int kind = 0; kind < 3; ++kind) {
+        const std::string fragment =
+            "#version 330 core\n#define KIND " + std::to_string(kind) + "\n" + kFragment;
+        m.programs[kind] = gl::make_program(kVertex, fragment.c_str(), error);
+        if (!m.programs[kind]) return false;
+    }
     glGenVertexArrays(1, &m.vao);
     glGenBuffers(1, &m.vbo);
     glBindVertexArray(m.vao);
@@ -703,16 +715,17 @@ void UiView::shutdown() {
     for (auto& [px, f] : m.fonts)
         if (f) TTF_CloseFont(f);
     m.fonts.clear();
-    if (m.program) glDeleteProgram(m.program);
+    for (GLuint& p : m.programs)
+        if (p) glDeleteProgram(p), p = 0;
     if (m.vbo) glDeleteBuffers(1, &m.vbo);
     if (m.vao) glDeleteVertexArrays(1, &m.vao);
     if (m.white) glDeleteTextures(1, &m.white);
-    m.program = m.vbo = m.vao = m.white = 0;
+    m.vbo = m.vao = m.white = 0;
 }
 
 void UiView::draw(int width, int height) {
     auto& m = *impl_;
-    if (!m.program) return;
+    if (!m.programs[0]) return;
     ++m.frame;
     m.width = static_cast<float>(width);
     m.height = static_cast<float>(height);
@@ -722,13 +735,16 @@ void UiView::draw(int width, int height) {
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(m.program);
     gl::Mat4 proj = gl::ortho(0, m.width, m.height, 0);
-    glUniformMatrix4fv(m.proj_loc, 1, GL_FALSE, proj.m);
-    glUniform1i(glGetUniformLocation(m.program, "u_tex"), 0);
+    for (GLuint p : m.programs) {
+        glUseProgram(p);
+        glUniformMatrix4fv(glGetUniformLocation(p, "u_proj"), 1, GL_FALSE, proj.m);
+        glUniform1i(glGetUniformLocation(p, "u_tex"), 0);
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(m.vao);
     m.batch_texture = 0;
+    m.batch_kind = 0;
 
     // By sort order, ties in enable order; an insertion sort: a handful of canvases, and no
     // buffer to allocate as stable_sort does.

@@ -1,7 +1,10 @@
 #include "platform/desktop/window.hpp"
 
 #include <epoxy/gl.h>
+#include <sched.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/device.hpp"
@@ -13,7 +16,34 @@ namespace sky::desktop {
 
 Window::~Window() { close(); }
 
+void fitted_window_size(int usable_w, int usable_h, int& w, int& h) {
+    if (usable_w <= 0 || usable_h <= 0) {
+        w = 1280, h = 720;
+        return;
+    }
+    // Whole steps of 16x9 pixels keep the shape exact.
+    auto steps_within = [](long bw, long bh) { return std::min(bw / 16, bh / 9); };
+    long steps = steps_within(usable_w * 2L / 3, usable_h * 2L / 3);
+    steps = std::max(steps, std::min(40L, steps_within(usable_w, usable_h)));  // 640x360
+    w = static_cast<int>(std::max(steps, 1L) * 16);
+    h = static_cast<int>(std::max(steps, 1L) * 9);
+}
+
+std::string renderer_threads_for(const char* current, int usable_cores) {
+    if (current || usable_cores < 1) return {};
+    return std::to_string(usable_cores > 1 ? usable_cores : 0);
+}
+
+void cap_renderer_threads() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int usable = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+    const std::string threads = renderer_threads_for(std::getenv("LP_NUM_THREADS"), usable);
+    if (!threads.empty()) setenv("LP_NUM_THREADS", threads.c_str(), 0);
+}
+
 bool Window::open(const WindowDef& def, std::string& error) {
+    cap_renderer_threads();  // before SDL loads the GL library, which reads it once
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display: ") + SDL_GetError();
         return false;
@@ -33,6 +63,11 @@ bool Window::open(const WindowDef& def, std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     is_portrait_ = device().is_portrait();
     int w = def.width, h = def.height;
+    if (w <= 0 || h <= 0) {
+        SDL_Rect usable{};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {};
+        fitted_window_size(usable.w, usable.h, w, h);
+    }
     if (is_portrait_) std::swap(w, h);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                    (def.is_visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
@@ -72,7 +107,7 @@ void Window::apply(bool is_fullscreen, int width, int height, bool has_vsync) {
     const bool is_full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (is_full != is_fullscreen)
         SDL_SetWindowFullscreen(window_, is_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (width != applied_width_ || height != applied_height_) {
+    if (width > 0 && height > 0 && (width != applied_width_ || height != applied_height_)) {
         applied_width_ = width;
         applied_height_ = height;
         if (is_portrait_) std::swap(width, height);

@@ -1,7 +1,7 @@
-// The game window: an SDL2 window with an OpenGL 3.3 core context, landscape 1280x720 by
-// default, resizable, fullscreen on request, swapped to portrait when the device asks; screen
-// saver and pixel read-back for screenshots. Depends on SDL2, libepoxy and platform device.
-// Does not poll events or draw: the front end does both.
+// The game window: an SDL2 window with an OpenGL 3.3 core context, landscape, by default sized
+// to suit the display (1280x720 on a 1920x1080 one), resizable, fullscreen on request, swapped to
+// portrait when the device asks; screen saver and pixel read-back for screenshots. Depends on SDL2,
+// libepoxy and platform device. Does not poll events or draw: the front end does both.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -13,8 +13,8 @@
 namespace sky::desktop {
 
 struct WindowDef {
-    int width = 1280;  // landscape pixels; portrait swaps them
-    int height = 720;
+    int width = 0;  // landscape pixels, portrait swaps them; 0 (both): fitted to the display
+    int height = 0;
     bool is_visible = true;
     std::string title = "Sky Rescue";
 };
@@ -32,8 +32,9 @@ public:
     bool is_open() const { return window_ != nullptr; }
 
     void toggle_fullscreen();
-    // The player's window settings: fullscreen, the landscape size (kept upright in portrait),
-    // vertical sync. Applies only what changed since the last call.
+    // The player's window settings: fullscreen, the landscape size (kept upright in portrait;
+    // 0 x 0 keeps the size the window has), vertical sync. Applies only what changed since the
+    // last call.
     void apply(bool is_fullscreen, int width, int height, bool has_vsync);
     // Follows the device each frame: portrait or landscape shape, sleep time-out.
     void follow_device();
@@ -50,6 +51,22 @@ private:
     bool keeps_awake_ = false;
     int applied_width_ = 0, applied_height_ = 0, applied_vsync_ = -1;
 };
+
+// The landscape size a window opens at on a display whose usable bounds (the desktop less its
+// panels) are `usable_w` x `usable_h`: 16:9 in two thirds of them, so 1280x720 on a 1920x1080
+// screen; at least 640x360 unless the display is smaller, never larger than it. 1280x720 when
+// the bounds are unknown (0).
+void fitted_window_size(int usable_w, int usable_h, int& w, int& h);
+
+// The rasteriser threads for Mesa's software GL on `usable_cores` cores: as many as the cores, or
+// 0 (drawing on the calling thread) on one, as the driver itself would choose on a machine of
+// that size. Empty when `current` (the player's LP_NUM_THREADS) is set or no core is known.
+std::string renderer_threads_for(const char* current, int usable_cores);
+// Sets LP_NUM_THREADS, unless already set, to the cores this process may run on (its affinity,
+// not the machine's count): a game pinned to 2 of 16 cores would otherwise start a rasteriser
+// per core of the machine and have them take turns. Other GL drivers ignore it. Call before the
+// GL library is loaded.
+void cap_renderer_threads();
 
 // Writes RGBA rows (top first) as a PNG; false when the file cannot be written.
 bool write_png(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba);

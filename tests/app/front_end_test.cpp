@@ -51,6 +51,14 @@ TEST(Options, BadOptionsNameWhatIsWrong) {
         {{"--autoplay", "--vehicle", "4294967297"},
          "--vehicle: takes a vehicle index 0 to 2, got '4294967297'"},
         {{"--version"}, ""},
+        {{"--window", "1024x576"}, ""},
+        {{"--window", "7680x4320"}, ""},
+        {{"--window", "639x360"}, "--window: takes WxH from 640x360 to 7680x4320, got '639x360'"},
+        {{"--window", "1024"}, "--window: takes WxH from 640x360 to 7680x4320, got '1024'"},
+        {{"--window", "1024x-576"},
+         "--window: takes WxH from 640x360 to 7680x4320, got '1024x-576'"},
+        {{"--window", "4294968320x576"},
+         "--window: takes WxH from 640x360 to 7680x4320, got '4294968320x576'"},
         {{"--headless", "--record", "a.replay", "--config", "cfg"}, ""},
         {{"--replay"}, "--replay: 1 required FILE missing"},
         {{"--replay", "a.replay", "--autoplay"},
@@ -74,9 +82,9 @@ TEST(Options, HelpListsEveryOption) {
     ASSERT_TRUE(parse_options(2, argv.data(), o, error)) << error;
     EXPECT_TRUE(o.help);
     const std::string text = usage();
-    for (const char* option :
-         {"--headless", "--frames N", "--save PATH", "--script FILE", "--trace", "--check-content",
-          "--autoplay [GOAL]", "--levels A-B", "--content DIR", "--screenshot FILE", "--help"})
+    for (const char* option : {"--headless", "--frames N", "--save PATH", "--script FILE",
+                               "--trace", "--check-content", "--autoplay [GOAL]", "--levels A-B",
+                               "--content DIR", "--screenshot FILE", "--window WxH", "--help"})
         EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -78,47 +79,56 @@ Image load_png(const std::string& path) {
     return img;
 }
 
+// Starts Xvfb with one screen of `screen` ("1920x1080x24"); its display (":N") and pid, or an
+// empty display. Xvfb picks a free display itself and tells its number on a pipe, so parallel
+// tests never start servers on the same number (and never kill each other's).
+std::string start_xvfb(const char* screen, pid_t& server) {
+    server = 0;
+    std::string xvfb = find_xvfb();
+    int fds[2];
+    if (xvfb.empty() || pipe(fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        freopen("/dev/null", "w", stderr);
+        std::string fd = std::to_string(fds[1]);
+        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
+              "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (pid > 0 && !number.empty()) {
+        server = pid;
+        return ":" + number;
+    }
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    return {};
+}
+
+void stop_xvfb(pid_t& server) {
+    if (server <= 0) return;
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    server = 0;
+}
+
 class DesktopTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::string xvfb = find_xvfb();
-        if (xvfb.empty()) return;
-        // Xvfb picks a free display itself and tells its number on a pipe, so parallel tests
-        // never start servers on the same number (and never kill each other's).
-        int fds[2];
-        if (pipe(fds) == 0) {
-            pid_t pid = fork();
-            if (pid == 0) {
-                close(fds[0]);
-                freopen("/dev/null", "w", stderr);
-                std::string fd = std::to_string(fds[1]);
-                execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24",
-                      "-nolisten", "tcp", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            close(fds[1]);
-            std::string number;
-            char c;
-            while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-            close(fds[0]);
-            if (pid > 0 && !number.empty()) {
-                xvfb_pid_ = pid;
-                display_ = ":" + number;
-            } else if (pid > 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
+        display_ = start_xvfb("1920x1080x24", xvfb_pid_);
         dir_ = fs::temp_directory_path() / ("sky_desktop_" + std::to_string(getpid()));
         fs::create_directories(dir_);
     }
 
     static void TearDownTestSuite() {
-        if (xvfb_pid_ > 0) {
-            kill(xvfb_pid_, SIGTERM);
-            waitpid(xvfb_pid_, nullptr, 0);
-            xvfb_pid_ = 0;
-        }
+        stop_xvfb(xvfb_pid_);
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -127,10 +137,12 @@ protected:
         if (display_.empty()) GTEST_SKIP() << "no Xvfb binary (or no free display) to draw on";
     }
 
-    // Runs the game in a window on a fresh save; returns the exit code.
-    static int play(const std::string& name, const std::string& args) {
+    // Runs the game in a window on a fresh save (on the suite's display unless another is
+    // given); returns the exit code.
+    static int play(const std::string& name, const std::string& args,
+                    const std::string& display = display_) {
         std::string save = (dir_ / (name + ".db")).string();
-        std::string cmd = "DISPLAY=" + display_ +
+        std::string cmd = "DISPLAY=" + display +
                           " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" SKY_BINARY
                           "' --save '" +
                           save + "' --config '" + save + ".config' " + args + " > '" +
@@ -368,6 +380,57 @@ TEST_F(DesktopTest, TheWindowFollowsTheSettings) {
     Image img = load_png(png);
     EXPECT_EQ(img.w, 960);
     EXPECT_EQ(img.h, 540);
+}
+
+// With no size from the player the window suits the display: two thirds of this 1920x1080
+// screen, the 1280x720 of every shot above, and 848x477 on a 1280x720 one. --window wins over
+// that and over settings.json, and the frame-stats line prints the size drawn.
+TEST_F(DesktopTest, TheWindowSuitsTheDisplayUnlessASizeIsGiven) {
+    // A second display for one test; it and the stats switch go however the test ends.
+    struct SmallDisplay {
+        pid_t server = 0;
+        ~SmallDisplay() {
+            stop_xvfb(server);
+            unsetenv("SKYRESCUE_FRAME_STATS");
+        }
+    } guard;
+    const std::string small = start_xvfb("1280x720x24", guard.server);
+    ASSERT_FALSE(small.empty()) << "no second Xvfb";
+    struct Case {
+        const char* name;
+        const std::string& display;
+        const char* settings;  // settings.json, or none
+        const char* args;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"fitted", display_, nullptr, "", 1280, 720},
+        {"fitted_small", small, nullptr, "", 848, 477},
+        {"given", small, nullptr, "--window 1024x576", 1024, 576},
+        {"over_settings", display_, R"({"window_width": 960, "window_height": 540})",
+         "--window 1600x900", 1600, 900},
+    };
+    setenv("SKYRESCUE_FRAME_STATS", "1", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("size_") + c.name;
+        if (c.settings) {
+            fs::create_directories(dir_ / (name + ".db.config"));
+            std::ofstream(dir_ / (name + ".db.config") / "settings.json") << c.settings;
+        }
+        const std::string png = file(name + ".png");
+        ASSERT_EQ(
+            play(name, std::string(c.args) + " --frames 5 --screenshot '" + png + "'", c.display),
+            0)
+            << std::ifstream(file(name + ".log")).rdbuf();
+        Image img = load_png(png);
+        EXPECT_EQ(img.w, c.w);
+        EXPECT_EQ(img.h, c.h);
+        std::stringstream log;
+        log << std::ifstream(file(name + ".log")).rdbuf();
+        const std::string size = "(" + std::to_string(c.w) + "x" + std::to_string(c.h) + ")";
+        EXPECT_NE(log.str().find(size), std::string::npos) << log.str();
+    }
 }
 
 // F9 writes the session so far to the state folder's replays/, and it replays headless.

@@ -44,6 +44,7 @@ TEST_F(SettingsTest, EveryValueSurvivesARestart) {
     s.music_volume = 0.0f;
     s.effects_volume = 0.7f;
     s.is_fullscreen = true;
+    s.has_window_size = true;
     s.window_width = 1600;
     s.window_height = 900;
     s.frame_cap = 144;
@@ -56,6 +57,23 @@ TEST_F(SettingsTest, EveryValueSurvivesARestart) {
     settings().open_in_memory();
     settings().open(file);
     EXPECT_EQ(settings().get(), s);
+}
+
+// Until the player picks a window size the file holds none, so the window keeps suiting the
+// display; a size found in a file is the player's.
+TEST_F(SettingsTest, AWindowSizeIsKeptOnlyOnceChosen) {
+    settings().open(file);
+    Settings s;
+    s.master_volume = 0.5f;
+    settings().set(s);
+    EXPECT_EQ(text().find("window_"), std::string::npos) << text();
+    settings().open(file);
+    EXPECT_FALSE(settings().get().has_window_size);
+    std::ofstream(file) << R"({"window_width": 960, "window_height": 540})";
+    settings().open(file);
+    EXPECT_TRUE(settings().get().has_window_size);
+    EXPECT_EQ(settings().get().window_width, 960);
+    EXPECT_EQ(settings().get().window_height, 540);
 }
 
 TEST_F(SettingsTest, ADamagedFileIsReportedAndReplacedByDefaultsLeavingProgress) {

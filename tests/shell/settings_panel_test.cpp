@@ -54,6 +54,15 @@ TEST_F(SettingsPanelTest, RowsChangeByMouseAndByTheFocusKeys) {
     EXPECT_TRUE(on("/Canvas/Main_Penal"));
 }
 
+// The window suits the display until the player picks a size; then it is theirs.
+TEST_F(SettingsPanelTest, TheWindowRowFitsTheScreenUntilASizeIsPicked) {
+    EXPECT_EQ(text("/Canvas/Setting_Penal/Rows/Window/Value"), "Fit screen");
+    click("/Canvas/Setting_Penal/Rows/Window/More");
+    frames(1);
+    EXPECT_TRUE(settings().get().has_window_size);
+    EXPECT_EQ(text("/Canvas/Setting_Penal/Rows/Window/Value"), "1600 x 900");
+}
+
 TEST_F(SettingsPanelTest, TheControlsListShowsAndRebindsTheKeys) {
     click("/Canvas/Setting_Penal/Rows/Controls/Open");
     ASSERT_TRUE(on("/Canvas/Setting_Penal/ControlsPenal"));
