@@ -129,7 +129,7 @@ void Physics::attach(Collider& c) {
         r.colliders.begin(), r.colliders.end(), &c,
         [](const Collider* a, const Collider* b) { return a->order_ < b->order_; });
     r.colliders.insert(at, &c);
-    r.is_dirty = true;
+    m.mark_dirty(index);
     c.record_ = index;
 }
 
@@ -140,7 +140,7 @@ void Physics::detach(Collider& c) {
     Record& r = m.records[index];
     m.teardown(r);
     std::erase(r.colliders, &c);
-    r.is_dirty = true;
+    m.mark_dirty(index);
     c.record_ = -1;
     m.purge(c.handle());  // no exit is owed to what leaves the world
     m.release_if_empty(index);
@@ -158,7 +158,7 @@ void Physics::attach(RigidBody& b) {
         return;
     }
     r.rigid_body = &b;
-    r.is_dirty = true;
+    m.mark_dirty(index);
     b.record_ = index;
 }
 
@@ -169,7 +169,7 @@ void Physics::detach(RigidBody& b) {
     Record& r = m.records[index];
     m.teardown(r);
     r.rigid_body = nullptr;
-    r.is_dirty = true;
+    m.mark_dirty(index);
     b.record_ = -1;
     b.pending_velocity_ = {};  // back at rest when it is next switched on
     m.release_if_empty(index);
@@ -189,7 +189,7 @@ void RigidBody::on_enable() { physics().attach(*this); }
 void RigidBody::on_disable() { physics().detach(*this); }
 
 void RigidBody::changed() {
-    if (record_ >= 0) physics().impl_->records[record_].is_dirty = true;
+    if (record_ >= 0) physics().impl_->mark_dirty(record_);
 }
 
 void RigidBody::set_mass(float kg) {
@@ -298,7 +298,7 @@ void Collider::on_enable() { physics().attach(*this); }
 void Collider::on_disable() { physics().detach(*this); }
 
 void Collider::changed() {
-    if (record_ >= 0) physics().impl_->records[record_].is_dirty = true;
+    if (record_ >= 0) physics().impl_->mark_dirty(record_);
 }
 
 void Collider::set_trigger(bool value) {

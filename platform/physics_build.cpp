@@ -23,6 +23,7 @@ void Physics::Impl::ensure_world() {
     solids_now.reserve(256);
     events.reserve(512);
     stale_bodies.reserve(256);
+    pending.reserve(256);
     candidates.reserve(64);
     hits.reserve(64);
 }
@@ -37,12 +38,14 @@ void Physics::Impl::destroy_world() {
     solids.clear();
     events.clear();
     stale_bodies.clear();
+    pending.clear();
 }
 
 void Physics::Impl::drop_all() {
     for (auto& r : records) {
         if (!r.is_live) continue;
         teardown(r);
+        r.object->transform().set_watcher(nullptr, -1);
         for (Collider* c : r.colliders) c->record_ = -1;
         if (r.rigid_body) r.rigid_body->record_ = -1;
     }
@@ -63,6 +66,8 @@ int32_t Physics::Impl::record_of(SceneObject& o) {
     r.object = &o;
     r.is_live = true;
     ensure_world();
+    o.transform().set_watcher(this, index);
+    note(index);
     return index;
 }
 
@@ -70,6 +75,7 @@ void Physics::Impl::release_if_empty(int32_t index) {
     Record& r = records[index];
     if (!r.colliders.empty() || r.rigid_body) return;
     teardown(r);
+    r.object->transform().set_watcher(nullptr, -1);
     r = Record{};
     records.release(static_cast<uint32_t>(index));
     if (records.live() == 0) {
@@ -278,6 +284,7 @@ void Physics::Impl::rebuild(int32_t index) {
     Record& r = records[index];
     teardown(r);
     r.is_dirty = false;
+    r.is_pending = false;
     r.applied.resize(r.colliders.size());
     for (size_t k = 0; k < r.colliders.size(); ++k) r.applied[k] = r.colliders[k]->params();
     bool was_kinematic = r.applied_body.is_kinematic;
@@ -289,8 +296,7 @@ void Physics::Impl::rebuild(int32_t index) {
         r.applied_body = {};
     }
     const Transform& t = r.object->transform();
-    chain_key(*r.object, r.version_sum, r.chain_mix);
-    r.applied_scale = t.lossy_scale();
+    r.applied_scale = t.lossy_scale();  // read at once: the transform tells of its next move
 
     bool ok = true;
     for (auto& p : r.applied) ok = check_collider(r, p) && ok;
@@ -430,12 +436,9 @@ void Physics::Impl::place(Record& r, const btTransform& pose) {
 void Physics::Impl::refresh(int32_t index) {
     Record& r = records[index];
     if (r.is_dirty) return rebuild(index);
-
-    uint64_t sum, mix;
-    chain_key(*r.object, sum, mix);
-    if (sum == r.version_sum && mix == r.chain_mix) return;
-    r.version_sum = sum;
-    r.chain_mix = mix;
+    if (!r.is_pending) return;  // nothing written since it was last brought up to date
+    r.is_pending = false;
+    // Every way out reads the transform, so that its next write is heard.
     const Transform& t = r.object->transform();
     if (!same_bits(t.lossy_scale(), r.applied_scale)) return rebuild(index);
     if (!r.is_valid) return;
@@ -462,9 +465,37 @@ void Physics::Impl::refresh(int32_t index) {
     }
 }
 
+void Physics::Impl::note(int32_t index) {
+    Record& r = records[index];
+    if (r.is_pending) return;
+    r.is_pending = true;
+    if (pending.size() >= 2 * records.size() + 16) {
+        // Long without a step or a query while slots were reused: one entry per listed record.
+        std::sort(pending.begin(), pending.end());
+        pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+        std::erase_if(pending, [&](int32_t i) {
+            return static_cast<size_t>(i) >= records.size() || !records[i].is_live ||
+                   !records[i].is_pending || i == index;
+        });
+    }
+    pending.push_back(index);
+}
+
+void Physics::Impl::transform_moved(int32_t key) {
+    if (key >= 0 && static_cast<size_t>(key) < records.size() && records[key].is_live) note(key);
+}
+
+// The listed records in slot order, as a walk over all of them would meet them: the order of
+// rebuilds and moves is the order Bullet sees them in.
 void Physics::Impl::sync() {
-    for (size_t i = 0; i < records.size(); ++i)
-        if (records[i].is_live) refresh(static_cast<int32_t>(i));
+    if (pending.empty()) return;
+    std::sort(pending.begin(), pending.end());
+    for (size_t k = 0; k < pending.size(); ++k) {
+        const int32_t i = pending[k];
+        if ((k > 0 && pending[k - 1] == i) || static_cast<size_t>(i) >= records.size()) continue;
+        if (records[i].is_live) refresh(i);
+    }
+    pending.clear();
 }
 
 // The step has refreshed the bounds of every awake body, and every moved body is awake.
@@ -496,11 +527,12 @@ void Physics::Impl::write_back() {
             continue;
         }
         Transform& tr = r.object->transform();
+        const bool was_pending = r.is_pending;
         tr.set_position(pos);
         tr.set_rotation(rot);
-        chain_key(*r.object, r.version_sum, r.chain_mix);  // our own write is no teleport
         r.placed_position = tr.position();
         r.placed_rotation = tr.rotation();
+        if (!was_pending) r.is_pending = false;  // our own write is no teleport
         for (auto& p : r.parts) {
             if (p.in_body) continue;
             p.object->setWorldTransform(t * p.local);

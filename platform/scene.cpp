@@ -44,6 +44,7 @@ void Transform::touch() {
 void Transform::mark_stale() {
     if (is_world_stale_) return;
     is_world_stale_ = true;
+    if (watcher_) watcher_->transform_moved(watch_key_);
     for (SceneObject* c : owner_->children_) c->transform_.mark_stale();
 }
 

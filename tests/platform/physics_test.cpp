@@ -469,6 +469,77 @@ TEST_F(PhysicsTest, OverlapSphereFindsABodyWhereItWasMovedSinceTheStep) {
     }
 }
 
+// A static wall three levels down a chain is found where every kind of write puts it, by the
+// query and by the step, however many writes come between two looks and whichever of the
+// chain's world values were read in between.
+TEST_F(PhysicsTest, AColliderFollowsEveryWriteToItsChain) {
+    using Change = std::function<void(SceneObject & top, SceneObject & mid, SceneObject & wall,
+                                      SceneObject & other)>;
+    struct Case {
+        const char* what;
+        Change change;
+        Vec3 now;  // the wall's world position after the change
+    } cases[] = {
+        {"its own position",
+         [](SceneObject&, SceneObject&, SceneObject& w, SceneObject&) {
+             w.transform().set_position({10, 0, 0});
+         },
+         {10, 0, 0}},
+        {"its parent's",
+         [](SceneObject&, SceneObject& m, SceneObject&, SceneObject&) {
+             m.transform().set_local_position({10, 0, 0});
+         },
+         {10, 0, 0}},
+        {"the top's, the chain's world values never read",
+         [](SceneObject& t, SceneObject&, SceneObject&, SceneObject&) {
+             t.transform().set_local_position({10, 0, 0});
+         },
+         {10, 0, 0}},
+        {"the parent's and then the top's, the parent read between",
+         [](SceneObject& t, SceneObject& m, SceneObject&, SceneObject&) {
+             m.transform().set_local_position({4, 0, 0});
+             (void)m.transform().position();
+             t.transform().set_local_position({6, 0, 0});
+         },
+         {10, 0, 0}},
+        {"the top turned half round",
+         [](SceneObject& t, SceneObject&, SceneObject&, SceneObject&) {
+             t.transform().set_local_position({5, 0, 0});
+             t.transform().set_rotation(Quat::angle_axis(180, Vec3::up()));
+         },
+         {5, 0, 0}},
+        {"a new parent elsewhere, the local pose kept",
+         [](SceneObject&, SceneObject&, SceneObject& w, SceneObject& o) {
+             w.set_parent(&o, false);
+         },
+         {10, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        SceneObject& top = world().create_object("Top");
+        SceneObject& mid = world().create_object("Mid", &top);
+        SceneObject& wall = world().create_object("Wall", &mid);
+        wall.add_component<Probe>();
+        wall.add_component<BoxCollider>(BoxColliderDef{.size = {1, 1, 1}});
+        SceneObject& other = world().create_object("Other");
+        other.transform().set_position({10, 0, 0});
+        std::vector<Collider*> found;
+        ASSERT_EQ(physics().overlap_sphere({0, 0, 0}, 0.2f, found), 1u);
+        run_steps(1);
+
+        c.change(top, mid, wall, other);
+        EXPECT_EQ(physics().overlap_sphere({0, 0, 0}, 0.2f, found), 0u);
+        EXPECT_EQ(physics().overlap_sphere(c.now, 0.2f, found), 1u);
+        // The step sees it there too: a ball dropped onto it lands on it.
+        SceneObject& b = ball("Ball", c.now + Vec3{0, 1.5f, 0}, {.uses_gravity = true});
+        run_steps(60);
+        EXPECT_NEAR(b.transform().position().y, c.now.y + 1.0f, 0.05f);
+        EXPECT_EQ(collapsed(heard_by("Wall", "Ball")), "collision");
+        TearDown();
+    }
+}
+
 // A ball dropped on the ground: one collision entry on landing, none while it rests.
 TEST_F(PhysicsTest, CollisionEntryOncePerContactStart) {
     SceneObject& ground = place("Ground", {0, -0.5f, 0});
