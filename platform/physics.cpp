@@ -108,6 +108,8 @@ size_t Physics::overlap_sphere(Vec3 centre, float radius, std::vector<Collider*>
         if (!r.is_live || !r.in_world || !r.body || !r.is_bounds_stale || r.query_mark == mark)
             continue;
         r.query_mark = mark;
+        const float reach = radius + r.body_reach;
+        if ((r.body->getWorldTransform().getOrigin() - c).length2() > reach * reach) continue;
         m.test_object(r, *r.body, c, radius, include_triggers);
     }
     std::sort(m.hits.begin(), m.hits.end(),

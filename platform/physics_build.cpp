@@ -361,6 +361,13 @@ void Physics::Impl::rebuild(int32_t index) {
             }
             shape = r.compound.get();
         }
+        r.body_reach = 0;
+        for (int32_t k : r.body_parts) {
+            const Part& p = r.parts[k];
+            const float extent = p.half.length() + p.radius + p.half_segment;
+            r.body_reach = std::max(r.body_reach, p.local.getOrigin().length() + extent);
+        }
+        r.body_reach = r.body_reach * 1.001f + 1e-3f;  // clear of rounding
         const BodyParams& b = r.applied_body;
         btVector3 inertia(0, 0, 0);
         float mass = b.is_kinematic ? 0.0f : b.mass;

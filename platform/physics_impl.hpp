@@ -138,6 +138,9 @@ struct Record {
     std::unique_ptr<btCompoundShape> compound;
     btTransform com = btTransform::getIdentity();  // centre of mass in the object's space
     btTransform com_inv = btTransform::getIdentity();
+    // Every solid part of the body lies within this distance of its centre of mass: the query
+    // passes a moved body that is further off without testing its parts.
+    float body_reach = 0;
 
     bool is_live = false;
     bool is_dirty = true;      // membership or fields changed: rebuild before use
