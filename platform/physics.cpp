@@ -77,6 +77,39 @@ size_t Physics::object_count() const {
 
 void Physics::reset() { impl_->drop_all(); }
 
+// The hits of one sphere, in scene order, from the broadphase candidates gathered for it or
+// for a box around several spheres (then only those whose leaf box meets this sphere's, which
+// are exactly the ones a search of this sphere's own box finds).
+void Physics::Impl::collect_hits(const btVector3& c, float radius, bool include_triggers,
+                                 bool filter_candidates) {
+    hits.clear();
+    const btVector3 reach(radius, radius, radius);
+    const btDbvtVolume box = btDbvtVolume::FromMM(c - reach, c + reach);
+    const uint32_t mark = ++query_serial;
+    for (const btCollisionObject* o : candidates) {
+        if (filter_candidates &&
+            !Intersect(static_cast<const btDbvtProxy*>(o->getBroadphaseHandle())->leaf->volume,
+                       box))
+            continue;
+        Record& r = records[o->getUserIndex()];
+        if (o == r.body.get() && r.is_bounds_stale) continue;  // its box is from before the move
+        test_object(r, *o, c, radius, include_triggers);
+    }
+    // Bodies moved since the step, found by their pose: the step refreshes their bounds.
+    for (int32_t i : stale_bodies) {
+        Record& r = records[i];
+        if (!r.is_live || !r.in_world || !r.body || !r.is_bounds_stale || r.query_mark == mark)
+            continue;
+        r.query_mark = mark;
+        const float body_reach = radius + r.body_reach;
+        if ((r.body->getWorldTransform().getOrigin() - c).length2() > body_reach * body_reach)
+            continue;
+        test_object(r, *r.body, c, radius, include_triggers);
+    }
+    std::sort(hits.begin(), hits.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
 size_t Physics::overlap_sphere(Vec3 centre, float radius, std::vector<Collider*>& out,
                                bool include_triggers) {
     out.clear();
@@ -95,26 +128,42 @@ size_t Physics::overlap_sphere(Vec3 centre, float radius, std::vector<Collider*>
     ProxyCollector collect;
     collect.out = &m.candidates;
     m.broadphase->aabbTest(c - reach, c + reach, collect);
-    m.hits.clear();
-    const uint32_t mark = ++m.query_serial;
-    for (const btCollisionObject* o : m.candidates) {
-        Record& r = m.records[o->getUserIndex()];
-        if (o == r.body.get() && r.is_bounds_stale) continue;  // its box is from before the move
-        m.test_object(r, *o, c, radius, include_triggers);
-    }
-    // Bodies moved since the step, found by their pose: the step refreshes their bounds.
-    for (int32_t i : m.stale_bodies) {
-        Record& r = m.records[i];
-        if (!r.is_live || !r.in_world || !r.body || !r.is_bounds_stale || r.query_mark == mark)
-            continue;
-        r.query_mark = mark;
-        const float reach = radius + r.body_reach;
-        if ((r.body->getWorldTransform().getOrigin() - c).length2() > reach * reach) continue;
-        m.test_object(r, *r.body, c, radius, include_triggers);
-    }
-    std::sort(m.hits.begin(), m.hits.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    m.collect_hits(c, radius, include_triggers, false);
     for (auto& h : m.hits) out.push_back(h.second);
+    return out.size();
+}
+
+size_t Physics::overlap_spheres(std::span<const Vec3> centres, float radius,
+                                std::vector<Collider*>& out, std::vector<size_t>& ends,
+                                bool include_triggers) {
+    out.clear();
+    ends.assign(centres.size(), 0);
+    bool ok = std::isfinite(radius) && radius >= 0;
+    for (Vec3 c : centres) ok = ok && within(c, kPositionLimit);
+    if (!ok) {
+        log().error("physics: overlap spheres with radius " + text(radius) +
+                    " ask for finite centres and a radius of at least 0; nothing found");
+        return 0;
+    }
+    Impl& m = *impl_;
+    if (!m.bullet || centres.empty()) return 0;
+    m.sync();
+    if (!m.bullet) return 0;
+    const btVector3 reach(radius, radius, radius);
+    btVector3 lo = to_bt(centres[0]) - reach, hi = to_bt(centres[0]) + reach;
+    for (Vec3 c : centres) {
+        lo.setMin(to_bt(c) - reach);
+        hi.setMax(to_bt(c) + reach);
+    }
+    m.candidates.clear();
+    ProxyCollector collect;
+    collect.out = &m.candidates;
+    m.broadphase->aabbTest(lo, hi, collect);
+    for (size_t i = 0; i < centres.size(); ++i) {
+        m.collect_hits(to_bt(centres[i]), radius, include_triggers, true);
+        for (auto& h : m.hits) out.push_back(h.second);
+        ends[i] = out.size();
+    }
     return out.size();
 }
 

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/scene.hpp"
@@ -224,6 +225,12 @@ public:
     // Touching counts: a wall 0.85 from the centre is found with radius 0.9, one at 0.95 not.
     size_t overlap_sphere(Vec3 centre, float radius, std::vector<Collider*>& out,
                           bool include_triggers = false);
+    // overlap_sphere for each of several centres with one search of the world: out holds the
+    // colliders of each sphere in turn, each sphere's in scene order, and ends[i] is where the
+    // i-th sphere's end in out (both cleared first). Returns out's size. For probes along a line
+    // (a camera coming in to its target).
+    size_t overlap_spheres(std::span<const Vec3> centres, float radius, std::vector<Collider*>& out,
+                           std::vector<size_t>& ends, bool include_triggers = false);
 
     // Where def's shape must move to stop overlapping static solid colliders (not trigger
     // volumes, not bodies): the centre after up to def.passes pushes, each along the normal of

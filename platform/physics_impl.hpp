@@ -272,6 +272,8 @@ struct Physics::Impl final : TransformWatcher {
                  ColliderShape shape) const;
     void test_object(Record& r, const btCollisionObject& o, const btVector3& c, float radius,
                      bool include_triggers);
+    void collect_hits(const btVector3& c, float radius, bool include_triggers,
+                      bool filter_candidates);
 };
 
 }  // namespace sky

@@ -487,6 +487,53 @@ TEST_F(PhysicsTest, OverlapSphereFindsABodyWhereItWasMovedSinceTheStep) {
     }
 }
 
+// Spheres along a line, asked for at once, find for each sphere what a query of that sphere
+// alone finds: walls turned off the axes, a volume, a body moved since the step and one at
+// rest, with and without volumes.
+TEST_F(PhysicsTest, OverlapSpheresFindWhatEachSphereFindsAlone) {
+    for (int i = 0; i < 6; ++i) {
+        SceneObject& wall = world().create_object("Wall" + std::to_string(i));
+        wall.transform().set_rotation(Quat::angle_axis(17.0f * static_cast<float>(i), {1, 1, 0}));
+        wall.transform().set_position(
+            {1.5f * static_cast<float>(i), 0.3f * static_cast<float>(i % 3), 1.2f});
+        wall.add_component<BoxCollider>(BoxColliderDef{.size = {0.8f, 2, 0.3f}});
+    }
+    volume("Goal", {4, 0, 0}, {2, 2, 2});
+    SceneObject& moved = ball("Moved", {0, 0, 0}, {.is_kinematic = true, .uses_gravity = false});
+    ball("Resting", {7, 0, 0.5f});
+    run_steps(2);
+    moved.transform().set_position({2.5f, 0, 0.6f});
+
+    std::vector<Vec3> probes;
+    for (int i = 0; i <= 20; ++i) probes.push_back({0.45f * static_cast<float>(i), 0.1f, 0.7f});
+    for (bool triggers : {false, true}) {
+        SCOPED_TRACE(triggers ? "with volumes" : "without volumes");
+        std::vector<Collider*> all, alone;
+        std::vector<size_t> ends;
+        const size_t n = physics().overlap_spheres(probes, 0.6f, all, ends, triggers);
+        ASSERT_EQ(ends.size(), probes.size());
+        EXPECT_EQ(n, all.size());
+        size_t begin = 0, found = 0;
+        for (size_t i = 0; i < probes.size(); ++i) {
+            SCOPED_TRACE(i);
+            physics().overlap_sphere(probes[i], 0.6f, alone, triggers);
+            EXPECT_EQ(std::vector<Collider*>(all.begin() + begin, all.begin() + ends[i]), alone);
+            found += alone.size();
+            begin = ends[i];
+        }
+        EXPECT_GT(found, probes.size());  // the line does pass things
+    }
+    LogCapture capture;
+    std::vector<Collider*> out;
+    std::vector<size_t> ends;
+    const Vec3 bad[] = {{0, 0, 0}, {std::numeric_limits<float>::infinity(), 0, 0}};
+    EXPECT_EQ(physics().overlap_spheres(bad, 0.6f, out, ends), 0u);
+    EXPECT_EQ(ends, (std::vector<size_t>{0, 0}));
+    EXPECT_TRUE(
+        capture.has_error("physics: overlap spheres with radius 0.6 ask for finite "
+                          "centres and a radius of at least 0; nothing found"));
+}
+
 // A static wall three levels down a chain is found where every kind of write puts it, by the
 // query and by the step, however many writes come between two looks and whichever of the
 // chain's world values were read in between.
