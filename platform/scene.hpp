@@ -194,6 +194,7 @@ enum CallbackBits : uint32_t {
     kFrameBit = 1u << 0,
     kLateFrameBit = 1u << 1,
     kPhysicsStepBit = 1u << 2,
+    kContactBit = 1u << 3,  // any of the trigger and collision callbacks
 };
 
 // The base of every behaviour attached to a scene object.
@@ -215,6 +216,7 @@ public:
     bool has_started() const { return started_; }
     Handle handle() const { return handle_; }
     const ComponentType* type() const { return type_; }
+    bool hears_contacts() const { return callbacks_ & kContactBit; }  // physics skips the rest
     std::string_view type_name() const;
 
     // Timed routines owned by this component; the first pass runs inside the call.
@@ -263,6 +265,12 @@ constexpr uint32_t callback_bits_of() {
         bits |= kLateFrameBit;
     if constexpr (!std::is_same_v<decltype(&T::on_physics_step), void (Component::*)()>)
         bits |= kPhysicsStepBit;
+    using ContactCallback = void (Component::*)(Collider&);
+    if constexpr (!std::is_same_v<decltype(&T::on_trigger_enter), ContactCallback> ||
+                  !std::is_same_v<decltype(&T::on_trigger_stay), ContactCallback> ||
+                  !std::is_same_v<decltype(&T::on_trigger_exit), ContactCallback> ||
+                  !std::is_same_v<decltype(&T::on_collision_enter), ContactCallback>)
+        bits |= kContactBit;
     return bits;
 }
 

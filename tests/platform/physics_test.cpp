@@ -162,6 +162,19 @@ TEST_F(PhysicsTest, BodyPassingThroughVolumeHearsEnterStayExit) {
     }
 }
 
+// Contacts are delivered only to components that override a contact callback; any one of the
+// four counts.
+struct HearsExitOnly : Component {
+    void on_trigger_exit(Collider&) override {}
+};
+struct HearsCollisionOnly : Component {
+    void on_collision_enter(Collider&) override {}
+};
+static_assert(callback_bits_of<HearsExitOnly>() & kContactBit);
+static_assert(callback_bits_of<HearsCollisionOnly>() & kContactBit);
+static_assert(callback_bits_of<Probe>() & kContactBit);
+static_assert(!(callback_bits_of<Mover>() & kContactBit));
+
 // The gate case: two bodies inside, one leaves, only that one gets an exit.
 TEST_F(PhysicsTest, OneOfTwoBodiesLeavesVolume) {
     volume("Gate", {0, 0, 0}, {4, 2, 4});
