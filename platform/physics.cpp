@@ -81,7 +81,7 @@ void Physics::reset() { impl_->drop_all(); }
 // for a box around several spheres (then only those whose leaf box meets this sphere's, which
 // are exactly the ones a search of this sphere's own box finds).
 void Physics::Impl::collect_hits(const btVector3& c, float radius, bool include_triggers,
-                                 bool filter_candidates) {
+                                 bool filter_candidates, const std::vector<int32_t>& moved) {
     hits.clear();
     const btVector3 reach(radius, radius, radius);
     const btDbvtVolume box = btDbvtVolume::FromMM(c - reach, c + reach);
@@ -96,7 +96,7 @@ void Physics::Impl::collect_hits(const btVector3& c, float radius, bool include_
         test_object(r, *o, c, radius, include_triggers);
     }
     // Bodies moved since the step, found by their pose: the step refreshes their bounds.
-    for (int32_t i : stale_bodies) {
+    for (int32_t i : moved) {
         Record& r = records[i];
         if (!r.is_live || !r.in_world || !r.body || !r.is_bounds_stale || r.query_mark == mark)
             continue;
@@ -128,7 +128,7 @@ size_t Physics::overlap_sphere(Vec3 centre, float radius, std::vector<Collider*>
     ProxyCollector collect;
     collect.out = &m.candidates;
     m.broadphase->aabbTest(c - reach, c + reach, collect);
-    m.collect_hits(c, radius, include_triggers, false);
+    m.collect_hits(c, radius, include_triggers, false, m.stale_bodies);
     for (auto& h : m.hits) out.push_back(h.second);
     return out.size();
 }
@@ -159,8 +159,20 @@ size_t Physics::overlap_spheres(std::span<const Vec3> centres, float radius,
     ProxyCollector collect;
     collect.out = &m.candidates;
     m.broadphase->aabbTest(lo, hi, collect);
+    // The moved bodies that may reach into the box round the spheres: only these can touch one.
+    m.near_stale.clear();
+    for (int32_t i : m.stale_bodies) {
+        const Record& r = m.records[i];
+        if (!r.body) continue;
+        const btVector3& o = r.body->getWorldTransform().getOrigin();
+        btVector3 q = o;
+        q.setMax(lo);
+        q.setMin(hi);
+        const float reach_box = (radius + r.body_reach) * 1.001f + 1e-3f;
+        if ((o - q).length2() <= reach_box * reach_box) m.near_stale.push_back(i);
+    }
     for (size_t i = 0; i < centres.size(); ++i) {
-        m.collect_hits(to_bt(centres[i]), radius, include_triggers, true);
+        m.collect_hits(to_bt(centres[i]), radius, include_triggers, true, m.near_stale);
         for (auto& h : m.hits) out.push_back(h.second);
         ends[i] = out.size();
     }

@@ -23,6 +23,7 @@ void Physics::Impl::ensure_world() {
     solids_now.reserve(256);
     events.reserve(512);
     stale_bodies.reserve(256);
+    near_stale.reserve(256);
     pending.reserve(256);
     candidates.reserve(64);
     hits.reserve(64);

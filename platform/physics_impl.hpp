@@ -218,6 +218,7 @@ struct Physics::Impl final : TransformWatcher {
     std::vector<const btCollisionObject*> candidates;
     std::vector<std::pair<ColliderKey, Collider*>> hits;
     std::vector<int32_t> stale_bodies;  // records whose body has is_bounds_stale
+    std::vector<int32_t> near_stale;    // of them, those near the spheres of one query
     // Records that were made dirty or whose object (or an ancestor) was written since they were
     // last brought up to date: only these are looked at before a step or a query. An entry
     // whose record is no longer is_pending is skipped.
@@ -273,7 +274,7 @@ struct Physics::Impl final : TransformWatcher {
     void test_object(Record& r, const btCollisionObject& o, const btVector3& c, float radius,
                      bool include_triggers);
     void collect_hits(const btVector3& c, float radius, bool include_triggers,
-                      bool filter_candidates);
+                      bool filter_candidates, const std::vector<int32_t>& moved);
 };
 
 }  // namespace sky

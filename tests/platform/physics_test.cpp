@@ -515,7 +515,7 @@ TEST_F(PhysicsTest, OverlapSpheresFindWhatEachSphereFindsAlone) {
     SceneObject& moved = ball("Moved", {0, 0, 0}, {.is_kinematic = true, .uses_gravity = false});
     ball("Resting", {7, 0, 0.5f});
     run_steps(2);
-    moved.transform().set_position({2.5f, 0, 0.6f});
+    moved.transform().set_position({2.5f, 0, 1.6f});  // off the probes' box, within reach
 
     std::vector<Vec3> probes;
     for (int i = 0; i <= 20; ++i) probes.push_back({0.45f * static_cast<float>(i), 0.1f, 0.7f});
