@@ -31,8 +31,15 @@ World& world() {
     return instance;
 }
 
-SceneObject* resolve_object(Handle h) { return world().object_at(h); }
-Component* resolve_component(Handle h) { return world().component_at(h); }
+// Every Ref goes through these: the world is looked up once, not called for on each use.
+SceneObject* resolve_object(Handle h) {
+    static World& w = world();
+    return w.object_at(h);
+}
+Component* resolve_component(Handle h) {
+    static World& w = world();
+    return w.component_at(h);
+}
 
 // ---------------------------------------------------------------- Transform
 
