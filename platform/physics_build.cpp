@@ -23,6 +23,8 @@ void Physics::Impl::ensure_world() {
     solids_now.reserve(256);
     events.reserve(512);
     stale_bodies.reserve(256);
+    dynamic_bodies.reserve(256);
+    are_bodies_changed = true;
     near_stale.reserve(256);
     pending.reserve(256);
     candidates.reserve(64);
@@ -40,6 +42,8 @@ void Physics::Impl::destroy_world() {
     events.clear();
     stale_bodies.clear();
     pending.clear();
+    dynamic_bodies.clear();
+    are_bodies_changed = true;
 }
 
 void Physics::Impl::drop_all() {
@@ -128,6 +132,7 @@ void Physics::Impl::add_to_world(Record& r) {
                              touches ? (kinematic ? kKinematicMask : kDynamicMask) : 0);
         if (kinematic) r.body->forceActivationState(DISABLE_DEACTIVATION);
         if (!kinematic && !r.applied_body.uses_gravity) r.body->setGravity(btVector3(0, 0, 0));
+        are_bodies_changed = true;
     }
     r.in_world = true;
 }
@@ -142,6 +147,7 @@ void Physics::Impl::remove_from_world(Record& r) {
     if (r.body) {
         wake_around(*r.body);
         bullet->removeRigidBody(r.body.get());
+        are_bodies_changed = true;
     }
     r.in_world = false;
 }
@@ -515,7 +521,17 @@ void Physics::Impl::bounds_refreshed() {
 
 // Dynamic bodies' poses flow back into their transforms.
 void Physics::Impl::write_back() {
-    for (auto& r : records) {
+    if (are_bodies_changed) {  // a body came or went since the last step: list them again
+        are_bodies_changed = false;
+        dynamic_bodies.clear();
+        for (size_t i = 0; i < records.size(); ++i) {
+            const Record& r = records[i];
+            if (r.is_live && r.in_world && r.body && !r.applied_body.is_kinematic)
+                dynamic_bodies.push_back(static_cast<int32_t>(i));
+        }
+    }
+    for (int32_t i : dynamic_bodies) {
+        Record& r = records[i];
         if (!r.is_live || !r.in_world || !r.body || r.applied_body.is_kinematic) continue;
         // A body that fell asleep in this step still moved in it.
         const bool awake = r.body->isActive();

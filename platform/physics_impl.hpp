@@ -219,6 +219,10 @@ struct Physics::Impl final : TransformWatcher {
     std::vector<std::pair<ColliderKey, Collider*>> hits;
     std::vector<int32_t> stale_bodies;  // records whose body has is_bounds_stale
     std::vector<int32_t> near_stale;    // of them, those near the spheres of one query
+    // The records with a dynamic body in the world, in slot order, for the step's write-back;
+    // listed again after a body comes or goes.
+    std::vector<int32_t> dynamic_bodies;
+    bool are_bodies_changed = true;
     // Records that were made dirty or whose object (or an ancestor) was written since they were
     // last brought up to date: only these are looked at before a step or a query. An entry
     // whose record is no longer is_pending is skipped.
