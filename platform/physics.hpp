@@ -229,8 +229,8 @@ public:
                           bool include_triggers = false);
     // overlap_sphere for each of several centres with one search of the world: out holds the
     // colliders of each sphere in turn, each sphere's in scene order, and ends[i] is where the
-    // i-th sphere's end in out (both cleared first). Returns out's size. For probes along a line
-    // (a camera coming in to its target).
+    // i-th sphere's colliders end in out (both cleared first). Returns out's size. For probes
+    // along a line (a camera coming in to its target).
     size_t overlap_spheres(std::span<const Vec3> centres, float radius, std::vector<Collider*>& out,
                            std::vector<size_t>& ends, bool include_triggers = false);
 
