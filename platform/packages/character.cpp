@@ -193,7 +193,7 @@ void EnemyAI::on_start() {
 }
 
 void EnemyAI::set_anim(const char* name, bool value) {
-    if (Animator* a = anim_.get(); a && a->has_parameter(name)) a->set_bool(name, value);
+    if (Animator* a = anim_.get()) a->set_bool_if_declared(name, value);
 }
 
 void EnemyAI::face(Vec3 target) {
