@@ -92,15 +92,21 @@ void Physics::Impl::collect_hits(const btVector3& c, float radius, bool include_
                        box))
             continue;
         Record& r = records[o->getUserIndex()];
-        if (o == r.body.get() && r.is_bounds_stale) continue;  // its box is from before the move
+        // A body or a volume moved since the step: its box is from before the move.
+        if (r.is_bounds_stale && (o == r.body.get() || r.parts[o->getUserIndex2()].is_trigger))
+            continue;
         test_object(r, *o, c, radius, include_triggers);
     }
-    // Bodies moved since the step, found by their pose: the step refreshes their bounds.
+    // Bodies and volumes moved since the step, found by their pose: the step refreshes their
+    // bounds.
     for (int32_t i : moved) {
         Record& r = records[i];
-        if (!r.is_live || !r.in_world || !r.body || !r.is_bounds_stale || r.query_mark == mark)
-            continue;
+        if (!r.is_live || !r.in_world || !r.is_bounds_stale || r.query_mark == mark) continue;
         r.query_mark = mark;
+        if (include_triggers)
+            for (const Part& p : r.parts)
+                if (p.is_trigger && p.object) test_object(r, *p.object, c, radius, true);
+        if (!r.body) continue;
         const float body_reach = radius + r.body_reach;
         if ((r.body->getWorldTransform().getOrigin() - c).length2() > body_reach * body_reach)
             continue;
@@ -163,7 +169,10 @@ size_t Physics::overlap_spheres(std::span<const Vec3> centres, float radius,
     m.near_stale.clear();
     for (int32_t i : m.stale_bodies) {
         const Record& r = m.records[i];
-        if (!r.body) continue;
+        if (!r.body) {  // moved volumes alone: few, and tested only when volumes are asked for
+            m.near_stale.push_back(i);
+            continue;
+        }
         const btVector3& o = r.body->getWorldTransform().getOrigin();
         btVector3 q = o;
         q.setMax(lo);

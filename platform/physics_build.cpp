@@ -409,41 +409,51 @@ void Physics::Impl::rebuild(int32_t index) {
     add_to_world(r);
 }
 
-// Puts the object's Bullet objects at its pose. A moved body's bounds wait for the step, which
-// refreshes them anyway; until then the overlap query tests it by its pose.
+// Puts the object's Bullet objects at its pose. A moved body's bounds, and a moved volume's,
+// wait for the step, which refreshes them anyway (both are awake, so a step moves them once for
+// all the frames since the last); until then the overlap query tests them by their pose. Static
+// solid colliders sleep: theirs are refreshed at once.
 void Physics::Impl::place(Record& r, const btTransform& pose) {
+    bool is_left_to_step = false;
+    int32_t index = -1;
     for (auto& p : r.parts) {
         if (p.in_body) continue;
         p.object->setWorldTransform(pose * p.local);
-        if (r.in_world) {
-            bullet->updateSingleAabb(p.object.get());
-            if (!p.is_trigger) wake_around(*p.object);
+        index = p.object->getUserIndex();
+        if (!r.in_world) continue;
+        if (p.is_trigger && p.object->isActive()) {
+            is_left_to_step = true;
+            continue;
         }
+        bullet->updateSingleAabb(p.object.get());
+        if (!p.is_trigger) wake_around(*p.object);
     }
-    if (!r.body) return;
-    btTransform t = pose * r.com;
-    if (r.applied_body.is_kinematic) {
-        // Bullet derives the kinematic velocity from the last pose, so only the pose moves.
-        r.body->setWorldTransform(t);
-        if (!r.in_world) r.body->setInterpolationWorldTransform(t);
-    } else {
-        r.body->setCenterOfMassTransform(t);
-        r.body->activate(true);
-    }
-    if (r.in_world && !r.is_bounds_stale) {
-        r.is_bounds_stale = true;
-        if (stale_bodies.size() >= 2 * records.size() + 16) {
-            // No step for a long while (time stopped) and slots reused: keep one entry each.
-            const uint32_t mark = ++query_serial;
-            std::erase_if(stale_bodies, [&](int32_t i) {
-                Record& s = records[i];
-                if (!s.is_bounds_stale || s.query_mark == mark) return true;
-                s.query_mark = mark;
-                return false;
-            });
+    if (r.body) {
+        btTransform t = pose * r.com;
+        if (r.applied_body.is_kinematic) {
+            // Bullet derives the kinematic velocity from the last pose, so only the pose moves.
+            r.body->setWorldTransform(t);
+            if (!r.in_world) r.body->setInterpolationWorldTransform(t);
+        } else {
+            r.body->setCenterOfMassTransform(t);
+            r.body->activate(true);
         }
-        stale_bodies.push_back(r.body->getUserIndex());
+        index = r.body->getUserIndex();
+        is_left_to_step = true;
     }
+    if (!is_left_to_step || !r.in_world || r.is_bounds_stale) return;
+    r.is_bounds_stale = true;
+    if (stale_bodies.size() >= 2 * records.size() + 16) {
+        // No step for a long while (time stopped) and slots reused: keep one entry each.
+        const uint32_t mark = ++query_serial;
+        std::erase_if(stale_bodies, [&](int32_t i) {
+            Record& s = records[i];
+            if (!s.is_bounds_stale || s.query_mark == mark) return true;
+            s.query_mark = mark;
+            return false;
+        });
+    }
+    stale_bodies.push_back(index);
 }
 
 // Brings one record up to date with its components and its transform.

@@ -149,8 +149,8 @@ struct Record {
     bool is_pose_bad = false;  // transform not finite: kept out until fixed
     bool in_world = false;     // its Bullet objects are in the Bullet world
     bool was_awake = false;    // the body was awake after the last step
-    // The body was moved since the last step, which alone refreshes its bounds: the overlap
-    // query tests it by its pose rather than by its broadphase box.
+    // The body or a volume was moved since the last step, which alone refreshes their bounds:
+    // the overlap query tests them by their pose rather than by their broadphase boxes.
     bool is_bounds_stale = false;
     uint32_t query_mark = 0;  // the last overlap query that tested it
 };
@@ -217,7 +217,7 @@ struct Physics::Impl final : TransformWatcher {
     std::vector<Event> events;
     std::vector<const btCollisionObject*> candidates;
     std::vector<std::pair<ColliderKey, Collider*>> hits;
-    std::vector<int32_t> stale_bodies;  // records whose body has is_bounds_stale
+    std::vector<int32_t> stale_bodies;  // records with is_bounds_stale
     std::vector<int32_t> near_stale;    // of them, those near the spheres of one query
     // The records with a dynamic body in the world, in slot order, for the step's write-back;
     // listed again after a body comes or goes.

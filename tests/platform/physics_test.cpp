@@ -459,42 +459,49 @@ TEST_F(PhysicsTest, ARestingBodySleepsUnlessSomethingReallyMovesIt) {
     }
 }
 
-// A body moved by its transform after the last step is found where it is now, not where the
-// step left it, by a query before the next step; a body of two parts by its far part too.
+// A body or a volume moved by its transform after the last step is found where it is now, not
+// where the step left it, by a query before the next step; a body of two parts by its far part
+// too.
 TEST_F(PhysicsTest, OverlapSphereFindsABodyWhereItWasMovedSinceTheStep) {
+    enum class Kind { Ball, TwoParts, Volume };
     struct Case {
         const char* what;
+        Kind kind;
         bool kinematic;
-        float far_part;  // 0: a ball alone; else a ball this far along x beside a unit box
+        float far_part;  // along x, where the query looks beside the moved thing
     } cases[] = {
-        {"dynamic", false, 0},
-        {"kinematic", true, 0},
-        {"kinematic, two parts", true, 3},
+        {"dynamic ball", Kind::Ball, false, 0},
+        {"kinematic ball", Kind::Ball, true, 0},
+        {"kinematic, two parts: a ball 3 along beside a unit box", Kind::TwoParts, true, 3},
+        {"a volume, a unit box", Kind::Volume, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
         SceneObject& b =
-            c.far_part == 0
+            c.kind == Kind::Ball
                 ? ball("Ball", {0, 0, 0}, {.is_kinematic = c.kinematic, .uses_gravity = false})
-                : place("Ball", {0, 0, 0});
-        if (c.far_part != 0) {
+            : c.kind == Kind::Volume ? volume("Ball", {0, 0, 0}, {1, 1, 1})
+                                     : place("Ball", {0, 0, 0});
+        if (c.kind == Kind::TwoParts) {
             b.add_component<RigidBody>(RigidBodyDef{.is_kinematic = true, .uses_gravity = false});
             b.add_component<BoxCollider>(BoxColliderDef{.size = {1, 1, 1}});
             b.add_component<SphereCollider>(
                 SphereColliderDef{.radius = 0.5f, .center = {c.far_part, 0, 0}});
         }
+        const bool volumes = c.kind == Kind::Volume;
         run_steps(2);
         std::vector<Collider*> found;
         for (int round = 0; round < 2; ++round) {
             const Vec3 to{10.0f * static_cast<float>(round + 1), 0, 0};
             const Vec3 from{10.0f * static_cast<float>(round), 0, 0};
             b.transform().set_position(to);
-            EXPECT_EQ(physics().overlap_sphere(to + Vec3{c.far_part + 1.2f, 0, 0}, 0.9f, found),
-                      1u);
-            EXPECT_EQ(physics().overlap_sphere(from, 0.9f, found), 0u);
+            const Vec3 beside = to + Vec3{c.far_part + 1.2f, 0, 0};
+            EXPECT_EQ(physics().overlap_sphere(beside, 0.9f, found, volumes), 1u);
+            EXPECT_EQ(physics().overlap_sphere(from, 0.9f, found, volumes), 0u);
+            if (volumes) EXPECT_EQ(physics().overlap_sphere(beside, 0.9f, found, false), 0u);
             run_steps(1);
-            EXPECT_EQ(physics().overlap_sphere(to, 0.9f, found), 1u);
+            EXPECT_EQ(physics().overlap_sphere(to, 0.9f, found, volumes), 1u);
         }
         TearDown();
     }
