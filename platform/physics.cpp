@@ -169,8 +169,8 @@ size_t Physics::overlap_spheres(std::span<const Vec3> centres, float radius,
     m.near_stale.clear();
     for (int32_t i : m.stale_bodies) {
         const Record& r = m.records[i];
-        if (!r.body) {  // moved volumes alone: few, and tested only when volumes are asked for
-            m.near_stale.push_back(i);
+        if (!r.body) {  // moved volumes alone: tested only when volumes are asked for
+            if (include_triggers) m.near_stale.push_back(i);
             continue;
         }
         const btVector3& o = r.body->getWorldTransform().getOrigin();

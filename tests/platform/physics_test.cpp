@@ -508,8 +508,8 @@ TEST_F(PhysicsTest, OverlapSphereFindsABodyWhereItWasMovedSinceTheStep) {
 }
 
 // Spheres along a line, asked for at once, find for each sphere what a query of that sphere
-// alone finds: walls turned off the axes, a volume, a body moved since the step and one at
-// rest, with and without volumes.
+// alone finds: walls turned off the axes, a volume, a body and a volume moved since the step and
+// a body at rest, with and without volumes.
 TEST_F(PhysicsTest, OverlapSpheresFindWhatEachSphereFindsAlone) {
     for (int i = 0; i < 6; ++i) {
         SceneObject& wall = world().create_object("Wall" + std::to_string(i));
@@ -519,10 +519,12 @@ TEST_F(PhysicsTest, OverlapSpheresFindWhatEachSphereFindsAlone) {
         wall.add_component<BoxCollider>(BoxColliderDef{.size = {0.8f, 2, 0.3f}});
     }
     volume("Goal", {4, 0, 0}, {2, 2, 2});
+    SceneObject& gate = volume("Gate", {0, 0, 20}, {1, 1, 1});
     SceneObject& moved = ball("Moved", {0, 0, 0}, {.is_kinematic = true, .uses_gravity = false});
     ball("Resting", {7, 0, 0.5f});
     run_steps(2);
     moved.transform().set_position({2.5f, 0, 1.6f});  // off the probes' box, within reach
+    gate.transform().set_position({7.5f, 0, 0.7f});
 
     std::vector<Vec3> probes;
     for (int i = 0; i <= 20; ++i) probes.push_back({0.45f * static_cast<float>(i), 0.1f, 0.7f});
