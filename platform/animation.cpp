@@ -27,6 +27,16 @@ void Animator::set_bool(std::string_view name, bool value) {
     if (State* s = find(name, "set_bool")) s->value = value;
 }
 
+bool Animator::set_bool_if_declared(std::string_view name, bool value) {
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        if (parameters[i] != name) continue;
+        if (states_.size() != parameters.size()) states_.resize(parameters.size());
+        states_[i].value = value;
+        return true;
+    }
+    return false;
+}
+
 bool Animator::get_bool(std::string_view name) const {
     const State* s = find(name, "get_bool");
     return s && s->value;

@@ -23,6 +23,9 @@ public:
     std::string controller;        // which animation set the renderer uses ("hero", "gate")
 
     void set_bool(std::string_view name, bool value);
+    // set_bool for a switch the controller may not declare: an undeclared name is left alone,
+    // with no error line. False then.
+    bool set_bool_if_declared(std::string_view name, bool value);
     bool get_bool(std::string_view name) const;  // false for an unknown name
     void set_trigger(std::string_view name);
     void reset_trigger(std::string_view name);

@@ -77,6 +77,45 @@ size_t Physics::object_count() const {
 
 void Physics::reset() { impl_->drop_all(); }
 
+// The hits of one sphere, in scene order, from the broadphase candidates gathered for it or
+// for a box around several spheres (then only those whose leaf box meets this sphere's, which
+// are exactly the ones a search of this sphere's own box finds).
+void Physics::Impl::collect_hits(const btVector3& c, float radius, bool include_triggers,
+                                 bool filter_candidates, const std::vector<int32_t>& moved) {
+    hits.clear();
+    const btVector3 reach(radius, radius, radius);
+    const btDbvtVolume box = btDbvtVolume::FromMM(c - reach, c + reach);
+    const uint32_t mark = ++query_serial;
+    for (const btCollisionObject* o : candidates) {
+        if (filter_candidates &&
+            !Intersect(static_cast<const btDbvtProxy*>(o->getBroadphaseHandle())->leaf->volume,
+                       box))
+            continue;
+        Record& r = records[o->getUserIndex()];
+        // A body or a volume moved since the step: its box is from before the move.
+        if (r.is_bounds_stale && (o == r.body.get() || r.parts[o->getUserIndex2()].is_trigger))
+            continue;
+        test_object(r, *o, c, radius, include_triggers);
+    }
+    // Bodies and volumes moved since the step, found by their pose: the step refreshes their
+    // bounds.
+    for (int32_t i : moved) {
+        Record& r = records[i];
+        if (!r.is_live || !r.in_world || !r.is_bounds_stale || r.query_mark == mark) continue;
+        r.query_mark = mark;
+        if (include_triggers)
+            for (const Part& p : r.parts)
+                if (p.is_trigger && p.object) test_object(r, *p.object, c, radius, true);
+        if (!r.body) continue;
+        const float body_reach = radius + r.body_reach;
+        if ((r.body->getWorldTransform().getOrigin() - c).length2() > body_reach * body_reach)
+            continue;
+        test_object(r, *r.body, c, radius, include_triggers);
+    }
+    std::sort(hits.begin(), hits.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
 size_t Physics::overlap_sphere(Vec3 centre, float radius, std::vector<Collider*>& out,
                                bool include_triggers) {
     out.clear();
@@ -95,24 +134,57 @@ size_t Physics::overlap_sphere(Vec3 centre, float radius, std::vector<Collider*>
     ProxyCollector collect;
     collect.out = &m.candidates;
     m.broadphase->aabbTest(c - reach, c + reach, collect);
-    m.hits.clear();
-    const uint32_t mark = ++m.query_serial;
-    for (const btCollisionObject* o : m.candidates) {
-        Record& r = m.records[o->getUserIndex()];
-        if (o == r.body.get() && r.is_bounds_stale) continue;  // its box is from before the move
-        m.test_object(r, *o, c, radius, include_triggers);
-    }
-    // Bodies moved since the step, found by their pose: the step refreshes their bounds.
-    for (int32_t i : m.stale_bodies) {
-        Record& r = m.records[i];
-        if (!r.is_live || !r.in_world || !r.body || !r.is_bounds_stale || r.query_mark == mark)
-            continue;
-        r.query_mark = mark;
-        m.test_object(r, *r.body, c, radius, include_triggers);
-    }
-    std::sort(m.hits.begin(), m.hits.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    m.collect_hits(c, radius, include_triggers, false, m.stale_bodies);
     for (auto& h : m.hits) out.push_back(h.second);
+    return out.size();
+}
+
+size_t Physics::overlap_spheres(std::span<const Vec3> centres, float radius,
+                                std::vector<Collider*>& out, std::vector<size_t>& ends,
+                                bool include_triggers) {
+    out.clear();
+    ends.assign(centres.size(), 0);
+    bool ok = std::isfinite(radius) && radius >= 0;
+    for (Vec3 c : centres) ok = ok && within(c, kPositionLimit);
+    if (!ok) {
+        log().error("physics: overlap spheres with radius " + text(radius) +
+                    " ask for finite centres and a radius of at least 0; nothing found");
+        return 0;
+    }
+    Impl& m = *impl_;
+    if (!m.bullet || centres.empty()) return 0;
+    m.sync();
+    if (!m.bullet) return 0;
+    const btVector3 reach(radius, radius, radius);
+    btVector3 lo = to_bt(centres[0]) - reach, hi = to_bt(centres[0]) + reach;
+    for (Vec3 c : centres) {
+        lo.setMin(to_bt(c) - reach);
+        hi.setMax(to_bt(c) + reach);
+    }
+    m.candidates.clear();
+    ProxyCollector collect;
+    collect.out = &m.candidates;
+    m.broadphase->aabbTest(lo, hi, collect);
+    // The moved bodies that may reach into the box round the spheres: only these can touch one.
+    m.near_stale.clear();
+    for (int32_t i : m.stale_bodies) {
+        const Record& r = m.records[i];
+        if (!r.body) {  // moved volumes alone: tested only when volumes are asked for
+            if (include_triggers) m.near_stale.push_back(i);
+            continue;
+        }
+        const btVector3& o = r.body->getWorldTransform().getOrigin();
+        btVector3 q = o;
+        q.setMax(lo);
+        q.setMin(hi);
+        const float reach_box = (radius + r.body_reach) * 1.001f + 1e-3f;
+        if ((o - q).length2() <= reach_box * reach_box) m.near_stale.push_back(i);
+    }
+    for (size_t i = 0; i < centres.size(); ++i) {
+        m.collect_hits(to_bt(centres[i]), radius, include_triggers, true, m.near_stale);
+        for (auto& h : m.hits) out.push_back(h.second);
+        ends[i] = out.size();
+    }
     return out.size();
 }
 
@@ -129,7 +201,7 @@ void Physics::attach(Collider& c) {
         r.colliders.begin(), r.colliders.end(), &c,
         [](const Collider* a, const Collider* b) { return a->order_ < b->order_; });
     r.colliders.insert(at, &c);
-    r.is_dirty = true;
+    m.mark_dirty(index);
     c.record_ = index;
 }
 
@@ -140,7 +212,7 @@ void Physics::detach(Collider& c) {
     Record& r = m.records[index];
     m.teardown(r);
     std::erase(r.colliders, &c);
-    r.is_dirty = true;
+    m.mark_dirty(index);
     c.record_ = -1;
     m.purge(c.handle());  // no exit is owed to what leaves the world
     m.release_if_empty(index);
@@ -158,7 +230,7 @@ void Physics::attach(RigidBody& b) {
         return;
     }
     r.rigid_body = &b;
-    r.is_dirty = true;
+    m.mark_dirty(index);
     b.record_ = index;
 }
 
@@ -169,7 +241,7 @@ void Physics::detach(RigidBody& b) {
     Record& r = m.records[index];
     m.teardown(r);
     r.rigid_body = nullptr;
-    r.is_dirty = true;
+    m.mark_dirty(index);
     b.record_ = -1;
     b.pending_velocity_ = {};  // back at rest when it is next switched on
     m.release_if_empty(index);
@@ -189,7 +261,7 @@ void RigidBody::on_enable() { physics().attach(*this); }
 void RigidBody::on_disable() { physics().detach(*this); }
 
 void RigidBody::changed() {
-    if (record_ >= 0) physics().impl_->records[record_].is_dirty = true;
+    if (record_ >= 0) physics().impl_->mark_dirty(record_);
 }
 
 void RigidBody::set_mass(float kg) {
@@ -298,7 +370,7 @@ void Collider::on_enable() { physics().attach(*this); }
 void Collider::on_disable() { physics().detach(*this); }
 
 void Collider::changed() {
-    if (record_ >= 0) physics().impl_->records[record_].is_dirty = true;
+    if (record_ >= 0) physics().impl_->mark_dirty(record_);
 }
 
 void Collider::set_trigger(bool value) {

@@ -9,15 +9,17 @@
 //   - A collider on an object with an active RigidBody is part of that body; without one it is
 //     static (it still follows its transform when code moves it). Colliders of one object never
 //     meet each other; a child object's colliders are its own, not its parent's body's.
-//   - Transform writes reach Bullet before each step (Transform::version(), the object's and its
-//     ancestors'): kinematic bodies follow, dynamic bodies are teleported (velocity kept).
+//   - Transform writes reach Bullet before each step and each query (a write to the object or an
+//     ancestor tells physics through the transform's watcher, so only moved objects are looked
+//     at): kinematic bodies follow, dynamic bodies are teleported (velocity kept).
 //     After each step dynamic bodies write their pose back into their transforms.
 //   - Trigger volumes report bodies (dynamic or kinematic), not static colliders or other
 //     volumes: entry on the first step of an overlap, stay on every step of it (the entry step
 //     included, after the entry), exit on the first step without it. Collision entry needs one
 //     dynamic body, or a kinematic body meeting a static collider (a car driven into a prop;
 //     neither is pushed), and fires once per contact start. Both objects' active+enabled components
-//     hear every event, with the other collider, in scene order of the pair.
+//     that override a contact callback hear every event, with the other collider, in scene order
+//     of the pair.
 //   - Deactivating a collider's object takes it out of the world at once; no exit is owed.
 //     Re-activation brings it back at the next step and a new entry fires.
 //   - Bad content (negative size, radius, height, mass; a pose that is not finite) is an error
@@ -29,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/scene.hpp"
@@ -224,6 +227,12 @@ public:
     // Touching counts: a wall 0.85 from the centre is found with radius 0.9, one at 0.95 not.
     size_t overlap_sphere(Vec3 centre, float radius, std::vector<Collider*>& out,
                           bool include_triggers = false);
+    // overlap_sphere for each of several centres with one search of the world: out holds the
+    // colliders of each sphere in turn, each sphere's in scene order, and ends[i] is where the
+    // i-th sphere's colliders end in out (both cleared first). Returns out's size. For probes
+    // along a line (a camera coming in to its target).
+    size_t overlap_spheres(std::span<const Vec3> centres, float radius, std::vector<Collider*>& out,
+                           std::vector<size_t>& ends, bool include_triggers = false);
 
     // Where def's shape must move to stop overlapping static solid colliders (not trigger
     // volumes, not bodies): the centre after up to def.passes pushes, each along the normal of

@@ -23,6 +23,10 @@ void Physics::Impl::ensure_world() {
     solids_now.reserve(256);
     events.reserve(512);
     stale_bodies.reserve(256);
+    dynamic_bodies.reserve(256);
+    are_bodies_changed = true;
+    near_stale.reserve(256);
+    pending.reserve(256);
     candidates.reserve(64);
     hits.reserve(64);
 }
@@ -37,12 +41,16 @@ void Physics::Impl::destroy_world() {
     solids.clear();
     events.clear();
     stale_bodies.clear();
+    pending.clear();
+    dynamic_bodies.clear();
+    are_bodies_changed = true;
 }
 
 void Physics::Impl::drop_all() {
     for (auto& r : records) {
         if (!r.is_live) continue;
         teardown(r);
+        r.object->transform().set_watcher(nullptr, -1);
         for (Collider* c : r.colliders) c->record_ = -1;
         if (r.rigid_body) r.rigid_body->record_ = -1;
     }
@@ -63,6 +71,8 @@ int32_t Physics::Impl::record_of(SceneObject& o) {
     r.object = &o;
     r.is_live = true;
     ensure_world();
+    o.transform().set_watcher(this, index);
+    note(index);
     return index;
 }
 
@@ -70,6 +80,7 @@ void Physics::Impl::release_if_empty(int32_t index) {
     Record& r = records[index];
     if (!r.colliders.empty() || r.rigid_body) return;
     teardown(r);
+    r.object->transform().set_watcher(nullptr, -1);
     r = Record{};
     records.release(static_cast<uint32_t>(index));
     if (records.live() == 0) {
@@ -121,6 +132,7 @@ void Physics::Impl::add_to_world(Record& r) {
                              touches ? (kinematic ? kKinematicMask : kDynamicMask) : 0);
         if (kinematic) r.body->forceActivationState(DISABLE_DEACTIVATION);
         if (!kinematic && !r.applied_body.uses_gravity) r.body->setGravity(btVector3(0, 0, 0));
+        are_bodies_changed = true;
     }
     r.in_world = true;
 }
@@ -135,6 +147,7 @@ void Physics::Impl::remove_from_world(Record& r) {
     if (r.body) {
         wake_around(*r.body);
         bullet->removeRigidBody(r.body.get());
+        are_bodies_changed = true;
     }
     r.in_world = false;
 }
@@ -278,6 +291,7 @@ void Physics::Impl::rebuild(int32_t index) {
     Record& r = records[index];
     teardown(r);
     r.is_dirty = false;
+    r.is_pending = false;
     r.applied.resize(r.colliders.size());
     for (size_t k = 0; k < r.colliders.size(); ++k) r.applied[k] = r.colliders[k]->params();
     bool was_kinematic = r.applied_body.is_kinematic;
@@ -289,8 +303,7 @@ void Physics::Impl::rebuild(int32_t index) {
         r.applied_body = {};
     }
     const Transform& t = r.object->transform();
-    chain_key(*r.object, r.version_sum, r.chain_mix);
-    r.applied_scale = t.lossy_scale();
+    r.applied_scale = t.lossy_scale();  // read at once: the transform tells of its next move
 
     bool ok = true;
     for (auto& p : r.applied) ok = check_collider(r, p) && ok;
@@ -355,6 +368,13 @@ void Physics::Impl::rebuild(int32_t index) {
             }
             shape = r.compound.get();
         }
+        r.body_reach = 0;
+        for (int32_t k : r.body_parts) {
+            const Part& p = r.parts[k];
+            const float extent = p.half.length() + p.radius + p.half_segment;
+            r.body_reach = std::max(r.body_reach, p.local.getOrigin().length() + extent);
+        }
+        r.body_reach = r.body_reach * 1.001f + 1e-3f;  // clear of rounding
         const BodyParams& b = r.applied_body;
         btVector3 inertia(0, 0, 0);
         float mass = b.is_kinematic ? 0.0f : b.mass;
@@ -389,53 +409,60 @@ void Physics::Impl::rebuild(int32_t index) {
     add_to_world(r);
 }
 
-// Puts the object's Bullet objects at its pose. A moved body's bounds wait for the step, which
-// refreshes them anyway; until then the overlap query tests it by its pose.
+// Puts the object's Bullet objects at its pose. A moved body's bounds, and a moved volume's,
+// wait for the step, which refreshes them anyway (both are awake, so a step moves them once for
+// all the frames since the last); until then the overlap query tests them by their pose. Static
+// solid colliders sleep: theirs are refreshed at once.
 void Physics::Impl::place(Record& r, const btTransform& pose) {
+    bool is_left_to_step = false;
+    int32_t index = -1;
     for (auto& p : r.parts) {
         if (p.in_body) continue;
         p.object->setWorldTransform(pose * p.local);
-        if (r.in_world) {
-            bullet->updateSingleAabb(p.object.get());
-            if (!p.is_trigger) wake_around(*p.object);
+        index = p.object->getUserIndex();
+        if (!r.in_world) continue;
+        if (p.is_trigger && p.object->isActive()) {
+            is_left_to_step = true;
+            continue;
         }
+        bullet->updateSingleAabb(p.object.get());
+        if (!p.is_trigger) wake_around(*p.object);
     }
-    if (!r.body) return;
-    btTransform t = pose * r.com;
-    if (r.applied_body.is_kinematic) {
-        // Bullet derives the kinematic velocity from the last pose, so only the pose moves.
-        r.body->setWorldTransform(t);
-        if (!r.in_world) r.body->setInterpolationWorldTransform(t);
-    } else {
-        r.body->setCenterOfMassTransform(t);
-        r.body->activate(true);
-    }
-    if (r.in_world && !r.is_bounds_stale) {
-        r.is_bounds_stale = true;
-        if (stale_bodies.size() >= 2 * records.size() + 16) {
-            // No step for a long while (time stopped) and slots reused: keep one entry each.
-            const uint32_t mark = ++query_serial;
-            std::erase_if(stale_bodies, [&](int32_t i) {
-                Record& s = records[i];
-                if (!s.is_bounds_stale || s.query_mark == mark) return true;
-                s.query_mark = mark;
-                return false;
-            });
+    if (r.body) {
+        btTransform t = pose * r.com;
+        if (r.applied_body.is_kinematic) {
+            // Bullet derives the kinematic velocity from the last pose, so only the pose moves.
+            r.body->setWorldTransform(t);
+            if (!r.in_world) r.body->setInterpolationWorldTransform(t);
+        } else {
+            r.body->setCenterOfMassTransform(t);
+            r.body->activate(true);
         }
-        stale_bodies.push_back(r.body->getUserIndex());
+        index = r.body->getUserIndex();
+        is_left_to_step = true;
     }
+    if (!is_left_to_step || !r.in_world || r.is_bounds_stale) return;
+    r.is_bounds_stale = true;
+    if (stale_bodies.size() >= 2 * records.size() + 16) {
+        // No step for a long while (time stopped) and slots reused: keep one entry each.
+        const uint32_t mark = ++query_serial;
+        std::erase_if(stale_bodies, [&](int32_t i) {
+            Record& s = records[i];
+            if (!s.is_bounds_stale || s.query_mark == mark) return true;
+            s.query_mark = mark;
+            return false;
+        });
+    }
+    stale_bodies.push_back(index);
 }
 
 // Brings one record up to date with its components and its transform.
 void Physics::Impl::refresh(int32_t index) {
     Record& r = records[index];
     if (r.is_dirty) return rebuild(index);
-
-    uint64_t sum, mix;
-    chain_key(*r.object, sum, mix);
-    if (sum == r.version_sum && mix == r.chain_mix) return;
-    r.version_sum = sum;
-    r.chain_mix = mix;
+    if (!r.is_pending) return;  // nothing written since it was last brought up to date
+    r.is_pending = false;
+    // Every way out reads the transform, so that its next write is heard.
     const Transform& t = r.object->transform();
     if (!same_bits(t.lossy_scale(), r.applied_scale)) return rebuild(index);
     if (!r.is_valid) return;
@@ -462,9 +489,37 @@ void Physics::Impl::refresh(int32_t index) {
     }
 }
 
+void Physics::Impl::note(int32_t index) {
+    Record& r = records[index];
+    if (r.is_pending) return;
+    r.is_pending = true;
+    if (pending.size() >= 2 * records.size() + 16) {
+        // Long without a step or a query while slots were reused: one entry per listed record.
+        std::sort(pending.begin(), pending.end());
+        pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+        std::erase_if(pending, [&](int32_t i) {
+            return static_cast<size_t>(i) >= records.size() || !records[i].is_live ||
+                   !records[i].is_pending || i == index;
+        });
+    }
+    pending.push_back(index);
+}
+
+void Physics::Impl::transform_moved(int32_t key) {
+    if (key >= 0 && static_cast<size_t>(key) < records.size() && records[key].is_live) note(key);
+}
+
+// The listed records in slot order, as a walk over all of them would meet them: the order of
+// rebuilds and moves is the order Bullet sees them in.
 void Physics::Impl::sync() {
-    for (size_t i = 0; i < records.size(); ++i)
-        if (records[i].is_live) refresh(static_cast<int32_t>(i));
+    if (pending.empty()) return;
+    std::sort(pending.begin(), pending.end());
+    for (size_t k = 0; k < pending.size(); ++k) {
+        const int32_t i = pending[k];
+        if ((k > 0 && pending[k - 1] == i) || static_cast<size_t>(i) >= records.size()) continue;
+        if (records[i].is_live) refresh(i);
+    }
+    pending.clear();
 }
 
 // The step has refreshed the bounds of every awake body, and every moved body is awake.
@@ -476,7 +531,17 @@ void Physics::Impl::bounds_refreshed() {
 
 // Dynamic bodies' poses flow back into their transforms.
 void Physics::Impl::write_back() {
-    for (auto& r : records) {
+    if (are_bodies_changed) {  // a body came or went since the last step: list them again
+        are_bodies_changed = false;
+        dynamic_bodies.clear();
+        for (size_t i = 0; i < records.size(); ++i) {
+            const Record& r = records[i];
+            if (r.is_live && r.in_world && r.body && !r.applied_body.is_kinematic)
+                dynamic_bodies.push_back(static_cast<int32_t>(i));
+        }
+    }
+    for (int32_t i : dynamic_bodies) {
+        Record& r = records[i];
         if (!r.is_live || !r.in_world || !r.body || r.applied_body.is_kinematic) continue;
         // A body that fell asleep in this step still moved in it.
         const bool awake = r.body->isActive();
@@ -496,11 +561,12 @@ void Physics::Impl::write_back() {
             continue;
         }
         Transform& tr = r.object->transform();
+        const bool was_pending = r.is_pending;
         tr.set_position(pos);
         tr.set_rotation(rot);
-        chain_key(*r.object, r.version_sum, r.chain_mix);  // our own write is no teleport
         r.placed_position = tr.position();
         r.placed_rotation = tr.rotation();
+        if (!was_pending) r.is_pending = false;  // our own write is no teleport
         for (auto& p : r.parts) {
             if (p.in_body) continue;
             p.object->setWorldTransform(t * p.local);

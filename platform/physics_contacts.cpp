@@ -86,7 +86,7 @@ void Physics::Impl::send(SceneObject& receiver, Collider& other, EventKind kind)
     const size_t count = comps.size();
     for (size_t i = 0; i < count && i < comps.size(); ++i) {
         Component& c = *comps[i];
-        if (!c.is_active_and_enabled() || other.record_ < 0) continue;
+        if (!c.hears_contacts() || !c.is_active_and_enabled() || other.record_ < 0) continue;
         world().guarded(c, names[static_cast<int>(kind)], [&] {
             switch (kind) {
                 case EventKind::Enter: c.on_trigger_enter(other); break;

@@ -127,7 +127,6 @@ struct Record {
     RigidBody* rigid_body = nullptr;      // attached, or null: the colliders are static
     BodyParams applied_body;
     Vec3 applied_scale = Vec3::one();
-    uint64_t version_sum = 0, chain_mix = 0;  // the transform chain last seen
     // The object's world pose its Bullet objects stand at: a write of the same pose moves
     // nothing and wakes nothing.
     Vec3 placed_position;
@@ -139,15 +138,19 @@ struct Record {
     std::unique_ptr<btCompoundShape> compound;
     btTransform com = btTransform::getIdentity();  // centre of mass in the object's space
     btTransform com_inv = btTransform::getIdentity();
+    // Every solid part of the body lies within this distance of its centre of mass: the query
+    // passes a moved body that is further off without testing its parts.
+    float body_reach = 0;
 
     bool is_live = false;
     bool is_dirty = true;      // membership or fields changed: rebuild before use
+    bool is_pending = false;   // dirty or moved since it was last brought up to date: listed
     bool is_valid = false;     // content good and built
     bool is_pose_bad = false;  // transform not finite: kept out until fixed
     bool in_world = false;     // its Bullet objects are in the Bullet world
     bool was_awake = false;    // the body was awake after the last step
-    // The body was moved since the last step, which alone refreshes its bounds: the overlap
-    // query tests it by its pose rather than by its broadphase box.
+    // The body or a volume was moved since the last step, which alone refreshes their bounds:
+    // the overlap query tests them by their pose rather than by their broadphase boxes.
     bool is_bounds_stale = false;
     uint32_t query_mark = 0;  // the last overlap query that tested it
 };
@@ -165,17 +168,6 @@ struct Event {
     EventKind kind;
     Handle a, b;
 };
-
-// What the world pose of an object depends on: the versions of its and its ancestors'
-// transforms (they only grow, so the sum moves on any write) and who the ancestors are.
-inline void chain_key(const SceneObject& o, uint64_t& sum, uint64_t& mix) {
-    sum = o.transform().version();
-    mix = 0xcbf29ce484222325ull;
-    for (const SceneObject* p = o.parent(); p; p = p->parent()) {
-        sum += p->transform().version();
-        mix = (mix ^ reinterpret_cast<uintptr_t>(p)) * 0x100000001b3ull;
-    }
-}
 
 // Two parts of one object never meet; otherwise the groups decide.
 struct PairFilter final : btOverlapFilterCallback {
@@ -206,7 +198,7 @@ namespace sky {
 // Only the physics files include this header.
 using namespace physics_detail;
 
-struct Physics::Impl {
+struct Physics::Impl final : TransformWatcher {
     Physics& owner;
     explicit Impl(Physics& p) : owner(p) {}
     ~Impl() { drop_all(); }
@@ -225,7 +217,16 @@ struct Physics::Impl {
     std::vector<Event> events;
     std::vector<const btCollisionObject*> candidates;
     std::vector<std::pair<ColliderKey, Collider*>> hits;
-    std::vector<int32_t> stale_bodies;  // records whose body has is_bounds_stale
+    std::vector<int32_t> stale_bodies;  // records with is_bounds_stale
+    std::vector<int32_t> near_stale;    // of them, those near the spheres of one query
+    // The records with a dynamic body in the world, in slot order, for the step's write-back;
+    // listed again after a body comes or goes.
+    std::vector<int32_t> dynamic_bodies;
+    bool are_bodies_changed = true;
+    // Records that were made dirty or whose object (or an ancestor) was written since they were
+    // last brought up to date: only these are looked at before a step or a query. An entry
+    // whose record is no longer is_pending is skipped.
+    std::vector<int32_t> pending;
     uint32_t query_serial = 0;
 
     // ---- the Bullet world, records and building (physics_build.cpp)
@@ -252,6 +253,12 @@ struct Physics::Impl {
     void rebuild(int32_t index);
     void place(Record& r, const btTransform& pose);
     void refresh(int32_t index);
+    void note(int32_t index);
+    void mark_dirty(int32_t index) {
+        records[index].is_dirty = true;
+        note(index);
+    }
+    void transform_moved(int32_t key) override;
     void sync();
     void write_back();
     void bounds_refreshed();
@@ -270,6 +277,8 @@ struct Physics::Impl {
                  ColliderShape shape) const;
     void test_object(Record& r, const btCollisionObject& o, const btVector3& c, float radius,
                      bool include_triggers);
+    void collect_hits(const btVector3& c, float radius, bool include_triggers,
+                      bool filter_candidates, const std::vector<int32_t>& moved);
 };
 
 }  // namespace sky

@@ -31,8 +31,15 @@ World& world() {
     return instance;
 }
 
-SceneObject* resolve_object(Handle h) { return world().object_at(h); }
-Component* resolve_component(Handle h) { return world().component_at(h); }
+// Every Ref goes through these: the world is looked up once, not called for on each use.
+SceneObject* resolve_object(Handle h) {
+    static World& w = world();
+    return w.object_at(h);
+}
+Component* resolve_component(Handle h) {
+    static World& w = world();
+    return w.component_at(h);
+}
 
 // ---------------------------------------------------------------- Transform
 
@@ -44,6 +51,7 @@ void Transform::touch() {
 void Transform::mark_stale() {
     if (is_world_stale_) return;
     is_world_stale_ = true;
+    if (watcher_) watcher_->transform_moved(watch_key_);
     for (SceneObject* c : owner_->children_) c->transform_.mark_stale();
 }
 

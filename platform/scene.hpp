@@ -106,6 +106,17 @@ private:
 
 enum class Space { Self, World };
 
+// Told when a watched transform's world pose may have changed: a write to it or to an ancestor,
+// or a new parent. Physics keeps the objects it must bring up to date this way rather than
+// looking at every one of them each step.
+class TransformWatcher {
+public:
+    virtual void transform_moved(int32_t key) = 0;
+
+protected:
+    ~TransformWatcher() = default;
+};
+
 // Position, rotation and scale of a scene object relative to its parent; world values derived.
 class Transform {
 public:
@@ -151,6 +162,13 @@ public:
     uint32_t version() const { return version_; }  // bumps on every write to this transform
     SceneObject& object() const { return *owner_; }
 
+    // One watcher at a time (null for none), told with its key. It hears a move once until it
+    // reads a world value again (position, rotation or lossy_scale).
+    void set_watcher(TransformWatcher* watcher, int32_t key) {
+        watcher_ = watcher;
+        watch_key_ = key;
+    }
+
 private:
     friend class SceneObject;
     void touch();
@@ -161,6 +179,8 @@ private:
     Quat local_rotation_{};
     Vec3 local_scale_ = Vec3::one();
     uint32_t version_ = 0;
+    int32_t watch_key_ = -1;
+    TransformWatcher* watcher_ = nullptr;
     // A stale transform's subtree is stale too, so marking stops at the first stale one.
     mutable bool is_world_stale_ = true;
     mutable Vec3 world_position_{};
@@ -174,6 +194,7 @@ enum CallbackBits : uint32_t {
     kFrameBit = 1u << 0,
     kLateFrameBit = 1u << 1,
     kPhysicsStepBit = 1u << 2,
+    kContactBit = 1u << 3,  // any of the trigger and collision callbacks
 };
 
 // The base of every behaviour attached to a scene object.
@@ -195,6 +216,7 @@ public:
     bool has_started() const { return started_; }
     Handle handle() const { return handle_; }
     const ComponentType* type() const { return type_; }
+    bool hears_contacts() const { return callbacks_ & kContactBit; }  // physics skips the rest
     std::string_view type_name() const;
 
     // Timed routines owned by this component; the first pass runs inside the call.
@@ -243,6 +265,12 @@ constexpr uint32_t callback_bits_of() {
         bits |= kLateFrameBit;
     if constexpr (!std::is_same_v<decltype(&T::on_physics_step), void (Component::*)()>)
         bits |= kPhysicsStepBit;
+    using ContactCallback = void (Component::*)(Collider&);
+    if constexpr (!std::is_same_v<decltype(&T::on_trigger_enter), ContactCallback> ||
+                  !std::is_same_v<decltype(&T::on_trigger_stay), ContactCallback> ||
+                  !std::is_same_v<decltype(&T::on_trigger_exit), ContactCallback> ||
+                  !std::is_same_v<decltype(&T::on_collision_enter), ContactCallback>)
+        bits |= kContactBit;
     return bits;
 }
 

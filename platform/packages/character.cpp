@@ -1,6 +1,7 @@
 #include "platform/packages/character.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/content.hpp"
@@ -143,11 +144,15 @@ Vec3 CameraFollow::clear_of_walls(Vec3 from, Vec3 to, const SceneObject& target)
         }
         return true;
     };
+    std::array<Vec3, kSteps> probes;
+    for (int i = 1; i <= kSteps; ++i) probes[i - 1] = from + d * (static_cast<float>(i) / kSteps);
+    physics().overlap_spheres(probes, kRadius, hits_, hit_ends_);
+    size_t begin = 0;
     for (int i = 1; i <= kSteps; ++i) {
-        const float f = static_cast<float>(i) / kSteps;
-        physics().overlap_sphere(from + d * f, kRadius, hits_);
-        if (std::any_of(hits_.begin(), hits_.end(), is_wall))
+        const size_t end = hit_ends_[i - 1];
+        if (std::any_of(hits_.begin() + begin, hits_.begin() + end, is_wall))
             return from + d * (std::max(i - 1, 1) / static_cast<float>(kSteps + 1));
+        begin = end;
     }
     return to;
 }
@@ -188,7 +193,7 @@ void EnemyAI::on_start() {
 }
 
 void EnemyAI::set_anim(const char* name, bool value) {
-    if (Animator* a = anim_.get(); a && a->has_parameter(name)) a->set_bool(name, value);
+    if (Animator* a = anim_.get()) a->set_bool_if_declared(name, value);
 }
 
 void EnemyAI::face(Vec3 target) {

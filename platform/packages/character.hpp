@@ -97,6 +97,7 @@ private:
     Vec3 clear_of_walls(Vec3 from, Vec3 to, const SceneObject& target);
     float tilt_ = 0.0f;
     std::vector<Collider*> hits_;  // kept, so a frame's queries allocate nothing
+    std::vector<size_t> hit_ends_;
 };
 
 class HealthBar;

@@ -50,7 +50,19 @@ void PathFollower::on_frame() {
     if (points_.empty() || is_finished_) return;
     float budget = speed * time().delta();
     Transform& t = transform();
-    Vec3 pos = t.position();
+    const Vec3 start = t.position();
+    // Turns the object from `from` towards `target`, as look_at does; false when it is there.
+    auto face = [&t](Vec3 from, Vec3 target) {
+        const Vec3 d = target - from;
+        if (length(d) < 1e-6f) return false;
+        t.set_rotation(look_rotation(d));
+        return true;
+    };
+    Vec3 pos = start;
+    // Facing the waypoint from where the frame began counts only when the object does not face
+    // it again from where it ends, so it is worked out only then.
+    bool faces_from_start = false;
+    Vec3 start_target{};
     // A fast follower may pass several waypoints in one frame; at most one lap.
     for (size_t hops = 0; budget > 0 && hops <= points_.size(); ++hops) {
         const Vec3 target = points_[static_cast<size_t>(next_)];
@@ -58,7 +70,8 @@ void PathFollower::on_frame() {
         const float dist = length(d);
         if (dist > reach && dist > budget) {
             pos = pos + d * (budget / dist);
-            if (is_facing) t.look_at(target);
+            faces_from_start = is_facing;
+            start_target = target;
             budget = 0;
             break;
         }
@@ -74,10 +87,12 @@ void PathFollower::on_frame() {
         }
     }
     t.set_position(pos);
+    bool faced = false;
     if (is_facing && !is_finished_) {
         const Vec3 ahead = points_[static_cast<size_t>(next_)];
-        if (length(ahead - pos) > reach) t.look_at(ahead);
+        if (length(ahead - pos) > reach) faced = face(t.position(), ahead);
     }
+    if (faces_from_start && !faced) face(start, start_target);
 }
 
 void register_path_follower_types() {

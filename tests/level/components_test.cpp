@@ -342,6 +342,41 @@ TEST_F(ComponentsTest, PathFollowerLoopsPausesResumesAndHoldsWhenSwitchedOff) {
     EXPECT_EQ(o.transform().position(), held);
 }
 
+// A follower faces the waypoint it drives to after every frame: far from it, on the frame that
+// ends just short of it (within reach, not on it), and under a turned parent; with facing off it
+// keeps its turn.
+TEST_F(ComponentsTest, PathFollowerFacesTheWaypointItDrivesTo) {
+    struct Case {
+        const char* what;
+        Vec3 waypoint;  // from the start at the origin; 6 units a second is 0.1 a frame
+        bool turned_parent, facing;
+    } cases[] = {
+        {"far off, turning up", {3, 2, 4}, false, true},
+        {"ending within reach", {0.09f, 0, 0.09f}, false, true},
+        {"under a turned parent", {-4, 0, 1}, true, true},
+        {"facing off", {3, 0, 4}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SceneObject& parent = world().create_object("Parent");
+        if (c.turned_parent) parent.transform().set_rotation(Quat::angle_axis(70, Vec3::up()));
+        SceneObject& o = world().create_object("Van", &parent);
+        auto& f = o.add_component<PathFollower>();
+        f.speed = 6;
+        f.is_looping = false;
+        f.is_facing = c.facing;
+        f.set_waypoints({{0, 0, 0}, c.waypoint});
+        frames(1);
+        const Vec3 at = o.transform().position();
+        ASSERT_GT(distance(at, {0, 0, 0}), 0.05f);
+        EXPECT_FALSE(f.is_finished());
+        const Vec3 want = c.facing ? normalized(c.waypoint - at) : parent.transform().forward();
+        EXPECT_LT(distance(o.transform().forward(), want), 1e-4f);
+        world().destroy(parent);
+        frames(1);
+    }
+}
+
 TEST_F(ComponentsTest, MinimapShowsItemsInRangeUntilRemoved) {
     SceneObject& hero = world().create_object("Hero");
     auto& map = world().create_object("Map").add_component<Minimap>();

@@ -58,6 +58,21 @@ TEST_F(Animation, AnUnknownParameterIsOneErrorLinePerName) {
                   "t.json#/objects/0: Animator parameter 'IsOpen' is declared twice"}));
 }
 
+// A switch the controller may not have: set where declared, left alone without an error line
+// where not.
+TEST_F(Animation, AnOptionalSwitchIsSetOnlyWhereDeclared) {
+    ASSERT_TRUE(build(kHero).empty());
+    Animator& a = *world().find_path("/Hero")->get_component<Animator>();
+    LogCapture log;
+    EXPECT_TRUE(a.set_bool_if_declared("kick", true));
+    EXPECT_TRUE(a.get_bool("kick"));
+    EXPECT_TRUE(a.set_bool_if_declared("kick", false));
+    EXPECT_FALSE(a.get_bool("kick"));
+    EXPECT_FALSE(a.set_bool_if_declared("isChasing", true));
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_FALSE(a.has_parameter("isChasing"));
+}
+
 // Sets "hit" in its frame callback, the way a contact handler does.
 struct Flincher : Component {
     Animator* anim = nullptr;

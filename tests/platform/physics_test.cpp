@@ -162,6 +162,19 @@ TEST_F(PhysicsTest, BodyPassingThroughVolumeHearsEnterStayExit) {
     }
 }
 
+// Contacts are delivered only to components that override a contact callback; any one of the
+// four counts.
+struct HearsExitOnly : Component {
+    void on_trigger_exit(Collider&) override {}
+};
+struct HearsCollisionOnly : Component {
+    void on_collision_enter(Collider&) override {}
+};
+static_assert(callback_bits_of<HearsExitOnly>() & kContactBit);
+static_assert(callback_bits_of<HearsCollisionOnly>() & kContactBit);
+static_assert(callback_bits_of<Probe>() & kContactBit);
+static_assert(!(callback_bits_of<Mover>() & kContactBit));
+
 // The gate case: two bodies inside, one leaves, only that one gets an exit.
 TEST_F(PhysicsTest, OneOfTwoBodiesLeavesVolume) {
     volume("Gate", {0, 0, 0}, {4, 2, 4});
@@ -446,25 +459,170 @@ TEST_F(PhysicsTest, ARestingBodySleepsUnlessSomethingReallyMovesIt) {
     }
 }
 
-// A body moved by its transform after the last step is found where it is now, not where the
-// step left it, by a query before the next step.
+// A body or a volume moved by its transform after the last step is found where it is now, not
+// where the step left it, by a query before the next step; a body of two parts by its far part
+// too.
 TEST_F(PhysicsTest, OverlapSphereFindsABodyWhereItWasMovedSinceTheStep) {
-    for (bool kinematic : {false, true}) {
-        SCOPED_TRACE(kinematic ? "kinematic" : "dynamic");
+    enum class Kind { Ball, TwoParts, Volume };
+    struct Case {
+        const char* what;
+        Kind kind;
+        bool kinematic;
+        float far_part;  // along x, where the query looks beside the moved thing
+    } cases[] = {
+        {"dynamic ball", Kind::Ball, false, 0},
+        {"kinematic ball", Kind::Ball, true, 0},
+        {"kinematic, two parts: a ball 3 along beside a unit box", Kind::TwoParts, true, 3},
+        {"a volume, a unit box", Kind::Volume, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         SetUp();
         SceneObject& b =
-            ball("Ball", {0, 0, 0}, {.is_kinematic = kinematic, .uses_gravity = false});
+            c.kind == Kind::Ball
+                ? ball("Ball", {0, 0, 0}, {.is_kinematic = c.kinematic, .uses_gravity = false})
+            : c.kind == Kind::Volume ? volume("Ball", {0, 0, 0}, {1, 1, 1})
+                                     : place("Ball", {0, 0, 0});
+        if (c.kind == Kind::TwoParts) {
+            b.add_component<RigidBody>(RigidBodyDef{.is_kinematic = true, .uses_gravity = false});
+            b.add_component<BoxCollider>(BoxColliderDef{.size = {1, 1, 1}});
+            b.add_component<SphereCollider>(
+                SphereColliderDef{.radius = 0.5f, .center = {c.far_part, 0, 0}});
+        }
+        const bool volumes = c.kind == Kind::Volume;
         run_steps(2);
         std::vector<Collider*> found;
         for (int round = 0; round < 2; ++round) {
             const Vec3 to{10.0f * static_cast<float>(round + 1), 0, 0};
             const Vec3 from{10.0f * static_cast<float>(round), 0, 0};
             b.transform().set_position(to);
-            EXPECT_EQ(physics().overlap_sphere(to + Vec3{1.2f, 0, 0}, 0.9f, found), 1u);
-            EXPECT_EQ(physics().overlap_sphere(from, 0.9f, found), 0u);
+            const Vec3 beside = to + Vec3{c.far_part + 1.2f, 0, 0};
+            EXPECT_EQ(physics().overlap_sphere(beside, 0.9f, found, volumes), 1u);
+            EXPECT_EQ(physics().overlap_sphere(from, 0.9f, found, volumes), 0u);
+            if (volumes) EXPECT_EQ(physics().overlap_sphere(beside, 0.9f, found, false), 0u);
             run_steps(1);
-            EXPECT_EQ(physics().overlap_sphere(to, 0.9f, found), 1u);
+            EXPECT_EQ(physics().overlap_sphere(to, 0.9f, found, volumes), 1u);
         }
+        TearDown();
+    }
+}
+
+// Spheres along a line, asked for at once, find for each sphere what a query of that sphere
+// alone finds: walls turned off the axes, a volume, a body and a volume moved since the step and
+// a body at rest, with and without volumes.
+TEST_F(PhysicsTest, OverlapSpheresFindWhatEachSphereFindsAlone) {
+    for (int i = 0; i < 6; ++i) {
+        SceneObject& wall = world().create_object("Wall" + std::to_string(i));
+        wall.transform().set_rotation(Quat::angle_axis(17.0f * static_cast<float>(i), {1, 1, 0}));
+        wall.transform().set_position(
+            {1.5f * static_cast<float>(i), 0.3f * static_cast<float>(i % 3), 1.2f});
+        wall.add_component<BoxCollider>(BoxColliderDef{.size = {0.8f, 2, 0.3f}});
+    }
+    volume("Goal", {4, 0, 0}, {2, 2, 2});
+    SceneObject& gate = volume("Gate", {0, 0, 20}, {1, 1, 1});
+    SceneObject& moved = ball("Moved", {0, 0, 0}, {.is_kinematic = true, .uses_gravity = false});
+    ball("Resting", {7, 0, 0.5f});
+    run_steps(2);
+    moved.transform().set_position({2.5f, 0, 1.6f});  // off the probes' box, within reach
+    gate.transform().set_position({7.5f, 0, 0.7f});
+
+    std::vector<Vec3> probes;
+    for (int i = 0; i <= 20; ++i) probes.push_back({0.45f * static_cast<float>(i), 0.1f, 0.7f});
+    for (bool triggers : {false, true}) {
+        SCOPED_TRACE(triggers ? "with volumes" : "without volumes");
+        std::vector<Collider*> all, alone;
+        std::vector<size_t> ends;
+        const size_t n = physics().overlap_spheres(probes, 0.6f, all, ends, triggers);
+        ASSERT_EQ(ends.size(), probes.size());
+        EXPECT_EQ(n, all.size());
+        size_t begin = 0, found = 0;
+        for (size_t i = 0; i < probes.size(); ++i) {
+            SCOPED_TRACE(i);
+            physics().overlap_sphere(probes[i], 0.6f, alone, triggers);
+            EXPECT_EQ(std::vector<Collider*>(all.begin() + begin, all.begin() + ends[i]), alone);
+            found += alone.size();
+            begin = ends[i];
+        }
+        EXPECT_GT(found, probes.size());  // the line does pass things
+    }
+    LogCapture capture;
+    std::vector<Collider*> out;
+    std::vector<size_t> ends;
+    const Vec3 bad[] = {{0, 0, 0}, {std::numeric_limits<float>::infinity(), 0, 0}};
+    EXPECT_EQ(physics().overlap_spheres(bad, 0.6f, out, ends), 0u);
+    EXPECT_EQ(ends, (std::vector<size_t>{0, 0}));
+    EXPECT_TRUE(
+        capture.has_error("physics: overlap spheres with radius 0.6 ask for finite "
+                          "centres and a radius of at least 0; nothing found"));
+}
+
+// A static wall three levels down a chain is found where every kind of write puts it, by the
+// query and by the step, however many writes come between two looks and whichever of the
+// chain's world values were read in between.
+TEST_F(PhysicsTest, AColliderFollowsEveryWriteToItsChain) {
+    using Change = std::function<void(SceneObject & top, SceneObject & mid, SceneObject & wall,
+                                      SceneObject & other)>;
+    struct Case {
+        const char* what;
+        Change change;
+        Vec3 now;  // the wall's world position after the change
+    } cases[] = {
+        {"its own position",
+         [](SceneObject&, SceneObject&, SceneObject& w, SceneObject&) {
+             w.transform().set_position({10, 0, 0});
+         },
+         {10, 0, 0}},
+        {"its parent's",
+         [](SceneObject&, SceneObject& m, SceneObject&, SceneObject&) {
+             m.transform().set_local_position({10, 0, 0});
+         },
+         {10, 0, 0}},
+        {"the top's, the chain's world values never read",
+         [](SceneObject& t, SceneObject&, SceneObject&, SceneObject&) {
+             t.transform().set_local_position({10, 0, 0});
+         },
+         {10, 0, 0}},
+        {"the parent's and then the top's, the parent read between",
+         [](SceneObject& t, SceneObject& m, SceneObject&, SceneObject&) {
+             m.transform().set_local_position({4, 0, 0});
+             (void)m.transform().position();
+             t.transform().set_local_position({6, 0, 0});
+         },
+         {10, 0, 0}},
+        {"the top turned half round",
+         [](SceneObject& t, SceneObject&, SceneObject&, SceneObject&) {
+             t.transform().set_local_position({5, 0, 0});
+             t.transform().set_rotation(Quat::angle_axis(180, Vec3::up()));
+         },
+         {5, 0, 0}},
+        {"a new parent elsewhere, the local pose kept",
+         [](SceneObject&, SceneObject&, SceneObject& w, SceneObject& o) {
+             w.set_parent(&o, false);
+         },
+         {10, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        SceneObject& top = world().create_object("Top");
+        SceneObject& mid = world().create_object("Mid", &top);
+        SceneObject& wall = world().create_object("Wall", &mid);
+        wall.add_component<Probe>();
+        wall.add_component<BoxCollider>(BoxColliderDef{.size = {1, 1, 1}});
+        SceneObject& other = world().create_object("Other");
+        other.transform().set_position({10, 0, 0});
+        std::vector<Collider*> found;
+        ASSERT_EQ(physics().overlap_sphere({0, 0, 0}, 0.2f, found), 1u);
+        run_steps(1);
+
+        c.change(top, mid, wall, other);
+        EXPECT_EQ(physics().overlap_sphere({0, 0, 0}, 0.2f, found), 0u);
+        EXPECT_EQ(physics().overlap_sphere(c.now, 0.2f, found), 1u);
+        // The step sees it there too: a ball dropped onto it lands on it.
+        SceneObject& b = ball("Ball", c.now + Vec3{0, 1.5f, 0}, {.uses_gravity = true});
+        run_steps(60);
+        EXPECT_NEAR(b.transform().position().y, c.now.y + 1.0f, 0.05f);
+        EXPECT_EQ(collapsed(heard_by("Wall", "Ball")), "collision");
         TearDown();
     }
 }
