@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/autoplay_ambulance.hpp"
+#include "app/replay.hpp"
 #include "level/ArrowController.hpp"
 #include "level/TimeController.hpp"
 #include "platform/ad_libraries/ad_network.hpp"
@@ -215,7 +216,7 @@ void Autoplayer::step() {
         // A player who wants this vehicle and cannot buy it yet: coins as a gift to start with.
         const std::string owned = "Car" + std::to_string(vehicle_);
         if (saved_values().get(owned) <= 0 && saved_values().get("Coins") < kSeedCoins) {
-            saved_values().set("Coins", kSeedCoins);
+            set_run_value("Coins", kSeedCoins);  // part of the run's start: a replay needs it
             say("seeds " + std::to_string(kSeedCoins) + " coins for vehicle " +
                 std::to_string(vehicle_));
         }

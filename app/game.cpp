@@ -200,6 +200,10 @@ int run_headless(const GameOptions& options) {
         std::cerr << "skyrescue: replay " << options.replay_path << ": " << replay->end_frame()
                   << " frames, end state " << got
                   << (same ? " as recorded\n" : ", recorded " + replay->expected_hash() + "\n");
+        if (!same && replay->version() == 1)
+            std::cerr << "skyrescue: " << options.replay_path
+                      << ":1: a version 1 recording does not keep the saved values the run set "
+                         "itself (the coins an autoplay with --vehicle seeds); record it again\n";
         stop_engine();
         time().set_clock(nullptr);  // the replay's clock ends with it
         return same ? 0 : 1;

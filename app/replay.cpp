@@ -24,7 +24,11 @@ namespace sky {
 
 namespace {
 
-constexpr const char* kMagic = "skyrescue replay 1";
+// Version 2 keeps the run's own saved values among the inputs; a version 1 file reads the same.
+constexpr const char* kMagic = "skyrescue replay 2";
+constexpr const char* kMagicV1 = "skyrescue replay 1";
+
+ReplayRecorder* g_listening = nullptr;  // the recording that hears the run's own values
 
 struct Fnv {
     uint64_t h = 1469598103934665603ull;
@@ -112,6 +116,15 @@ std::string end_state_hash() {
 
 // ---------------------------------------------------------------- recording
 
+void set_run_value(const std::string& key, int32_t value) {
+    saved_values().set(key, value);
+    if (g_listening) g_listening->add("saved " + std::to_string(value) + " " + key);
+}
+
+ReplayRecorder::~ReplayRecorder() {
+    if (g_listening == this) g_listening = nullptr;
+}
+
 void ReplayRecorder::add(std::string line) {
     if (!is_listening_) return;
     if (lines_.size() >= kMaxLines) {
@@ -135,6 +148,7 @@ void ReplayRecorder::begin(World& w) {
     for (auto& [key, value] : saved_values().entries())
         header_.push_back("saved " + std::to_string(value) + " " + key);
     is_listening_ = true;
+    g_listening = this;
     Button::input_listener = [this](const Button& b, std::string_view kind) {
         if (phase_ != 2) add(std::string(kind) + " " + b.object().path());
     };
@@ -174,6 +188,7 @@ void ReplayRecorder::begin(World& w) {
 void ReplayRecorder::end() {
     if (!is_listening_) return;
     is_listening_ = false;
+    if (g_listening == this) g_listening = nullptr;
     world().set_phase(FramePhase::FrameBegin, nullptr);
     world().set_phase(FramePhase::Replay, nullptr);
     world().set_phase(FramePhase::FrameDone, nullptr);
@@ -244,7 +259,11 @@ bool ReplayPlayer::load(const std::string& path, std::string& error) {
     while (std::getline(in, line)) {
         ++number;
         if (number == 1) {
-            if (line != kMagic)
+            if (line == kMagic)
+                version_ = 2;
+            else if (line == kMagicV1)
+                version_ = 1;
+            else
                 return bad("not a replay (expected \"" + std::string(kMagic) + "\")");
             continue;
         }
@@ -293,6 +312,14 @@ bool ReplayPlayer::load(const std::string& path, std::string& error) {
         std::getline(words >> std::ws, e.what);
         if (e.phase < 0 || e.phase > 2 || e.what.empty())
             return bad("an input needs a phase and what");
+        if (e.what.rfind("saved ", 0) == 0) {
+            std::istringstream r(e.what.substr(6));
+            long long v = 0;
+            std::string key;
+            if (!(r >> v) || v < INT32_MIN || v > INT32_MAX || !std::getline(r >> std::ws, key) ||
+                key.empty())
+                return bad("saved takes a whole number and a key");
+        }
         if (e.what.rfind("clock ", 0) == 0)
             clock_.deltas.emplace_back(e.frame, read_float(e.what.substr(6)));
         else
@@ -385,6 +412,13 @@ void ReplayPlayer::apply_one(const Event& e) {
             r >> sw >> sh;
             device().set_screen_size(static_cast<float>(read_float(sw)),
                                      static_cast<float>(read_float(sh)));
+        } else if (verb == "saved") {
+            std::istringstream r(rest);
+            int32_t v = 0;
+            r >> v;
+            std::string key;
+            std::getline(r >> std::ws, key);
+            saved_values().set(key, v);
         } else if (verb == "app") {
             app_state().set_foreground(rest == "foreground");
         } else if (verb == "ad") {

@@ -24,8 +24,17 @@ std::string binary_identity();   // 16 hex digits over the running binary
 // active flag, position and rotation.
 std::string end_state_hash();
 
+// A saved value the run itself sets, not the game in answer to an input (the autoplayer's gift
+// of coins before it shops): set now and, while a recording listens, kept among its inputs so
+// a replay sets it at the same frame.
+void set_run_value(const std::string& key, int32_t value);
+
 class ReplayRecorder {
 public:
+    ReplayRecorder() = default;
+    ReplayRecorder(const ReplayRecorder&) = delete;
+    ReplayRecorder& operator=(const ReplayRecorder&) = delete;
+    ~ReplayRecorder();
     // Takes the start state and listens from now on; call once the engine has started and
     // before the first scene loads. The front end's own frame hooks must be installed first.
     void begin(World& world);
@@ -38,6 +47,7 @@ public:
     static constexpr size_t kMaxLines = 1000000;
 
 private:
+    friend void set_run_value(const std::string& key, int32_t value);
     void add(std::string line);
     std::vector<std::string> header_, lines_;
     // Frames of the wall clock, kept apart: a steady frame adds a number, not a line (amortised,
@@ -82,6 +92,8 @@ public:
     void apply_after_frame();
     uint64_t end_frame() const { return end_frame_; }
     const std::string& expected_hash() const { return end_hash_; }
+    // 1: recorded before the run's own saved values were kept (see set_run_value); 2: now.
+    int version() const { return version_; }
     ReplayClock& clock() { return clock_; }
 
 private:
@@ -93,6 +105,7 @@ private:
     void apply(int phase);
     void apply_one(const Event& e);
     std::string file_, binary_, content_;
+    int version_ = 0;
     std::vector<std::pair<std::string, int32_t>> saved_;
     int consent_answer_ = 0;
     int64_t consent_utc_ = 0;

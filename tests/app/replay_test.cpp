@@ -1,5 +1,6 @@
 // Replays of the real binary: a recorded headless script and a recorded autoplay play back
-// headless to the same end-state hash; a changed end state fails; changed content is refused.
+// headless to the same end-state hash, with the saved values the run set itself; a changed end
+// state fails; changed content is refused.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -49,6 +50,8 @@ TEST_F(ReplayRun, RecordedRunsReplayToTheSameEndState) {
     const Case cases[] = {
         {"script", "--script '" SKY_TEST_DIR "/scripts/level_first.script'"},
         {"autoplay", "--autoplay runner"},
+        // Seeds its coins before the first frame, then buys and drives that vehicle.
+        {"vehicle", "--autoplay levels --levels 0-0 --vehicle 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,6 +73,14 @@ TEST_F(ReplayRun, AChangedEndStateFailsAndChangedContentIsRefused) {
     std::string out;
     EXPECT_EQ(run("--replay '" + (dir / "changed.replay").string() + "'", &out), 1) << out;
     EXPECT_NE(out.find("recorded 0123456789abcdef"), std::string::npos) << out;
+    EXPECT_EQ(out.find("version 1"), std::string::npos) << out;
+    // A file of the first version still plays; when its end differs, it says what it lacks.
+    changed.replace(0, changed.find('\n'), "skyrescue replay 1");
+    std::ofstream(dir / "v1.replay") << changed;
+    EXPECT_EQ(run("--replay '" + (dir / "v1.replay").string() + "'", &out), 1) << out;
+    EXPECT_NE(out.find("v1.replay:1: a version 1 recording does not keep the saved values"),
+              std::string::npos)
+        << out;
 
     fs::copy(SKY_TEST_DIR "/../content", dir / "content", fs::copy_options::recursive);
     std::ofstream(dir / "content" / "build.json", std::ios::app) << "\n";
@@ -90,6 +101,8 @@ TEST_F(ReplayRun, ADamagedRecordingIsReportedWithItsLine) {
         {"skyrescue replay 1\ninputs\nx 0 click /A\n", "bad.replay:3: an input line starts"},
         {"skyrescue replay 1\ninputs\n5 0 click /A\n", "bad.replay:3: the recording has no end"},
         {"skyrescue replay 1\nwhat 1\n", "bad.replay:2: unknown line 'what'"},
+        {"skyrescue replay 2\ninputs\n0 0 saved lots Coins\n", "bad.replay:3: saved takes"},
+        {"skyrescue replay 2\ninputs\n0 0 saved 5\n", "bad.replay:3: saved takes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
