@@ -121,6 +121,16 @@ void set_run_value(const std::string& key, int32_t value) {
     if (g_listening) g_listening->add("saved " + std::to_string(value) + " " + key);
 }
 
+void set_run_time_scale(float scale) {
+    time().time_scale = scale;
+    if (g_listening) g_listening->add("timescale " + hex_float(scale));
+}
+
+void advance_run_clock(FixedClock& clock, int64_t seconds) {
+    clock.advance_utc(seconds);
+    if (g_listening) g_listening->add("utc advance " + std::to_string(seconds));
+}
+
 ReplayRecorder::~ReplayRecorder() {
     if (g_listening == this) g_listening = nullptr;
 }
@@ -319,6 +329,15 @@ bool ReplayPlayer::load(const std::string& path, std::string& error) {
             if (!(r >> v) || v < INT32_MIN || v > INT32_MAX || !std::getline(r >> std::ws, key) ||
                 key.empty())
                 return bad("saved takes a whole number and a key");
+        } else if (e.what.rfind("utc ", 0) == 0) {
+            std::istringstream r(e.what.substr(4));
+            std::string advance;
+            long long n = 0;
+            if (!(r >> advance >> n) || advance != "advance" || !(r >> std::ws).eof())
+                return bad("utc takes advance and a whole number of seconds");
+        } else if (e.what.rfind("timescale ", 0) == 0) {
+            const double v = read_float(e.what.substr(10));
+            if (!std::isfinite(v) || v < 0) return bad("timescale takes a number of 0 or more");
         }
         if (e.what.rfind("clock ", 0) == 0)
             clock_.deltas.emplace_back(e.frame, read_float(e.what.substr(6)));
@@ -419,6 +438,10 @@ void ReplayPlayer::apply_one(const Event& e) {
             std::string key;
             std::getline(r >> std::ws, key);
             saved_values().set(key, v);
+        } else if (verb == "timescale") {
+            time().time_scale = static_cast<float>(read_float(rest));
+        } else if (verb == "utc") {
+            clock_.advance_utc(std::stoll(rest.substr(rest.find(' ') + 1)));
         } else if (verb == "app") {
             app_state().set_foreground(rest == "foreground");
         } else if (verb == "ad") {

@@ -24,10 +24,12 @@ std::string binary_identity();   // 16 hex digits over the running binary
 // active flag, position and rotation.
 std::string end_state_hash();
 
-// A saved value the run itself sets, not the game in answer to an input (the autoplayer's gift
-// of coins before it shops): set now and, while a recording listens, kept among its inputs so
-// a replay sets it at the same frame.
+// What the run itself changes that is not an input to the game: the autoplayer's gift of coins
+// before it shops, a script's time scale and its jumps of the wall clock. Each is done now and,
+// while a recording listens, kept among its inputs so a replay does it at the same frame.
 void set_run_value(const std::string& key, int32_t value);
+void set_run_time_scale(float scale);
+void advance_run_clock(FixedClock& clock, int64_t seconds);
 
 class ReplayRecorder {
 public:
@@ -48,6 +50,8 @@ public:
 
 private:
     friend void set_run_value(const std::string& key, int32_t value);
+    friend void set_run_time_scale(float scale);
+    friend void advance_run_clock(FixedClock& clock, int64_t seconds);
     void add(std::string line);
     std::vector<std::string> header_, lines_;
     // Frames of the wall clock, kept apart: a steady frame adds a number, not a line (amortised,
@@ -67,6 +71,11 @@ class ReplayClock final : public Clock {
 public:
     double real_delta() override;
     int64_t utc_seconds() override;
+    int64_t utc_jumped() const override { return jumped_; }
+    void advance_utc(int64_t seconds) {
+        utc_start += seconds;
+        jumped_ += seconds;
+    }
     double step = 1.0 / 60.0;
     int64_t utc_start = 0;
     std::vector<std::pair<uint64_t, double>> deltas;  // frame -> its real seconds, when not `step`
@@ -75,6 +84,7 @@ private:
     uint64_t frame_ = 0;
     size_t next_ = 0;
     double elapsed_ = 0;
+    int64_t jumped_ = 0;
 };
 
 class ReplayPlayer {

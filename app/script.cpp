@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/replay.hpp"
 #include "platform/app_state.hpp"
 #include "platform/audio.hpp"
 #include "platform/content.hpp"
@@ -288,7 +289,7 @@ bool ScriptRunner::run(const ScriptCommand& c) {
     if (c.verb == "timescale") {
         float v = 0;
         parse_float(a[0], v);
-        time().time_scale = v;
+        set_run_time_scale(v);
         return true;
     }
     if (c.verb == "clock") {
@@ -296,7 +297,7 @@ bool ScriptRunner::run(const ScriptCommand& c) {
         if (!fixed) return fail(c, "the fixed clock of a scripted run", "a wall clock");
         long long n = 0;
         parse_int(a[0], n);
-        fixed->advance_utc(n);
+        advance_run_clock(*fixed, n);
         return true;
     }
     if (c.verb == "expect") {

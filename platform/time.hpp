@@ -16,6 +16,8 @@ public:
     virtual ~Clock() = default;
     virtual double real_delta() = 0;    // real seconds since the previous frame
     virtual int64_t utc_seconds() = 0;  // seconds since 1970-01-01 UTC
+    // Seconds the wall clock was moved on by hand (a script's time away); a real one never jumps.
+    virtual int64_t utc_jumped() const { return 0; }
 };
 
 // Every frame lasts exactly `step` real seconds; the UTC clock starts at `utc_start` and
@@ -40,7 +42,7 @@ public:
         utc_start_ += seconds;
         utc_jumped_ += seconds;
     }
-    int64_t utc_jumped() const { return utc_jumped_; }  // the sum of those jumps, seconds
+    int64_t utc_jumped() const override { return utc_jumped_; }  // the sum of those jumps
 
 private:
     double step_;

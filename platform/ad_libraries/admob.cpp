@@ -8,11 +8,9 @@ namespace {
 
 AdNetwork& net() { return ad_network(); }
 
-// Seconds the fixed clock's wall time was moved on by hand; the system clock never jumps.
-int64_t wall_jumps() {
-    auto* fixed = dynamic_cast<FixedClock*>(time().clock());
-    return fixed ? fixed->utc_jumped() : 0;
-}
+// Seconds the wall time was moved on by hand (a script's clock, or its replay); the system
+// clock never jumps.
+int64_t wall_jumps() { return time().clock() ? time().clock()->utc_jumped() : 0; }
 
 std::string size_text(BannerSize s) {
     return std::to_string(s.width) + "x" + std::to_string(s.height);

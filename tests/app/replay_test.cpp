@@ -1,6 +1,6 @@
 // Replays of the real binary: a recorded headless script and a recorded autoplay play back
-// headless to the same end-state hash, with the saved values the run set itself; a changed end
-// state fails; changed content is refused.
+// headless to the same end-state hash, with what the run set itself (saved values, the time
+// scale, wall-clock jumps); a changed end state fails; changed content is refused.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -52,6 +52,9 @@ TEST_F(ReplayRun, RecordedRunsReplayToTheSameEndState) {
         {"autoplay", "--autoplay runner"},
         // Seeds its coins before the first frame, then buys and drives that vehicle.
         {"vehicle", "--autoplay levels --levels 0-0 --vehicle 2"},
+        // Scripts that stop time and jump the wall clock: an app-open ad expires by the jump.
+        {"timescale", "--script '" SKY_TEST_DIR "/scripts/splash_frozen.script'"},
+        {"clock", "--script '" SKY_TEST_DIR "/scripts/app_open_expiry.script'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,6 +106,8 @@ TEST_F(ReplayRun, ADamagedRecordingIsReportedWithItsLine) {
         {"skyrescue replay 1\nwhat 1\n", "bad.replay:2: unknown line 'what'"},
         {"skyrescue replay 2\ninputs\n0 0 saved lots Coins\n", "bad.replay:3: saved takes"},
         {"skyrescue replay 2\ninputs\n0 0 saved 5\n", "bad.replay:3: saved takes"},
+        {"skyrescue replay 2\ninputs\n0 0 utc advance soon\n", "bad.replay:3: utc takes"},
+        {"skyrescue replay 2\ninputs\n0 0 timescale -1\n", "bad.replay:3: timescale takes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
