@@ -96,7 +96,10 @@ void LevelFeedback::on_frame() {
     enemies_down_ = down;
 
     const bool complete = is_on(completePanel), failed = is_on(failPanel);
-    if (complete && !was_complete_) say(winText, winClip);
+    // The panel's own title says it: the win is heard, and the "well done" of the drop, which
+    // fills the delay before the panel, goes once the panel is up.
+    if (complete && !was_complete_ && sounds && !winClip.is_empty()) sounds->play_one_shot(winClip);
+    if (complete && message && message->object().active_self()) message->object().set_active(false);
     if (failed && !was_failed_) {
         say(TimeController::isTimeOver ? timeUpText : knockedOutText, failClip);
         if (message) message->object().set_active(false);  // the panel says it
@@ -208,7 +211,6 @@ void register_feedback_types() {
         .field("pickUpText", &LevelFeedback::pickUpText)
         .field("dropText", &LevelFeedback::dropText)
         .field("defeatText", &LevelFeedback::defeatText)
-        .field("winText", &LevelFeedback::winText)
         .field("timeUpText", &LevelFeedback::timeUpText)
         .field("knockedOutText", &LevelFeedback::knockedOutText);
 }

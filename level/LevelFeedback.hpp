@@ -1,8 +1,9 @@
 // What the player is told while a level plays, worked out from what the level already switches:
 // an objective line with the distance to the current goal (the guide arrow's target), a message
-// and a sound at a pick-up, a drop, a thug down, a win and a fail, the fail's reason on the fail
-// panel, and a light column over the current goal. It only reads the mission's state (the
-// carried figure, the panels, "Enemy", the arrow's target); nothing the missions use changes.
+// and a sound at a pick-up, a drop and a thug down, a sound at a win and a fail (whose panels
+// say it), the fail's reason on the fail panel, and a light column over the current goal. It only
+// reads the mission's state (the carried figure, the panels, "Enemy", the arrow's target); nothing
+// the missions use changes.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,6 @@ public:
     std::string pickUpText = "Got them! Now to safety";
     std::string dropText = "Rescued! Well done";
     std::string defeatText = "Thug down";
-    std::string winText = "Level complete!";
     std::string timeUpText = "Time's up";
     std::string knockedOutText = "You were knocked out";
 

@@ -300,22 +300,22 @@ int run_desktop(const GameOptions& options) {
                    .player = player.get(),
                    .frames = options.frames,
                    .is_frame_after_script = !options.screenshot.empty()};
+    auto take_shot = [&] {
+        int pw = 0, ph = 0;
+        auto pixels = window->read_pixels(pw, ph);
+        if (!desktop::write_png(options.screenshot, pw, ph, pixels)) {
+            std::cerr << "skyrescue: could not write the screenshot " << options.screenshot << "\n";
+            is_shot_failed = true;
+        }
+        is_shot = true;
+    };
     loop.after_frame = [&](bool is_last) {
         if (g_is_replay_asked) {  // after the whole frame, so its end state is a frame's end
             g_is_replay_asked = false;
             save_replay_now("F9");
         }
         const bool is_ending = is_closed || device().is_quit_requested();
-        if ((is_last || is_ending) && !options.screenshot.empty()) {
-            int pw = 0, ph = 0;
-            auto pixels = window->read_pixels(pw, ph);
-            if (!desktop::write_png(options.screenshot, pw, ph, pixels)) {
-                std::cerr << "skyrescue: could not write the screenshot " << options.screenshot
-                          << "\n";
-                is_shot_failed = true;
-            }
-            is_shot = true;
-        }
+        if ((is_last || is_ending) && !options.screenshot.empty()) take_shot();
         window->swap();
         if (is_ending || is_shot_failed) return false;
         // The player's frame cap paces play; with the cap off, only the display's sync (if on)
@@ -337,7 +337,22 @@ int run_desktop(const GameOptions& options) {
     if (code == 0) code = loop.run();
     if (is_shot_failed) code = 1;
     const long long n = loop.frames_run;
-    if (!options.screenshot.empty() && !is_shot && code == 0) {
+    if (!options.screenshot.empty() && !is_shot && n > 0) {
+        // Play stopped before the frame planned last (the autoplayer reached its goal, or a
+        // check failed): the shot is the last frame played, drawn again, since the swap took it.
+        view->draw();
+        take_shot();
+        if (is_shot_failed) {
+            code = 1;
+        } else {
+            std::cerr << "skyrescue: "
+                      << (player && player->is_finished() ? "the autoplayer finished"
+                                                          : "play stopped")
+                      << " after " << n << " frames";
+            if (options.frames >= 0) std::cerr << ", before --frames " << options.frames;
+            std::cerr << "; the screenshot shows the last of them\n";
+        }
+    } else if (!options.screenshot.empty() && !is_shot && code == 0) {
         std::cerr << "skyrescue: no frame ran, so no screenshot was written\n";
         code = 1;
     }

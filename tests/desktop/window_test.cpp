@@ -382,6 +382,39 @@ TEST_F(DesktopTest, TheWindowFollowsTheSettings) {
     EXPECT_EQ(img.h, 540);
 }
 
+// Play that stops before its last planned frame still leaves its screenshot, of the last frame
+// played, and says why: the autoplayer winning level 0 before --frames, a check that fails.
+TEST_F(DesktopTest, PlayThatStopsEarlyShowsItsLastFrame) {
+    std::ofstream(file("early_noads.script")) << "ad config fill.interstitial no\n";
+    std::ofstream(file("early_check.script")) << "wait 5\nexpect scene Nowhere\n";
+    struct Case {
+        const char* name;
+        std::string args;
+        int code;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"early_autoplay",
+         "--script '" + file("early_noads.script") + "' --autoplay --levels 0-0 --frames 20000", 0,
+         "the autoplayer finished after "},
+        {"early_check", "--script '" + file("early_check.script") + "'", 1,
+         "play stopped after 5 frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = file(std::string(c.name) + ".png");
+        EXPECT_EQ(play(c.name, "--window 640x360 " + c.args + " --screenshot '" + png + "'"),
+                  c.code);
+        std::stringstream log;
+        log << std::ifstream(file(std::string(c.name) + ".log")).rdbuf();
+        EXPECT_NE(log.str().find(c.said), std::string::npos) << log.str();
+        EXPECT_EQ(log.str().find("no frame ran"), std::string::npos) << log.str();
+        Image img = load_png(png);
+        EXPECT_EQ(img.w, 640);
+        EXPECT_EQ(img.h, 360);
+    }
+}
+
 // With no size from the player the window suits the display: two thirds of this 1920x1080
 // screen, the 1280x720 of every shot above, and 848x477 on a 1280x720 one. --window wins over
 // that and over settings.json, and the frame-stats line prints the size drawn.

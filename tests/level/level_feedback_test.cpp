@@ -127,6 +127,25 @@ TEST_F(LevelFeedbackTest, APickUpADropAndATimeOutEachSayAndSoundTheirOwn) {
     EXPECT_FALSE(at("/Feedback/Objective").active_in_hierarchy()) << "hidden under the panel";
 }
 
+// The drop's "well done" fills the delay before the complete panel; once the panel is up its
+// title alone says it, with the win's sound, whatever message was still on.
+TEST_F(LevelFeedbackTest, TheCompletePanelShowsNoMessageOverItsTitle) {
+    Level_Manager::instance->SkipScene();
+    frames(1);
+    ASSERT_TRUE(at("/Briefing/Panel/OK").get_component<Button>()->click());
+    frames(2);
+    at("/Players/Carried").set_active(true);
+    frames(1);
+    at("/Players/Carried").set_active(false);
+    frames(1);
+    ASSERT_TRUE(at("/Feedback/Message").active_in_hierarchy());
+    EXPECT_EQ(text("/Feedback/Message").text, "Rescued! Well done");
+    at("/Panels/Complete").set_active(true);
+    frames(1);
+    EXPECT_FALSE(at("/Feedback/Message").active_in_hierarchy()) << "under the panel's title";
+    EXPECT_EQ(last_clip(), "win");
+}
+
 // The city's edge holds the hero in: put past it, the hero is back on it the next physics step,
 // and the message says why.
 TEST_F(LevelFeedbackTest, TheCityEdgeTurnsTheHeroBack) {
