@@ -617,7 +617,7 @@ void Ref<T>::reset(T* target) {
 }
 
 template <class T>
-T* Ref<T>::get() const {
+inline T* Ref<T>::get() const {
     if (handle_.is_empty()) return nullptr;
     if constexpr (std::is_same_v<T, SceneObject>)
         return resolve_object(handle_);
@@ -626,7 +626,7 @@ T* Ref<T>::get() const {
 }
 
 template <class T>
-T& Ref<T>::checked() const {
+inline T& Ref<T>::checked() const {
     T* t = get();
     if (!t) throw_access_error(field, handle_.is_empty());
     return *t;
