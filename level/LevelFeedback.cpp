@@ -123,7 +123,7 @@ void LevelFeedback::on_frame() {
         if (beacon->active_self() != (goal && !complete)) beacon->set_active(goal && !complete);
     }
     mark_goal_on_map(complete ? nullptr : goal);
-    show_objective();
+    show_objective(goal);
 }
 
 // The current goal stands out on the map: its item (on the goal's mark, on the volume that
@@ -154,9 +154,8 @@ void LevelFeedback::mark_goal_on_map(Transform* goal) {
     item->color = goalColor;
 }
 
-void LevelFeedback::show_objective() {
+void LevelFeedback::show_objective(Transform* goal) {
     if (!objective) return;
-    Transform* goal = arrow ? arrow->GetActiveCheckPoint() : nullptr;
     const bool shown = is_on(hud) && hero && !is_on(completePanel) && !is_on(failPanel) &&
                        !is_on(pausePanel) && (goal || enemies_down_ < enemies_);
     SceneObject& line = objective->object();

@@ -55,7 +55,7 @@ public:
 
 private:
     void say(const std::string& text, const AudioClip& clip);
-    void show_objective();
+    void show_objective(Transform* goal);  // the arrow's goal of this frame, or null
     void follow_active_hero();
     void mark_goal_on_map(Transform* goal);
 

@@ -409,6 +409,12 @@ void Physics::Impl::rebuild(int32_t index) {
     add_to_world(r);
 }
 
+// A part's offset and a body's centre of mass never turn (their basis is the identity), so
+// the pose moved by one keeps its basis: the full product would only multiply by ones and zeros.
+static btTransform moved_by(const btTransform& pose, const btTransform& offset) {
+    return btTransform(pose.getBasis(), pose(offset.getOrigin()));
+}
+
 // Puts the object's Bullet objects at its pose. A moved body's bounds, and a moved volume's,
 // wait for the step, which refreshes them anyway (both are awake, so a step moves them once for
 // all the frames since the last); until then the overlap query tests them by their pose. Static
@@ -418,7 +424,7 @@ void Physics::Impl::place(Record& r, const btTransform& pose) {
     int32_t index = -1;
     for (auto& p : r.parts) {
         if (p.in_body) continue;
-        p.object->setWorldTransform(pose * p.local);
+        p.object->setWorldTransform(moved_by(pose, p.local));
         index = p.object->getUserIndex();
         if (!r.in_world) continue;
         if (p.is_trigger && p.object->isActive()) {
@@ -429,7 +435,7 @@ void Physics::Impl::place(Record& r, const btTransform& pose) {
         if (!p.is_trigger) wake_around(*p.object);
     }
     if (r.body) {
-        btTransform t = pose * r.com;
+        btTransform t = moved_by(pose, r.com);
         if (r.applied_body.is_kinematic) {
             // Bullet derives the kinematic velocity from the last pose, so only the pose moves.
             r.body->setWorldTransform(t);

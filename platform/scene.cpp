@@ -31,14 +31,9 @@ World& world() {
     return instance;
 }
 
-// Every Ref goes through these: the world is looked up once, not called for on each use.
-SceneObject* resolve_object(Handle h) {
-    static World& w = world();
-    return w.object_at(h);
-}
-Component* resolve_component(Handle h) {
-    static World& w = world();
-    return w.component_at(h);
+void throw_access_error(const char* field, bool is_empty) {
+    throw AccessError(std::string(field ? field : "reference") +
+                      (is_empty ? ": empty reference" : ": its target is destroyed"));
 }
 
 // ---------------------------------------------------------------- Transform
@@ -355,16 +350,6 @@ World::~World() { clear(); }
 void World::report(const Component& who, const char* callback, const std::exception& e) {
     log().error(std::string(who.type_name()) + " on " + who.object().path() + ", " + callback +
                 ": " + e.what());
-}
-
-SceneObject* World::object_at(Handle h) const {
-    if (!object_slots_.is_current(h)) return nullptr;
-    SceneObject* o = object_slots_[h.index].get();
-    return o && !o->destroyed_ ? o : nullptr;
-}
-
-Component* World::component_at(Handle h) const {
-    return component_slots_.is_current(h) ? component_slots_[h.index] : nullptr;
 }
 
 SceneObject& World::create_object(std::string name, SceneObject* parent) {

@@ -47,8 +47,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-SceneObject* resolve_object(Handle h);
-Component* resolve_component(Handle h);
+// Every Ref goes through these (inline below: a Ref's use is one generation check).
+inline SceneObject* resolve_object(Handle h);
+inline Component* resolve_component(Handle h);
+[[noreturn]] void throw_access_error(const char* field, bool is_empty);
 
 // What the scene asks of the component registry; content.cpp, which holds the registry,
 // defines them.
@@ -495,8 +497,14 @@ public:
     void clear();
 
     // Engine internals used by SceneObject and Component.
-    SceneObject* object_at(Handle h) const;
-    Component* component_at(Handle h) const;
+    SceneObject* object_at(Handle h) const {
+        if (!object_slots_.is_current(h)) return nullptr;
+        SceneObject* o = object_slots_[h.index].get();
+        return o && !o->destroyed_ ? o : nullptr;
+    }
+    Component* component_at(Handle h) const {
+        return component_slots_.is_current(h) ? component_slots_[h.index] : nullptr;
+    }
     void on_component_enabled(Component& c);
     void on_component_disabled(Component& c);
     void register_component(Component& c);
@@ -586,6 +594,16 @@ World& world();  // the process's one world
 
 // ---- templates ----
 
+// The world is looked up once, not called for on each use.
+inline SceneObject* resolve_object(Handle h) {
+    static World& w = world();
+    return w.object_at(h);
+}
+inline Component* resolve_component(Handle h) {
+    static World& w = world();
+    return w.component_at(h);
+}
+
 template <class T>
 void Ref<T>::reset(T* target) {
     if (!target) {
@@ -599,7 +617,7 @@ void Ref<T>::reset(T* target) {
 }
 
 template <class T>
-T* Ref<T>::get() const {
+inline T* Ref<T>::get() const {
     if (handle_.is_empty()) return nullptr;
     if constexpr (std::is_same_v<T, SceneObject>)
         return resolve_object(handle_);
@@ -608,11 +626,9 @@ T* Ref<T>::get() const {
 }
 
 template <class T>
-T& Ref<T>::checked() const {
+inline T& Ref<T>::checked() const {
     T* t = get();
-    if (!t)
-        throw AccessError(std::string(field ? field : "reference") +
-                          (handle_.is_empty() ? ": empty reference" : ": its target is destroyed"));
+    if (!t) throw_access_error(field, handle_.is_empty());
     return *t;
 }
 
