@@ -142,6 +142,11 @@ public:
         return world_rotation_;
     }
     void set_rotation(Quat r);
+    // Moves to a world position, then turns to what `turn` gives (a std::optional<Quat>, empty
+    // to keep the rotation) for the position it lands on, which the parent's round trip can
+    // move in the last bits: as set_position then set_rotation, in one write.
+    template <class Turn>
+    void move_and_turn(Vec3 world_pos, Turn&& turn);
     Vec3 euler_angles() const { return rotation().euler_angles(); }  // world, degrees
     void set_euler_angles(Vec3 deg) { set_rotation(Quat::euler(deg)); }
     Vec3 lossy_scale() const {
@@ -595,6 +600,18 @@ World& world();  // the process's one world
 // ---- templates ----
 
 // The world is looked up once, not called for on each use.
+template <class Turn>
+void Transform::move_and_turn(Vec3 world_pos, Turn&& turn) {
+    const SceneObject* p = owner_->parent();
+    const Transform* pt = p ? &p->transform() : nullptr;
+    local_position_ = pt ? pt->inverse_transform_point(world_pos) : world_pos;
+    // Where a read of the world position after the move would find it.
+    const Vec3 landed = pt ? pt->transform_point(local_position_) : local_position_;
+    if (const auto r = turn(landed))
+        local_rotation_ = normalized(pt ? pt->rotation().inverse() * *r : *r);
+    touch();
+}
+
 inline SceneObject* resolve_object(Handle h) {
     static World& w = world();
     return w.object_at(h);

@@ -1,6 +1,7 @@
 #include "platform/packages/path_follower.hpp"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "platform/content.hpp"
@@ -51,12 +52,11 @@ void PathFollower::on_frame() {
     float budget = speed * time().delta();
     Transform& t = transform();
     const Vec3 start = t.position();
-    // Turns the object from `from` towards `target`, as look_at does; false when it is there.
-    auto face = [&t](Vec3 from, Vec3 target) {
+    // The facing from `from` towards `target`, as look_at works it out; none when it is there.
+    auto facing = [](Vec3 from, Vec3 target) -> std::optional<Quat> {
         const Vec3 d = target - from;
-        if (length(d) < 1e-6f) return false;
-        t.set_rotation(look_rotation(d));
-        return true;
+        if (length(d) < 1e-6f) return std::nullopt;
+        return look_rotation(d);
     };
     Vec3 pos = start;
     // Facing the waypoint from where the frame began counts only when the object does not face
@@ -86,13 +86,16 @@ void PathFollower::on_frame() {
             break;
         }
     }
-    t.set_position(pos);
-    bool faced = false;
-    if (is_facing && !is_finished_) {
-        const Vec3 ahead = points_[static_cast<size_t>(next_)];
-        if (length(ahead - pos) > reach) faced = face(t.position(), ahead);
-    }
-    if (faces_from_start && !faced) face(start, start_target);
+    // One write for the move and the turn: the car's subtree is marked stale once.
+    t.move_and_turn(pos, [&](Vec3 landed) {
+        std::optional<Quat> turn;
+        if (is_facing && !is_finished_) {
+            const Vec3 ahead = points_[static_cast<size_t>(next_)];
+            if (length(ahead - pos) > reach) turn = facing(landed, ahead);
+        }
+        if (faces_from_start && !turn) turn = facing(start, start_target);
+        return turn;
+    });
 }
 
 void register_path_follower_types() {

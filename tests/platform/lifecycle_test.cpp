@@ -1,6 +1,8 @@
 // The component lifecycle, activation inside callbacks, finding and destroying objects.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/log.hpp"
 #include "platform/scene.hpp"
 #include "platform/time.hpp"
@@ -296,6 +298,52 @@ TEST_F(Lifecycle, CachedWorldValuesFollowWritesAboveAndNewParents) {
     b.set_parent(&d, false);
     EXPECT_NEAR(c.transform().position().x, 2.0f, 1e-5f);
     EXPECT_NEAR(c.transform().position().z, 0.0f, 1e-5f);
+}
+
+// One write for a move and a turn lands where the two writes did, to the last bit, and its
+// subtree follows.
+TEST_F(Lifecycle, MoveAndTurnMatchesAMoveThenATurn) {
+    auto bits = [](Vec3 v, Quat q) {
+        return std::vector<float>{v.x, v.y, v.z, q.x, q.y, q.z, q.w};
+    };
+    struct Case {
+        const char* what;
+        bool has_parent;
+        bool turns;
+    };
+    for (const Case& c : {Case{"no parent", false, true}, Case{"turned, scaled parent", true, true},
+                          Case{"no turn", true, false}}) {
+        world().clear();
+        auto& parent = world().create_object("P");
+        parent.transform().set_position({3.1f, -0.7f, 12.9f});
+        parent.transform().set_euler_angles({0, 37.3f, 0});
+        parent.transform().set_local_scale({1.3f, 0.9f, 1.1f});
+        auto& one = world().create_object("One", c.has_parent ? &parent : nullptr);
+        auto& two = world().create_object("Two", c.has_parent ? &parent : nullptr);
+        // Read before the writes, so their world values must go stale with them.
+        auto& twin = world().create_object("Twin", &one);
+        auto& wheel = world().create_object("Wheel", &two);
+        for (auto* w : {&twin, &wheel}) w->transform().set_local_position({0.8f, 0.2f, 1.4f});
+        const Vec3 to{-41.37f, 0.5f, 7.77f}, ahead{-60.2f, 0.5f, 19.3f};
+        for (auto* o : {&one, &two}) o->transform().set_rotation(Quat::euler({0, 11, 0}));
+        for (auto* w : {&twin, &wheel}) (void)w->transform().position();
+        one.transform().set_position(to);
+        if (c.turns)
+            one.transform().set_rotation(look_rotation(ahead - one.transform().position()));
+        two.transform().move_and_turn(to, [&](Vec3 landed) -> std::optional<Quat> {
+            if (!c.turns) return std::nullopt;
+            return look_rotation(ahead - landed);
+        });
+        EXPECT_EQ(bits(one.transform().local_position(), one.transform().local_rotation()),
+                  bits(two.transform().local_position(), two.transform().local_rotation()))
+            << c.what;
+        EXPECT_EQ(bits(one.transform().position(), one.transform().rotation()),
+                  bits(two.transform().position(), two.transform().rotation()))
+            << c.what;
+        EXPECT_EQ(bits(wheel.transform().position(), wheel.transform().rotation()),
+                  bits(twin.transform().position(), twin.transform().rotation()))
+            << c.what;
+    }
 }
 
 TEST_F(Lifecycle, TransformsFollowParentsAndOwnAxes) {
