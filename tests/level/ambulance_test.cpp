@@ -21,6 +21,7 @@
 #include "shell/Main_Menu.hpp"
 #include "shell/SavedKeys.hpp"
 #include "tests/support/game_fixture.hpp"
+#include "tests/support/traffic.hpp"
 
 namespace sky {
 namespace {
@@ -85,25 +86,10 @@ struct AmbulanceTest : testing::GameTest {
         PathFollower* follower;
     };
     static Car car(const char* name, Vec3 at) {
-        SceneObject& car = world().create_object(name);
-        car.transform().set_position(at);
-        car.add_component<RigidBody>(
-            RigidBodyDef{.mass = 1200, .is_kinematic = true, .uses_gravity = false});
-        car.add_component<BoxCollider>(
+        testing::TrafficCar t = testing::make_traffic_car(name, at, 200, 4);
+        t.car->add_component<BoxCollider>(
             BoxColliderDef{.size = {2, 1.4f, 4.2f}, .center = {0, 0.8f, 0}});
-        auto& follower = car.add_component<PathFollower>();
-        follower.set_waypoints({at, at + Vec3{0, 0, 200}});
-        follower.speed = 4;
-        SceneObject& volume = world().create_object("Volume", &car);
-        volume.add_component<BoxCollider>(BoxColliderDef{.size = {5, 3, 9}, .is_trigger = true});
-        auto& traffic = volume.add_component<avoidtrafic>();
-        traffic.car = &car;
-        SceneObject& horn = world().create_object("horn", &car);
-        auto& source = horn.add_component<AudioSource>();
-        auto& honk = horn.add_component<playhorn>();
-        honk.impact.name = "horn";
-        honk.audio = &source;
-        return {&car, &traffic, &follower};
+        return {t.car, t.traffic, t.follower};
     }
 };
 

@@ -20,6 +20,7 @@
 #include "platform/packages/path_follower.hpp"
 #include "shell/SavedKeys.hpp"
 #include "tests/support/game_fixture.hpp"
+#include "tests/support/traffic.hpp"
 
 namespace sky {
 namespace {
@@ -121,25 +122,10 @@ struct Car {
 };
 
 Car make_car(const char* name, Vec3 at) {
-    SceneObject& car = world().create_object(name);
-    car.transform().set_position(at);
-    car.add_component<RigidBody>(
-        RigidBodyDef{.mass = 1200, .is_kinematic = true, .uses_gravity = false});
-    auto& follower = car.add_component<PathFollower>();
-    follower.set_waypoints({at, at + Vec3{0, 0, 100}});
-    follower.speed = 6;
-    SceneObject& volume = world().create_object("Volume", &car);
-    volume.add_component<BoxCollider>(BoxColliderDef{.size = {5, 3, 9}, .is_trigger = true});
-    auto& traffic = volume.add_component<avoidtrafic>();
-    traffic.car = &car;
-    SceneObject& horn = world().create_object("horn", &car);
-    auto& source = horn.add_component<AudioSource>();
-    auto& honk = horn.add_component<playhorn>();
-    honk.impact.name = "horn";
-    honk.audio = &source;
-    SceneObject& wheel = world().create_object("Wheel", &car);
-    wheel.add_component<rotatetyre>().mycar = &volume;
-    return {&car, &wheel, &traffic, &follower};
+    testing::TrafficCar t = testing::make_traffic_car(name, at, 100, 6);
+    SceneObject& wheel = world().create_object("Wheel", t.car);
+    wheel.add_component<rotatetyre>().mycar = t.volume;
+    return {t.car, &wheel, t.traffic, t.follower};
 }
 
 TEST_F(ComponentsTest, HeroNearACarStopsItHonksTheFirstHornAndHoldsTheWheels) {
