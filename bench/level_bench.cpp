@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +88,28 @@ bool start_level(int level, std::string& why) {
 }
 
 [[gnu::noinline]] void measured_frame() { world().run_frame(); }
+
+// FNV-1a over the bits of every object's world position and rotation, in scene order: engine
+// work that must not change what happens keeps it to the bit. 32 bits, so a counter holds it.
+void hash_floats(uint32_t& h, std::initializer_list<float> values) {
+    for (float v : values) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int k = 0; k < 4; ++k) h = (h ^ ((bits >> (8 * k)) & 0xffu)) * 16777619u;
+    }
+}
+void hash_tree(uint32_t& h, const SceneObject& o) {
+    const Vec3 p = o.transform().position();
+    const Quat q = o.transform().rotation();
+    hash_floats(h, {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+    for (const SceneObject* c : o.children()) hash_tree(h, *c);
+}
+uint32_t pose_hash() {
+    uint32_t h = 2166136261u;
+    for (const SceneObject* r : world().roots()) hash_tree(h, *r);
+    for (const SceneObject* r : world().kept_roots()) hash_tree(h, *r);
+    return h;
+}
 
 // The bare Bullet world of the game's colliders at one moment.
 struct Mirror {
@@ -334,6 +358,7 @@ void BM_LevelFrame(benchmark::State& state) {
     state.counters["allocs_per_frame"] = double(bench::allocations) / frames;
     state.counters["objects"] = double(world().object_count());
     state.counters["bullet_objects"] = double(physics().object_count());
+    state.counters["pose_hash"] = double(pose_hash());
 }
 
 // The level of the bench's argument in play, and `mirror` built from its colliders; false (the
