@@ -292,7 +292,7 @@ void RigidBody::set_rotation_locked(bool value) {
 Vec3 RigidBody::velocity() const {
     if (record_ < 0) return pending_velocity_;
     Physics::Impl& m = *physics().impl_;
-    m.refresh(record_);
+    m.refresh_if_written(record_);
     const Record& r = m.records[record_];
     return r.body ? to_sky(r.body->getLinearVelocity()) : pending_velocity_;
 }
@@ -309,7 +309,7 @@ void RigidBody::set_velocity(Vec3 v) {
         return;
     }
     Physics::Impl& m = *physics().impl_;
-    m.refresh(record_);
+    m.refresh_if_written(record_);
     Record& r = m.records[record_];
     if (r.body) {
         // The same velocity again (zero on a resting body) leaves a sleeping body asleep. An
@@ -336,7 +336,7 @@ void RigidBody::add_impulse(Vec3 impulse) {
     Record* r = nullptr;
     if (record_ >= 0) {
         Physics::Impl& m = *physics().impl_;
-        m.refresh(record_);
+        m.refresh_if_written(record_);
         r = &m.records[record_];
     }
     if (r && r->body) {
@@ -350,14 +350,14 @@ void RigidBody::add_impulse(Vec3 impulse) {
 bool RigidBody::is_in_world() const {
     if (record_ < 0) return false;
     Physics::Impl& m = *physics().impl_;
-    m.refresh(record_);
+    m.refresh_if_written(record_);
     return m.records[record_].in_world;
 }
 
 bool RigidBody::is_sleeping() const {
     if (record_ < 0) return false;
     Physics::Impl& m = *physics().impl_;
-    m.refresh(record_);
+    m.refresh_if_written(record_);
     const Record& r = m.records[record_];
     return r.in_world && r.body && !r.applied_body.is_kinematic && !r.body->isActive();
 }
@@ -393,7 +393,7 @@ RigidBody* Collider::body() const {
 bool Collider::is_in_world() const {
     if (record_ < 0) return false;
     Physics::Impl& m = *physics().impl_;
-    m.refresh(record_);
+    m.refresh_if_written(record_);
     return m.records[record_].in_world;
 }
 

@@ -39,6 +39,7 @@ void Physics::Impl::destroy_world() {
     config.reset();
     triggers.clear();
     solids.clear();
+    trigger_memory.is_valid = solid_memory.is_valid = false;
     events.clear();
     stale_bodies.clear();
     pending.clear();

@@ -159,8 +159,22 @@ struct Contact {
     ColliderKey a, b;  // a < b
     Handle ha, hb;
     bool is_deep = false;  // really overlapping, not only within the contact margin
+    uint32_t at = 0;       // its place in the step's list as Bullet gave it
     bool operator<(const Contact& o) const { return a != o.a ? a < o.a : b < o.b; }
     bool same_pair(const Contact& o) const { return a == o.a && b == o.b; }
+};
+
+// What one kind of contacts (trigger or solid) looked like at the last step. Bullet mostly
+// reports the same pairs in the same order step after step; then they sort and merge as they
+// did, and only their depth is new.
+struct ContactMemory {
+    std::vector<std::pair<ColliderKey, ColliderKey>> given;  // the list as Bullet gave it
+    std::vector<uint32_t> pair_of;  // for each entry of it, its place in `pairs`
+    std::vector<Contact> pairs;     // sorted, one per pair
+    std::vector<uint8_t> is_kept;   // for each pair, whether it goes on (deep once)
+    std::vector<uint8_t> is_deep;   // scratch
+    bool is_valid = false;          // false once the kept pairs changed outside a step
+    bool repeats(const std::vector<Contact>& now) const;
 };
 
 enum class EventKind : uint8_t { Enter, Stay, Exit, Collision };
@@ -214,6 +228,7 @@ struct Physics::Impl final : TransformWatcher {
     SlotPool<Record> records;  // by the index its Bullet objects carry
 
     std::vector<Contact> triggers, triggers_now, solids, solids_now;
+    ContactMemory trigger_memory, solid_memory;
     std::vector<Event> events;
     std::vector<const btCollisionObject*> candidates;
     std::vector<std::pair<ColliderKey, Collider*>> hits;
@@ -253,6 +268,11 @@ struct Physics::Impl final : TransformWatcher {
     void rebuild(int32_t index);
     void place(Record& r, const btTransform& pose);
     void refresh(int32_t index);
+    // refresh for a record that may be up to date already: the usual case, handled inline.
+    void refresh_if_written(int32_t index) {
+        const Record& r = records[index];
+        if (r.is_dirty || r.is_pending) refresh(index);
+    }
     void note(int32_t index);
     void mark_dirty(int32_t index) {
         records[index].is_dirty = true;
@@ -266,7 +286,8 @@ struct Physics::Impl final : TransformWatcher {
     // ---- contacts and their delivery (physics_contacts.cpp)
 
     void gather();
-    void diff(std::vector<Contact>& before, std::vector<Contact>& now, bool is_trigger);
+    void diff(std::vector<Contact>& before, std::vector<Contact>& now, bool is_trigger,
+              ContactMemory& memory);
     void purge(Handle h);
     static void send(SceneObject& receiver, Collider& other, EventKind kind);
     void deliver(const Event& e);

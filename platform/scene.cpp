@@ -310,6 +310,7 @@ Component& SceneObject::add_component(std::unique_ptr<Component> c, const Compon
     ref.object_ = this;
     ref.type_ = type ? type : registered_type(typeid(ref));
     ref.callbacks_ = callbacks;
+    contact_bits_ |= ref.contact_bits();
     components_.push_back(std::move(c));
     world_->register_component(ref);
     if (active_in_hierarchy_) {

@@ -14,6 +14,7 @@
 // Activation inside a callback takes effect at once for the hierarchy.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -201,7 +202,11 @@ enum CallbackBits : uint32_t {
     kFrameBit = 1u << 0,
     kLateFrameBit = 1u << 1,
     kPhysicsStepBit = 1u << 2,
-    kContactBit = 1u << 3,  // any of the trigger and collision callbacks
+    kTriggerEnterBit = 1u << 3,
+    kTriggerStayBit = 1u << 4,
+    kTriggerExitBit = 1u << 5,
+    kCollisionEnterBit = 1u << 6,
+    kContactBits = kTriggerEnterBit | kTriggerStayBit | kTriggerExitBit | kCollisionEnterBit,
 };
 
 // The base of every behaviour attached to a scene object.
@@ -223,7 +228,8 @@ public:
     bool has_started() const { return started_; }
     Handle handle() const { return handle_; }
     const ComponentType* type() const { return type_; }
-    bool hears_contacts() const { return callbacks_ & kContactBit; }  // physics skips the rest
+    // The contact callbacks it overrides (kTriggerEnterBit...): physics calls only those.
+    uint32_t contact_bits() const { return callbacks_ & kContactBits; }
     std::string_view type_name() const;
 
     // Timed routines owned by this component; the first pass runs inside the call.
@@ -273,11 +279,14 @@ constexpr uint32_t callback_bits_of() {
     if constexpr (!std::is_same_v<decltype(&T::on_physics_step), void (Component::*)()>)
         bits |= kPhysicsStepBit;
     using ContactCallback = void (Component::*)(Collider&);
-    if constexpr (!std::is_same_v<decltype(&T::on_trigger_enter), ContactCallback> ||
-                  !std::is_same_v<decltype(&T::on_trigger_stay), ContactCallback> ||
-                  !std::is_same_v<decltype(&T::on_trigger_exit), ContactCallback> ||
-                  !std::is_same_v<decltype(&T::on_collision_enter), ContactCallback>)
-        bits |= kContactBit;
+    if constexpr (!std::is_same_v<decltype(&T::on_trigger_enter), ContactCallback>)
+        bits |= kTriggerEnterBit;
+    if constexpr (!std::is_same_v<decltype(&T::on_trigger_stay), ContactCallback>)
+        bits |= kTriggerStayBit;
+    if constexpr (!std::is_same_v<decltype(&T::on_trigger_exit), ContactCallback>)
+        bits |= kTriggerExitBit;
+    if constexpr (!std::is_same_v<decltype(&T::on_collision_enter), ContactCallback>)
+        bits |= kCollisionEnterBit;
     return bits;
 }
 
@@ -333,6 +342,7 @@ public:
     template <class T>
     T* get_component_in_children() const;  // own first, then children depth first (active ones)
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    uint32_t contact_bits() const { return contact_bits_; }  // its components' together
     Component* get_component(std::string_view type_name) const;
 
     Handle handle() const { return handle_; }
@@ -362,6 +372,17 @@ private:
     std::vector<SceneObject*> children_;
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
+    // A component is never taken off its object (it goes with it) and new ones go last, so the
+    // first of a type, once found, stays the first: the last few types asked for are kept.
+    // "None" stands while no component was added since.
+    struct Lookup {
+        const void* type = nullptr;
+        void* found = nullptr;
+        size_t count = 0;  // components when it was looked up
+    };
+    mutable std::array<Lookup, 4> lookups_{};
+    mutable uint8_t next_lookup_ = 0;
+    uint32_t contact_bits_ = 0;
     Handle handle_{};
     uint64_t order_ = 0;
     IndexEntry* name_entry_ = nullptr;  // its entries in the world's name and tag indexes
@@ -610,6 +631,12 @@ void Transform::move_and_turn(Vec3 world_pos, Turn&& turn) {
     if (const auto r = turn(landed))
         local_rotation_ = normalized(pt ? pt->rotation().inverse() * *r : *r);
     touch();
+    // What a read would work out now (the parent stays as it is until then, or marks this one
+    // stale again), kept: the mover reads it next frame, and physics before that.
+    world_position_ = landed;
+    world_rotation_ = pt ? pt->rotation() * local_rotation_ : local_rotation_;
+    world_scale_ = pt ? scale(pt->lossy_scale(), local_scale_) : local_scale_;
+    is_world_stale_ = false;
 }
 
 inline SceneObject* resolve_object(Handle h) {
@@ -657,11 +684,23 @@ T& SceneObject::add_component(Args&&... args) {
     return ref;
 }
 
+namespace detail {
+template <class T>
+inline constexpr char kTypeKey = 0;  // its address stands for T
+}
+
 template <class T>
 T* SceneObject::get_component() const {
+    const void* key = &detail::kTypeKey<T>;
+    for (const Lookup& l : lookups_)
+        if (l.type == key && (l.found || l.count == components_.size()))
+            return static_cast<T*>(l.found);
+    T* found = nullptr;
     for (auto& c : components_)
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
-    return nullptr;
+        if ((found = dynamic_cast<T*>(c.get()))) break;
+    lookups_[next_lookup_] = {key, static_cast<void*>(found), components_.size()};
+    next_lookup_ = static_cast<uint8_t>((next_lookup_ + 1) % lookups_.size());
+    return found;
 }
 
 template <class T>

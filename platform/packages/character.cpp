@@ -192,7 +192,7 @@ void EnemyAI::on_start() {
     }
 }
 
-void EnemyAI::set_anim(const char* name, bool value) {
+void EnemyAI::set_anim(std::string_view name, bool value) {
     if (Animator* a = anim_.get()) a->set_bool_if_declared(name, value);
 }
 

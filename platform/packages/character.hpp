@@ -167,7 +167,7 @@ public:
 
 private:
     void face(Vec3 target);
-    void set_anim(const char* name, bool value);
+    void set_anim(std::string_view name, bool value);
     EnemyState state_ = EnemyState::Idle;
     float attack_timer_ = 0.0f;
     Ref<SceneObject> hero_;

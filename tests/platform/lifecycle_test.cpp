@@ -343,7 +343,45 @@ TEST_F(Lifecycle, MoveAndTurnMatchesAMoveThenATurn) {
         EXPECT_EQ(bits(wheel.transform().position(), wheel.transform().rotation()),
                   bits(twin.transform().position(), twin.transform().rotation()))
             << c.what;
+        // The parent moves on: the world values the one write kept go with it.
+        parent.transform().set_local_position({-2.3f, 1.1f, 4.4f});
+        EXPECT_EQ(bits(one.transform().position(), one.transform().rotation()),
+                  bits(two.transform().position(), two.transform().rotation()))
+            << c.what << ", the parent moved";
+        EXPECT_EQ(bits(wheel.transform().position(), wheel.transform().rotation()),
+                  bits(twin.transform().position(), twin.transform().rotation()))
+            << c.what << ", the parent moved";
     }
+}
+
+// The first component of a type, however often and in whatever order types are asked for, as
+// components are added: a derived one counts, a later one of the type does not take its place.
+TEST_F(Lifecycle, GetComponentFindsTheFirstOfATypeAsComponentsComeIn) {
+    struct Shape : Component {};
+    struct Round : Shape {};
+    struct Lamp : Component {};
+    struct Bell : Component {};
+    struct Flag : Component {};
+    struct Horn : Component {};
+    auto& o = world().create_object("O");
+    EXPECT_EQ(o.get_component<Shape>(), nullptr);
+    auto& lamp = o.add_component<Lamp>();
+    EXPECT_EQ(o.get_component<Shape>(), nullptr);
+    auto& round = o.add_component<Round>();
+    EXPECT_EQ(o.get_component<Shape>(), &round) << "asked for before it came";
+    o.add_component<Shape>();
+    for (int pass = 0; pass < 3; ++pass) {  // more types than the object keeps in mind
+        EXPECT_EQ(o.get_component<Bell>(), nullptr);
+        EXPECT_EQ(o.get_component<Flag>(), nullptr);
+        EXPECT_EQ(o.get_component<Horn>(), nullptr);
+        EXPECT_EQ(o.get_component<Round>(), &round);
+        EXPECT_EQ(o.get_component<Shape>(), &round);
+        EXPECT_EQ(o.get_component<Lamp>(), &lamp);
+    }
+    auto& horn = o.add_component<Horn>();
+    EXPECT_EQ(o.get_component<Horn>(), &horn);
+    EXPECT_EQ(o.get_component<Bell>(), nullptr);
+    EXPECT_EQ(world().create_object("Other").get_component<Lamp>(), nullptr);
 }
 
 TEST_F(Lifecycle, TransformsFollowParentsAndOwnAxes) {

@@ -162,18 +162,17 @@ TEST_F(PhysicsTest, BodyPassingThroughVolumeHearsEnterStayExit) {
     }
 }
 
-// Contacts are delivered only to components that override a contact callback; any one of the
-// four counts.
+// Each kind of contact is delivered only to components that override its callback.
 struct HearsExitOnly : Component {
     void on_trigger_exit(Collider&) override {}
 };
 struct HearsCollisionOnly : Component {
     void on_collision_enter(Collider&) override {}
 };
-static_assert(callback_bits_of<HearsExitOnly>() & kContactBit);
-static_assert(callback_bits_of<HearsCollisionOnly>() & kContactBit);
-static_assert(callback_bits_of<Probe>() & kContactBit);
-static_assert(!(callback_bits_of<Mover>() & kContactBit));
+static_assert((callback_bits_of<HearsExitOnly>() & kContactBits) == kTriggerExitBit);
+static_assert((callback_bits_of<HearsCollisionOnly>() & kContactBits) == kCollisionEnterBit);
+static_assert((callback_bits_of<Probe>() & kContactBits) == kContactBits);
+static_assert(!(callback_bits_of<Mover>() & kContactBits));
 
 // The gate case: two bodies inside, one leaves, only that one gets an exit.
 TEST_F(PhysicsTest, OneOfTwoBodiesLeavesVolume) {
@@ -625,6 +624,50 @@ TEST_F(PhysicsTest, AColliderFollowsEveryWriteToItsChain) {
         EXPECT_EQ(collapsed(heard_by("Wall", "Ball")), "collision");
         TearDown();
     }
+}
+
+// A ball creeping up on a wall: Bullet keeps the pair, within its margin, for steps before they
+// really meet, the same pair step after step; the entry comes at the first step they overlap.
+TEST_F(PhysicsTest, ACollisionStartsWhenTheBodiesFirstReallyOverlap) {
+    place("Wall", {0, 0, 0}).add_component<BoxCollider>();
+    SceneObject& car = ball("Car", {0, 0, -1.2f}, {.is_kinematic = true, .uses_gravity = false});
+    int first_overlap = -1;
+    for (int i = 1; i <= 40; ++i) {
+        car.transform().set_position({0, 0, -1.2f + 0.01f * i});
+        if (first_overlap < 0 && -1.2f + 0.01f * i > -1.0f) first_overlap = i;
+        run_steps(1);
+    }
+    ASSERT_EQ(heard_by("Wall", "Car").size(), 1u) << collapsed(heard_by("Wall", "Car"));
+    const Heard* hit = first("Wall", "collision");
+    // Within a step of where the boxes' faces cross (Bullet rounds their edges by its margin).
+    EXPECT_NEAR(static_cast<double>(hit->step), static_cast<double>(first_overlap), 1.0);
+    EXPECT_EQ(collapsed(heard_by("Car", "Wall")), "collision");
+}
+
+// Each kind of contact goes only to the components that override its callback, and to each of
+// them on an object that also carries components hearing other kinds.
+TEST_F(PhysicsTest, EachKindOfContactReachesWhatHearsIt) {
+    struct Counts {
+        int enter = 0, stay = 0, exit = 0;
+    };
+    static Counts exits_only, stays_only;
+    exits_only = stays_only = {};
+    struct ExitsOnly : Component {
+        void on_trigger_exit(Collider&) override { ++exits_only.exit; }
+    };
+    struct StaysOnly : Component {
+        void on_trigger_stay(Collider&) override { ++stays_only.stay; }
+    };
+    SceneObject& gate = world().create_object("Gate");
+    gate.add_component<ExitsOnly>();
+    gate.add_component<BoxCollider>(BoxColliderDef{.size = {2, 2, 2}, .is_trigger = true});
+    SceneObject& hero = ball("Hero", {0, 0, -3});
+    hero.add_component<StaysOnly>();
+    hero.add_component<Mover>().step = {0, 0, 0.1f};
+    run_steps(60);
+    EXPECT_EQ(exits_only.exit, 1);
+    EXPECT_NEAR(stays_only.stay, 30, 2);
+    EXPECT_EQ(collapsed(heard_by("Hero", "Gate")).substr(0, 11), "enter stay*") << "the Probe";
 }
 
 // A ball dropped on the ground: one collision entry on landing, none while it rests.
