@@ -1,6 +1,7 @@
 #include "platform/scene.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <thread>
 #include <utility>
 
@@ -59,10 +60,23 @@ void Transform::refresh_world() const {
     } else {
         const Transform& t = p->transform();
         world_position_ = t.transform_point(local_position_);
-        world_rotation_ = t.rotation() * local_rotation_;
+        world_rotation_ = t.is_world_identity() && passes_unchanged(local_rotation_)
+                              ? local_rotation_
+                              : t.rotation() * local_rotation_;
         world_scale_ = scale(t.lossy_scale(), local_scale_);
     }
     is_world_stale_ = false;
+    note_world_identity();
+}
+
+void Transform::note_world_identity() const {
+    auto is = [](float v, uint32_t bits) { return std::bit_cast<uint32_t>(v) == bits; };
+    constexpr uint32_t kOne = 0x3f800000u;
+    is_world_identity_ = is(world_position_.x, 0) && is(world_position_.y, 0) &&
+                         is(world_position_.z, 0) && is(world_rotation_.x, 0) &&
+                         is(world_rotation_.y, 0) && is(world_rotation_.z, 0) &&
+                         is(world_rotation_.w, kOne) && is(world_scale_.x, kOne) &&
+                         is(world_scale_.y, kOne) && is(world_scale_.z, kOne);
 }
 
 void Transform::set_local_position(Vec3 p) {
@@ -85,14 +99,18 @@ void Transform::set_position(Vec3 world_pos) {
 
 void Transform::set_rotation(Quat r) {
     const SceneObject* p = owner_->parent();
-    set_local_rotation(p ? p->transform().rotation().inverse() * r : r);
+    if (!p || (p->transform().is_world_identity() && passes_unchanged(r)))
+        return set_local_rotation(r);
+    set_local_rotation(p->transform().rotation().inverse() * r);
 }
 
 Vec3 Transform::transform_point(Vec3 local) const {
+    if (is_world_identity() && passes_unchanged(local)) return local;
     return position() + rotation() * scale(lossy_scale(), local);
 }
 
 Vec3 Transform::inverse_transform_point(Vec3 world_pos) const {
+    if (is_world_identity() && passes_unchanged(world_pos)) return world_pos;
     Vec3 s = lossy_scale();
     Vec3 v = rotation().inverse() * (world_pos - position());
     auto div = [](float a, float b) { return b != 0 ? a / b : 0.0f; };

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -168,6 +169,11 @@ public:
     Vec3 inverse_transform_point(Vec3 world) const;  // world to own space
 
     uint32_t version() const { return version_; }  // bumps on every write to this transform
+    // Its world values are exactly the origin, no turn and unit scale (a group under a root).
+    bool is_world_identity() const {
+        if (is_world_stale_) refresh_world();
+        return is_world_identity_;
+    }
     SceneObject& object() const { return *owner_; }
 
     // One watcher at a time (null for none), told with its key. It hears a move once until it
@@ -182,6 +188,7 @@ private:
     void touch();
     void mark_stale();  // this one and, unless already stale, its subtree
     void refresh_world() const;
+    void note_world_identity() const;
     SceneObject* owner_ = nullptr;
     Vec3 local_position_{};
     Quat local_rotation_{};
@@ -194,7 +201,23 @@ private:
     mutable Vec3 world_position_{};
     mutable Quat world_rotation_{};
     mutable Vec3 world_scale_ = Vec3::one();
+    mutable bool is_world_identity_ = false;
 };
+
+// Through an identity parent (Transform::is_world_identity) a point or a turn comes out as it
+// went in, to the bit, except a -0, which the full product can turn into +0, and an infinity,
+// which it turns into NaN: those are worked out in full.
+inline bool passes_unchanged(float v) {
+    const uint32_t bits = std::bit_cast<uint32_t>(v);
+    return bits != 0x80000000u && (bits & 0x7f800000u) != 0x7f800000u;
+}
+inline bool passes_unchanged(Vec3 v) {
+    return passes_unchanged(v.x) && passes_unchanged(v.y) && passes_unchanged(v.z);
+}
+inline bool passes_unchanged(Quat q) {
+    return passes_unchanged(q.x) && passes_unchanged(q.y) && passes_unchanged(q.z) &&
+           passes_unchanged(q.w);
+}
 
 // Callback kinds a component type implements; the engine lists a component only where it has
 // something to call.
@@ -628,15 +651,20 @@ void Transform::move_and_turn(Vec3 world_pos, Turn&& turn) {
     local_position_ = pt ? pt->inverse_transform_point(world_pos) : world_pos;
     // Where a read of the world position after the move would find it.
     const Vec3 landed = pt ? pt->transform_point(local_position_) : local_position_;
-    if (const auto r = turn(landed))
-        local_rotation_ = normalized(pt ? pt->rotation().inverse() * *r : *r);
+    const bool is_plain = pt && pt->is_world_identity();
+    if (const auto r = turn(landed)) {
+        const bool as_is = !pt || (is_plain && passes_unchanged(*r));
+        local_rotation_ = normalized(as_is ? *r : pt->rotation().inverse() * *r);
+    }
     touch();
     // What a read would work out now (the parent stays as it is until then, or marks this one
     // stale again), kept: the mover reads it next frame, and physics before that.
     world_position_ = landed;
-    world_rotation_ = pt ? pt->rotation() * local_rotation_ : local_rotation_;
+    const bool as_is = !pt || (is_plain && passes_unchanged(local_rotation_));
+    world_rotation_ = as_is ? local_rotation_ : pt->rotation() * local_rotation_;
     world_scale_ = pt ? scale(pt->lossy_scale(), local_scale_) : local_scale_;
     is_world_stale_ = false;
+    note_world_identity();
 }
 
 inline SceneObject* resolve_object(Handle h) {

@@ -1,6 +1,9 @@
 // The component lifecycle, activation inside callbacks, finding and destroying objects.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <limits>
 #include <optional>
 
 #include "platform/log.hpp"
@@ -352,6 +355,59 @@ TEST_F(Lifecycle, MoveAndTurnMatchesAMoveThenATurn) {
                   bits(twin.transform().position(), twin.transform().rotation()))
             << c.what << ", the parent moved";
     }
+}
+
+// Under a group at the origin with no turn and unit scale, points and turns pass through as they
+// came, to the bit, as the full products give them: a -0 or an infinity included.
+TEST_F(Lifecycle, AnIdentityParentGivesTheFullProductsBits) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const Vec3 points[] = {{1.5f, -2.25f, 3.0f},
+                           {0.0f, 2.0f, -0.0f},
+                           {-0.0f, -0.0f, -0.0f},
+                           {0.0f, 0.0f, 0.0f},
+                           {inf, 1.0f, -inf}};
+    const Quat turns[] = {{0.0f, 0.38268343f, 0.0f, 0.9238795f},
+                          {-0.0f, 0.5f, 0.0f, 0.8660254f},
+                          {0.0f, 0.0f, 0.0f, 1.0f},
+                          {-0.0f, -0.0f, -0.0f, 1.0f},
+                          {0.0f, -0.70710677f, -0.0f, -0.70710677f}};
+    auto same = [](Vec3 a, Vec3 b) {
+        return std::bit_cast<std::array<uint32_t, 3>>(a) ==
+               std::bit_cast<std::array<uint32_t, 3>>(b);
+    };
+    auto same_q = [](Quat a, Quat b) {
+        return std::bit_cast<std::array<uint32_t, 4>>(a) ==
+               std::bit_cast<std::array<uint32_t, 4>>(b);
+    };
+    auto& group = world().create_object("Group");
+    ASSERT_TRUE(group.transform().is_world_identity());
+    const Transform& g = group.transform();
+    for (const Vec3& v : points) {
+        SCOPED_TRACE(testing::Message() << v.x << " " << v.y << " " << v.z);
+        const Vec3 full = g.position() + g.rotation() * scale(g.lossy_scale(), v);
+        EXPECT_TRUE(same(g.transform_point(v), full));
+        const Vec3 back = g.rotation().inverse() * (v - g.position());
+        EXPECT_TRUE(same(g.inverse_transform_point(v), back));
+        auto& child = world().create_object("Child", &group);
+        child.transform().set_local_position(v);
+        EXPECT_TRUE(same(child.transform().position(), full));
+    }
+    for (const Quat& q : turns) {
+        SCOPED_TRACE(testing::Message() << q.x << " " << q.y << " " << q.z << " " << q.w);
+        auto& child = world().create_object("Child", &group);
+        child.transform().set_rotation(q);
+        EXPECT_TRUE(
+            same_q(child.transform().local_rotation(), normalized(g.rotation().inverse() * q)));
+        child.transform().set_local_rotation(q);
+        EXPECT_TRUE(same_q(child.transform().rotation(), g.rotation() * normalized(q)));
+        child.transform().move_and_turn({1, 2, 3}, [&](Vec3) { return std::optional<Quat>(q); });
+        EXPECT_TRUE(same_q(child.transform().rotation(),
+                           g.rotation() * normalized(g.rotation().inverse() * q)));
+    }
+    group.transform().set_local_position({0, 0, 1e-3f});
+    EXPECT_FALSE(group.transform().is_world_identity());
+    group.transform().set_local_position({-0.0f, 0, 0});
+    EXPECT_FALSE(group.transform().is_world_identity()) << "a -0 offset is worked out in full";
 }
 
 // The first component of a type, however often and in whatever order types are asked for, as
