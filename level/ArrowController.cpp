@@ -15,8 +15,7 @@ Transform* ArrowController::GetActiveCheckPoint() const {
     const Vec3 here = transform().position();
     SceneObject* best = nullptr;
     float best_d = 0;
-    for (SceneObject* o : world().objects_with_tag("Arrow")) {
-        if (!o->active_in_hierarchy()) continue;
+    for (SceneObject* o : world().active_objects_with_tag("Arrow")) {
         const float d = distance(o->transform().position(), here);
         if (!best || d < best_d) best = o, best_d = d;
     }

@@ -437,7 +437,17 @@ void World::object_switched(const SceneObject& o, bool active) {
     if (listeners.object_switched && o.in_scene_) listeners.object_switched(o, active);
 }
 
+namespace {
+bool by_order(const SceneObject* a, const SceneObject* b) { return a->order() < b->order(); }
+}  // namespace
+
 void IndexEntry::switched(SceneObject& o, bool is_active) {
+    if (is_active_kept) {
+        auto at = std::lower_bound(active.begin(), active.end(), &o, by_order);
+        const bool is_there = at != active.end() && *at == &o;
+        if (is_active && !is_there) active.insert(at, &o);
+        if (!is_active && is_there) active.erase(at);
+    }
     if (!is_first_known) return;
     if (is_active) {
         if (!first_active || o.order() < first_active->order()) first_active = &o;
@@ -446,8 +456,13 @@ void IndexEntry::switched(SceneObject& o, bool is_active) {
     }
 }
 
+void IndexEntry::left(SceneObject& o) {
+    if (is_active_kept) switched(o, false);
+}
+
 void World::erase_from(IndexEntry& e, SceneObject& o) {
     erase_last(e.list, &o);
+    e.left(o);
     if (e.first_active == &o) e.is_first_known = false;
 }
 
@@ -509,6 +524,20 @@ const std::vector<SceneObject*>& World::objects_with_tag(std::string_view tag) c
     static const std::vector<SceneObject*> none;
     auto it = by_tag_.find(tag);
     return it == by_tag_.end() ? none : it->second.list;
+}
+
+const std::vector<SceneObject*>& World::active_objects_with_tag(std::string_view tag) const {
+    static const std::vector<SceneObject*> none;
+    auto it = by_tag_.find(tag);
+    if (it == by_tag_.end()) return none;
+    const IndexEntry& e = it->second;
+    if (!e.is_active_kept) {
+        e.active.clear();
+        for (SceneObject* o : e.list)
+            if (o->active_in_hierarchy_) e.active.push_back(o);
+        e.is_active_kept = true;
+    }
+    return e.active;
 }
 
 SceneObject* World::find_path(std::string_view path) const {

@@ -320,7 +320,11 @@ struct IndexEntry {
     std::vector<SceneObject*> list;
     mutable SceneObject* first_active = nullptr;
     mutable bool is_first_known = false;
+    // The active ones of `list`, in its order, once asked for; from then on kept as they switch.
+    mutable std::vector<SceneObject*> active;
+    mutable bool is_active_kept = false;
     void switched(SceneObject& o, bool is_active);
+    void left(SceneObject& o);  // o is taken off `list`
 };
 
 // A node of the scene hierarchy: name, tag, own active flag, parent, ordered children, a
@@ -495,6 +499,9 @@ public:
     // The first active object by tag, or an AccessError "the object tagged "TAG": none is active".
     SceneObject& require_with_tag(std::string_view tag) const;
     const std::vector<SceneObject*>& objects_with_tag(std::string_view tag) const;  // all, in order
+    // The active ones, in the same order, without a walk over the rest; switching objects
+    // changes the list, so it is read, not held across a switch.
+    const std::vector<SceneObject*>& active_objects_with_tag(std::string_view tag) const;
     SceneObject* find_path(std::string_view path) const;  // "/Root/Child": scene or kept
     const std::vector<SceneObject*>& roots() const { return roots_; }
     const std::vector<SceneObject*>& kept_roots() const { return kept_roots_; }

@@ -164,14 +164,21 @@ TEST_F(Lifecycle, FindByTagNameAndPath) {
     EXPECT_EQ(world().find("Goal"), &second) << "the other Goal by name";
 }
 
-// The first active holder of a tag stays right through switches, retags, renames and deaths.
+// The first active holder of a tag, and the list of the active ones, stay right through
+// switches, retags, renames and deaths.
 TEST_F(Lifecycle, FirstActiveHolderFollowsEveryChange) {
     SceneObject* h[4];
     for (auto*& o : h) {
         o = &world().create_object("H");
         o->set_tag("T");
     }
-    auto first = [] { return world().find_with_tag("T"); };
+    auto first = [] {
+        std::vector<SceneObject*> active;
+        for (SceneObject* o : world().objects_with_tag("T"))
+            if (o->active_in_hierarchy()) active.push_back(o);
+        EXPECT_EQ(world().active_objects_with_tag("T"), active);
+        return world().find_with_tag("T");
+    };
     EXPECT_EQ(first(), h[0]);
     h[1]->set_active(false);
     EXPECT_EQ(first(), h[0]) << "a later holder switched off";
@@ -194,6 +201,13 @@ TEST_F(Lifecycle, FirstActiveHolderFollowsEveryChange) {
     h[1]->set_parent(&parent);
     parent.set_active(false);
     EXPECT_EQ(first(), h[2]) << "switched off with its parent";
+    auto& late = world().create_object("Late", &parent);
+    late.set_tag("T");
+    EXPECT_EQ(first(), h[2]) << "a new holder under a switched-off parent";
+    parent.set_active(true);
+    EXPECT_EQ(first(), h[1]) << "both back with their parent";
+    EXPECT_EQ(world().active_objects_with_tag("T").back(), &late);
+    EXPECT_TRUE(world().active_objects_with_tag("Missing").empty());
 }
 
 TEST_F(Lifecycle, RefKnowsWhenItsTargetIsGoneAndAccessReportsIt) {
