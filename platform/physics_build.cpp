@@ -513,6 +513,7 @@ void Physics::Impl::note(int32_t index) {
 }
 
 void Physics::Impl::transform_moved(int32_t key) {
+    if (key == quiet_key) return;
     if (key >= 0 && static_cast<size_t>(key) < records.size() && records[key].is_live) note(key);
 }
 
@@ -568,12 +569,12 @@ void Physics::Impl::write_back() {
             continue;
         }
         Transform& tr = r.object->transform();
-        const bool was_pending = r.is_pending;
+        quiet_key = i;  // our own write is no teleport: it does not list the record
         tr.set_position(pos);
         tr.set_rotation(rot);
+        quiet_key = -1;
         r.placed_position = tr.position();
         r.placed_rotation = tr.rotation();
-        if (!was_pending) r.is_pending = false;  // our own write is no teleport
         for (auto& p : r.parts) {
             if (p.in_body) continue;
             p.object->setWorldTransform(t * p.local);

@@ -242,6 +242,7 @@ struct Physics::Impl final : TransformWatcher {
     // last brought up to date: only these are looked at before a step or a query. An entry
     // whose record is no longer is_pending is skipped.
     std::vector<int32_t> pending;
+    int32_t quiet_key = -1;  // the record whose transform physics itself is writing
     uint32_t query_serial = 0;
 
     // ---- the Bullet world, records and building (physics_build.cpp)
