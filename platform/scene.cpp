@@ -60,9 +60,7 @@ void Transform::refresh_world() const {
     } else {
         const Transform& t = p->transform();
         world_position_ = t.transform_point(local_position_);
-        world_rotation_ = t.is_world_identity() && passes_unchanged(local_rotation_)
-                              ? local_rotation_
-                              : t.rotation() * local_rotation_;
+        world_rotation_ = t.turn_to_world(local_rotation_);
         world_scale_ = scale(t.lossy_scale(), local_scale_);
     }
     is_world_stale_ = false;
@@ -99,9 +97,7 @@ void Transform::set_position(Vec3 world_pos) {
 
 void Transform::set_rotation(Quat r) {
     const SceneObject* p = owner_->parent();
-    if (!p || (p->transform().is_world_identity() && passes_unchanged(r)))
-        return set_local_rotation(r);
-    set_local_rotation(p->transform().rotation().inverse() * r);
+    set_local_rotation(p ? p->transform().turn_from_world(r) : r);
 }
 
 Vec3 Transform::transform_point(Vec3 local) const {
@@ -456,14 +452,9 @@ void IndexEntry::switched(SceneObject& o, bool is_active) {
     }
 }
 
-void IndexEntry::left(SceneObject& o) {
-    if (is_active_kept) switched(o, false);
-}
-
 void World::erase_from(IndexEntry& e, SceneObject& o) {
     erase_last(e.list, &o);
-    e.left(o);
-    if (e.first_active == &o) e.is_first_known = false;
+    e.switched(o, false);  // off the lists of the active ones and of the first one
 }
 
 void World::insert_into(IndexEntry& e, SceneObject& o) {

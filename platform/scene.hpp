@@ -167,6 +167,8 @@ public:
     Vec3 right() const { return rotation() * Vec3::right(); }
     Vec3 transform_point(Vec3 local) const;          // own space to world
     Vec3 inverse_transform_point(Vec3 world) const;  // world to own space
+    Quat turn_to_world(Quat local) const;            // a turn in own space, seen from the world
+    Quat turn_from_world(Quat world) const;          // and back
 
     uint32_t version() const { return version_; }  // bumps on every write to this transform
     // Its world values are exactly the origin, no turn and unit scale (a group under a root).
@@ -217,6 +219,13 @@ inline bool passes_unchanged(Vec3 v) {
 inline bool passes_unchanged(Quat q) {
     return passes_unchanged(q.x) && passes_unchanged(q.y) && passes_unchanged(q.z) &&
            passes_unchanged(q.w);
+}
+
+inline Quat Transform::turn_to_world(Quat local) const {
+    return is_world_identity() && passes_unchanged(local) ? local : rotation() * local;
+}
+inline Quat Transform::turn_from_world(Quat world) const {
+    return is_world_identity() && passes_unchanged(world) ? world : rotation().inverse() * world;
 }
 
 // Callback kinds a component type implements; the engine lists a component only where it has
@@ -324,7 +333,6 @@ struct IndexEntry {
     mutable std::vector<SceneObject*> active;
     mutable bool is_active_kept = false;
     void switched(SceneObject& o, bool is_active);
-    void left(SceneObject& o);  // o is taken off `list`
 };
 
 // A node of the scene hierarchy: name, tag, own active flag, parent, ordered children, a
@@ -658,17 +666,13 @@ void Transform::move_and_turn(Vec3 world_pos, Turn&& turn) {
     local_position_ = pt ? pt->inverse_transform_point(world_pos) : world_pos;
     // Where a read of the world position after the move would find it.
     const Vec3 landed = pt ? pt->transform_point(local_position_) : local_position_;
-    const bool is_plain = pt && pt->is_world_identity();
-    if (const auto r = turn(landed)) {
-        const bool as_is = !pt || (is_plain && passes_unchanged(*r));
-        local_rotation_ = normalized(as_is ? *r : pt->rotation().inverse() * *r);
-    }
+    if (const auto r = turn(landed))
+        local_rotation_ = normalized(pt ? pt->turn_from_world(*r) : *r);
     touch();
     // What a read would work out now (the parent stays as it is until then, or marks this one
     // stale again), kept: the mover reads it next frame, and physics before that.
     world_position_ = landed;
-    const bool as_is = !pt || (is_plain && passes_unchanged(local_rotation_));
-    world_rotation_ = as_is ? local_rotation_ : pt->rotation() * local_rotation_;
+    world_rotation_ = pt ? pt->turn_to_world(local_rotation_) : local_rotation_;
     world_scale_ = pt ? scale(pt->lossy_scale(), local_scale_) : local_scale_;
     is_world_stale_ = false;
     note_world_identity();
