@@ -132,6 +132,16 @@ void set_run_time_scale(float scale) {
 }
 
 void advance_run_clock(FixedClock& clock, int64_t seconds) {
+    // The wall clock stays where a recording can hold it (and its sums cannot overflow).
+    const int64_t now = clock.utc_seconds();
+    int64_t after = 0;
+    if (__builtin_add_overflow(now, seconds, &after) || after < 0 ||
+        after > consent::kMaxAnswerUtc) {
+        log().error("clock advance " + std::to_string(seconds) +
+                    ": the wall clock would leave 0 to " + std::to_string(consent::kMaxAnswerUtc) +
+                    " (the year 9999); it stays at " + std::to_string(now));
+        return;
+    }
     clock.advance_utc(seconds);
     if (g_listening) g_listening->add("utc advance " + std::to_string(seconds));
 }

@@ -1071,6 +1071,25 @@ TEST(BadRecording, EveryNumberIsCheckedAndFilesThatAreNotFilesAreRefused) {
     EXPECT_EQ(r.lines, std::vector<std::string>{"skyrescue: " + huge + ": is larger than 256 MB"});
 }
 
+// A script's jump of the wall clock overflowed it (and a recording could not hold it): one past
+// the year 9999 is an error line, the clock stays, and the recording replays.
+TEST(BadRecording, AClockJumpOutOfRangeIsRefusedAndTheRecordingReplays) {
+    const std::string dir = fresh_dir("clock_jump");
+    const std::string script = dir + "/jump.script";
+    const std::string file = dir + "/run.replay";
+    write_file(script, "clock advance 9223372036854775807\nwait 2\nclock advance 60\nwait 1\n");
+    Outcome r = run("--headless --save " + quote(dir + "/s.db") + " --script " + quote(script) +
+                    " --record " + quote(file));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(has_line(r,
+                         "error: clock advance 9223372036854775807: the wall clock would leave 0 "
+                         "to 253402300799 (the year 9999); it stays at 1798761600"))
+        << r.err;
+    EXPECT_NE(read_file(file).find("\n2 0 utc advance 60\n"), std::string::npos) << read_file(file);
+    Outcome again = run("--replay " + quote(file));
+    EXPECT_EQ(again.code, 0) << again.err;
+}
+
 // A recording written to a full disk was 0 bytes, exit 0, no message; the one there before is kept.
 TEST(BadRecording, AFullDiskKeepsTheRecordingBeforeAndFails) {
     const std::string dir = fresh_dir("recording_full");
