@@ -127,7 +127,11 @@ std::string config_dir(const GameOptions& options) {
 
 bool stop_engine() {
     world().clear();
-    return saved_values().close();
+    // Each says on its own what it could not keep; the run fails if any did not.
+    const bool saved = saved_values().close();
+    const bool set = settings().close();
+    const bool answered = consent::close_answer_file();
+    return saved && set && answered;
 }
 
 int run_check_content(const GameOptions& options) {
@@ -219,7 +223,7 @@ int run_headless(const GameOptions& options) {
         std::string error;
         if (!recorder.write(options.record_path, error)) {
             std::cerr << "skyrescue: " << error << "\n";
-            if (code == 0) code = 1;
+            if (code == 0) code = kNotSaved;  // a recording lost is a run not kept
         }
     }
     // A run whose progress was lost must not pass for a clean one.

@@ -51,7 +51,8 @@ void register_all_types();
 // Registers every component type, opens the saved values, reads the build list and installs
 // the content, physics and the main-thread queue into the world. false: nothing to play.
 bool start_engine(const GameOptions& options);
-// Clears the world and closes the saved values; false when changed values could not be saved.
+// Clears the world and closes the saved values, the settings and the consent answer; false when
+// something the run changed could not be kept in its file.
 bool stop_engine();
 // Hands the player's volume settings to the listener whenever they change (start_engine does;
 // the window's own settings phase calls apply_player_volumes itself).

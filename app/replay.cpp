@@ -1,8 +1,12 @@
 #include "app/replay.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +18,7 @@
 #include "platform/app_state.hpp"
 #include "platform/content.hpp"
 #include "platform/device.hpp"
+#include "platform/files.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/saved_values.hpp"
@@ -127,6 +132,16 @@ void set_run_time_scale(float scale) {
 }
 
 void advance_run_clock(FixedClock& clock, int64_t seconds) {
+    // The wall clock stays where a recording can hold it (and its sums cannot overflow).
+    const int64_t now = clock.utc_seconds();
+    int64_t after = 0;
+    if (__builtin_add_overflow(now, seconds, &after) || after < 0 ||
+        after > consent::kMaxAnswerUtc) {
+        log().error("clock advance " + std::to_string(seconds) +
+                    ": the wall clock would leave 0 to " + std::to_string(consent::kMaxAnswerUtc) +
+                    " (the year 9999); it stays at " + std::to_string(now));
+        return;
+    }
     clock.advance_utc(seconds);
     if (g_listening) g_listening->add("utc advance " + std::to_string(seconds));
 }
@@ -223,16 +238,10 @@ std::string ReplayRecorder::text() const {
 }
 
 bool ReplayRecorder::write(const std::string& path, std::string& error) const {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text();
-    if (!out) {
-        error = "replay: cannot write " + path;
-        return false;
-    }
-    return true;
+    std::string why;
+    if (write_whole_file(path, text(), why)) return true;
+    error = "replay: cannot write " + path + " (" + why + ")";
+    return false;
 }
 
 // ---------------------------------------------------------------- clock
@@ -252,22 +261,80 @@ int64_t ReplayClock::utc_seconds() {
 
 // ---------------------------------------------------------------- playing back
 
+namespace {
+
+// A whole number in [lo, hi], the whole text and nothing else.
+bool read_whole(std::string_view text, int64_t lo, int64_t hi, int64_t& out) {
+    int64_t v = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (error != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+// A finite number in [lo, hi] (the recorder writes them as hexadecimal floats).
+bool read_real(const std::string& text, double lo, double hi, double& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v) || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+// The line after its first `count` words and the blanks that follow them (a key may end in one).
+std::string rest_after(const std::string& line, int count) {
+    size_t at = 0;
+    const auto blank = [&](size_t i) {
+        return std::isspace(static_cast<unsigned char>(line[i])) != 0;
+    };
+    for (int i = 0; i < count; ++i) {
+        while (at < line.size() && blank(at)) ++at;
+        while (at < line.size() && !blank(at)) ++at;
+    }
+    while (at < line.size() && blank(at)) ++at;
+    return line.substr(at);
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// Bounds of what a recording may hold, so that every number read is safe to add and to convert.
+constexpr double kMaxFrameSeconds = 0.25;  // the wall clock's longest frame (a stall)
+constexpr double kMaxTimeScale = 100;
+constexpr double kMaxAxis = 1.0e6;    // an axis or a touch's movement, either way
+constexpr double kMaxScreen = 65536;  // pixels a side
+constexpr int64_t kMaxTouches = 10;
+
+}  // namespace
+
 bool ReplayPlayer::load(const std::string& path, std::string& error) {
     file_ = path;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be read";
+    std::string text, why;
+    if (!read_small_file(path, kMaxFileBytes, text, why)) {
+        error = path + ": " + why;
         return false;
     }
-    std::string line;
     int number = 0;
     bool in_inputs = false, has_end = false;
+    int64_t utc_now = 0;  // the recorded wall clock after each advance
     auto bad = [&](const std::string& why) {
         error = path + ":" + std::to_string(number) + ": " + why;
         return false;
     };
-    while (std::getline(in, line)) {
+    const std::string utc_range = "0 to " + std::to_string(consent::kMaxAnswerUtc);
+    for (size_t at = 0; at < text.size();) {
+        size_t stop = text.find('\n', at);
+        if (stop == std::string::npos) stop = text.size();
         ++number;
+        if (stop - at > kMaxLineBytes)
+            return bad("a line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+        const std::string line = text.substr(at, stop - at);
+        at = stop + 1;
         if (number == 1) {
             if (line == kMagic)
                 version_ = 2;
@@ -277,72 +344,106 @@ bool ReplayPlayer::load(const std::string& path, std::string& error) {
                 return bad("not a replay (expected \"" + std::string(kMagic) + "\")");
             continue;
         }
-        std::istringstream words(line);
-        std::string first;
-        words >> first;
+        const std::vector<std::string> w = words_of(line);
+        const std::string first = w.empty() ? "" : w[0];
         if (first == "end") {
-            words >> end_frame_ >> end_hash_;
-            if (end_hash_.size() != 16) return bad("end takes a frame and a 16-digit hash");
+            int64_t frame = 0;
+            if (w.size() != 3 || !read_whole(w[1], 0, kMaxEndFrame, frame) || w[2].size() != 16)
+                return bad("end takes a frame from 0 to " + std::to_string(kMaxEndFrame) +
+                           " and a 16-digit hash");
+            end_frame_ = static_cast<uint64_t>(frame);
+            end_hash_ = w[2];
             has_end = true;
             break;
         }
         if (!in_inputs) {
-            if (first == "binary")
-                words >> binary_;
-            else if (first == "content")
-                words >> content_;
-            else if (first == "utc")
-                words >> clock_.utc_start;
-            else if (first == "consent")
-                words >> consent_answer_ >> consent_utc_;
-            else if (first == "screen") {
-                std::string w, h;
-                words >> w >> h;
-                screen_w_ = static_cast<float>(read_float(w));
-                screen_h_ = static_cast<float>(read_float(h));
+            if (first == "binary" && w.size() == 2)
+                binary_ = w[1];
+            else if (first == "content" && w.size() == 2)
+                content_ = w[1];
+            else if (first == "utc") {
+                if (w.size() != 2 || !read_whole(w[1], 0, consent::kMaxAnswerUtc, utc_now))
+                    return bad("utc takes the seconds since 1970, from " + utc_range);
+                clock_.utc_start = utc_now;
+            } else if (first == "consent") {
+                int64_t answer = 0, utc = 0;
+                if (w.size() != 3 || !read_whole(w[1], 0, 2, answer) ||
+                    !read_whole(w[2], 0, consent::kMaxAnswerUtc, utc))
+                    return bad("consent takes an answer from 0 to 2 and its date, from " +
+                               utc_range);
+                consent_answer_ = static_cast<int>(answer);
+                consent_utc_ = utc;
+            } else if (first == "screen") {
+                double sw = 0, sh = 0;
+                if (w.size() != 3 || !read_real(w[1], 1, kMaxScreen, sw) ||
+                    !read_real(w[2], 1, kMaxScreen, sh))
+                    return bad("screen takes a width and a height from 1 to 65536 pixels");
+                screen_w_ = static_cast<float>(sw);
+                screen_h_ = static_cast<float>(sh);
             } else if (first == "saved") {
-                int32_t v = 0;
-                words >> v;
-                std::string key;
-                std::getline(words >> std::ws, key);
-                saved_.emplace_back(key, v);
-            } else if (first == "inputs")
+                int64_t v = 0;
+                if (w.size() < 3 || !read_whole(w[1], INT32_MIN, INT32_MAX, v))
+                    return bad("saved takes a whole number and a key");
+                saved_.emplace_back(rest_after(line, 2), static_cast<int32_t>(v));
+            } else if (first == "inputs" && w.size() == 1)
                 in_inputs = true;
             else
-                return bad("unknown line '" + first + "'");
+                return bad("unknown line '" + excerpt(first, 40) + "'");
             continue;
         }
         Event e;
-        try {
-            e.frame = std::stoull(first);
-        } catch (...) {
-            return bad("an input line starts with its frame");
-        }
-        words >> e.phase;
-        std::getline(words >> std::ws, e.what);
-        if (e.phase < 0 || e.phase > 2 || e.what.empty())
+        int64_t frame = 0, phase = 0;
+        if (!read_whole(first, 0, kMaxEndFrame, frame))
+            return bad("an input line starts with its frame, from 0 to " +
+                       std::to_string(kMaxEndFrame));
+        e.frame = static_cast<uint64_t>(frame);
+        if (w.size() < 3 || !read_whole(w[1], 0, 2, phase))
             return bad("an input needs a phase and what");
-        if (e.what.rfind("saved ", 0) == 0) {
-            std::istringstream r(e.what.substr(6));
-            long long v = 0;
-            std::string key;
-            if (!(r >> v) || v < INT32_MIN || v > INT32_MAX || !std::getline(r >> std::ws, key) ||
-                key.empty())
+        e.phase = static_cast<int>(phase);
+        e.what = rest_after(line, 2);
+        const std::string& verb = w[2];
+        const size_t n = w.size() - 3;  // words after the verb
+        double v = 0, v2 = 0;
+        int64_t whole = 0;
+        if (verb == "saved") {
+            if (n < 2 || !read_whole(w[3], INT32_MIN, INT32_MAX, whole))
                 return bad("saved takes a whole number and a key");
-        } else if (e.what.rfind("utc ", 0) == 0) {
-            std::istringstream r(e.what.substr(4));
-            std::string advance;
-            long long n = 0;
-            if (!(r >> advance >> n) || advance != "advance" || !(r >> std::ws).eof())
+        } else if (verb == "utc") {
+            if (n != 2 || w[3] != "advance" ||
+                !read_whole(w[4], -consent::kMaxAnswerUtc, consent::kMaxAnswerUtc, whole))
                 return bad("utc takes advance and a whole number of seconds");
-        } else if (e.what.rfind("timescale ", 0) == 0) {
-            const double v = read_float(e.what.substr(10));
-            if (!std::isfinite(v) || v < 0) return bad("timescale takes a number of 0 or more");
+            utc_now += whole;  // both within the range: no overflow
+            if (utc_now < 0 || utc_now > consent::kMaxAnswerUtc)
+                return bad("utc advance takes the clock outside " + utc_range);
+        } else if (verb == "timescale") {
+            if (n != 1 || !read_real(w[3], 0, kMaxTimeScale, v))
+                return bad("timescale takes a number from 0 to 100");
+        } else if (verb == "clock") {
+            if (n != 1 || !read_real(w[3], 0, kMaxFrameSeconds, v))
+                return bad("clock takes a frame's real seconds, from 0 to 0.25");
+        } else if (verb == "axis") {
+            if (n < 2 || !read_real(w[3], -kMaxAxis, kMaxAxis, v))
+                return bad("axis takes a number and the axis");
+        } else if (verb == "touch") {
+            if (n != 4 || !read_whole(w[3], 0, kMaxTouches, whole) ||
+                !read_real(w[4], -kMaxAxis, kMaxAxis, v) ||
+                !read_real(w[5], -kMaxAxis, kMaxAxis, v2) || (w[6] != "0" && w[6] != "1"))
+                return bad("touch takes a count of fingers, two movements and 0 or 1");
+        } else if (verb == "screen") {
+            if (n != 2 || !read_real(w[3], 1, kMaxScreen, v) || !read_real(w[4], 1, kMaxScreen, v2))
+                return bad("screen takes a width and a height from 1 to 65536 pixels");
         }
-        if (e.what.rfind("clock ", 0) == 0)
-            clock_.deltas.emplace_back(e.frame, read_float(e.what.substr(6)));
-        else
+        if (verb == "clock") {
+            if (clock_.deltas.size() >= ReplayRecorder::kMaxLines)
+                return bad("more clock lines than a recording keeps (" +
+                           std::to_string(ReplayRecorder::kMaxLines) + ")");
+            clock_.deltas.emplace_back(e.frame, v);
+        } else {
+            if (events_.size() >= ReplayRecorder::kMaxLines)
+                return bad("more inputs than a recording keeps (" +
+                           std::to_string(ReplayRecorder::kMaxLines) + ")");
             events_.push_back(std::move(e));
+        }
     }
     if (!has_end) return bad("the recording has no end line (cut short?)");
     return true;

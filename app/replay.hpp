@@ -43,6 +43,7 @@ public:
     // Stops listening and takes the end state's hash.
     void end();
     std::string text() const;
+    // Written whole and synced through FILE.new: a failed write leaves what was there before.
     bool write(const std::string& path, std::string& error) const;
     // While the game is held, frames still count; the lines kept are at most this many (about
     // four hours of play on the wall clock); later inputs are dropped with one error line.
@@ -89,7 +90,14 @@ private:
 
 class ReplayPlayer {
 public:
-    // Reads a recording; false with "FILE:LINE: what" in error.
+    // Bounds of a recording that is played: its end frame (two days at 60 frames a second), its
+    // size and the length of one line. Every number in it is range-checked as it is read.
+    static constexpr int64_t kMaxEndFrame = 10000000;
+    static constexpr long long kMaxFileBytes = 256ll << 20;
+    static constexpr size_t kMaxLineBytes = 4096;
+
+    // Reads a recording: a regular file only (a pipe or a device is refused unread); false with
+    // "FILE:LINE: what" (or "FILE: what") in error.
     bool load(const std::string& path, std::string& error);
     // The recording's content must be this content; false with why (the binary differing is
     // only a warning in `warning`).

@@ -507,6 +507,14 @@ bool SavedValues::open(const std::string& path) {
     } else if (!prepare_writes(db, why)) {
         error_no_saving("cannot write " + path + " (" + why + ")");
         values_ = std::move(loaded);
+        // A file read but not yet writable (a disk with no room for its journal) may clear up:
+        // still locked for this game, it is tried again now and then, as one that could not be
+        // opened is.
+        db_ = db;
+        drop_connection();
+        snapshot_ = values_;
+        reopen_frames_ = kReopenFrames;
+        return false;
     } else if (!copy.empty() && !repair(db, path, copy, loaded, why)) {
         error_no_saving("could not mend " + path + " (" + why + "); a copy is kept as " + copy);
         values_ = std::move(loaded);

@@ -1,11 +1,13 @@
 #include "platform/settings.hpp"
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <system_error>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <nlohmann/json.hpp>
+
+#include "platform/content.hpp"
+#include "platform/files.hpp"
 #include "platform/log.hpp"
 
 namespace sky {
@@ -49,75 +51,131 @@ Json to_json(const Settings& s) {
     return j;
 }
 
-// Missing entries keep their defaults (a file from an older game); a present one of the wrong
-// kind makes the file damaged: `problem` names it by its JSON pointer.
-bool from_json(const Json& j, Settings& out, std::string& problem) {
-    if (!j.is_object()) return problem = "/: expected an object of settings", false;
+// Why a key cannot be bound, in the settings panel's own words; "" when it can.
+std::string refusal(std::string_view key) {
+    if (std::find(std::begin(kReservedKeys), std::end(kReservedKeys), key) !=
+        std::end(kReservedKeys))
+        return std::string(key) + " is kept for the menus";
+    return {};
+}
+
+std::string shown(const Json& v) { return excerpt(v.dump(), 40); }
+
+// What reading a file found: the settings, what a later version added, and one line per bad
+// setting ("/pointer: what"), each of which kept its default.
+struct Reading {
+    Settings settings;
+    Json later = Json::object();
+    Json later_keys = Json::object();
+    std::vector<std::string> problems;
+};
+
+// Missing entries keep their defaults (a file from an older game); one of the wrong kind or out
+// of range keeps its default alone, and so does a key the settings panel would refuse.
+Reading from_json(const Json& j) {
+    Reading r;
+    Settings& out = r.settings;
+    if (!j.is_object()) {
+        r.problems.push_back("/: expected an object of settings");
+        return r;
+    }
     auto number = [&](const char* key, float lo, float hi, auto& field) {
-        if (!j.contains(key)) return true;
         const Json& v = j[key];
         if (!v.is_number() || v.get<double>() < lo || v.get<double>() > hi) {
-            problem = std::string("/") + key + ": expected a number from " + std::to_string(lo) +
-                      " to " + std::to_string(hi) + ", got " + v.dump();
+            r.problems.push_back(std::string("/") + key + ": expected a number from " +
+                                 std::to_string(lo) + " to " + std::to_string(hi) + ", got " +
+                                 shown(v));
             return false;
         }
         field = static_cast<std::decay_t<decltype(field)>>(v.get<double>());
         return true;
     };
     auto flag = [&](const char* key, bool& field) {
-        if (!j.contains(key)) return true;
-        if (!j[key].is_boolean()) {
-            problem = std::string("/") + key + ": expected true or false, got " + j[key].dump();
-            return false;
-        }
+        if (!j[key].is_boolean())
+            return r.problems.push_back(std::string("/") + key + ": expected true or false, got " +
+                                        shown(j[key]));
         field = j[key].get<bool>();
-        return true;
     };
-    if (!number("master_volume", 0, 1, out.master_volume) ||
-        !number("music_volume", 0, 1, out.music_volume) ||
-        !number("effects_volume", 0, 1, out.effects_volume) ||
-        !flag("fullscreen", out.is_fullscreen) ||
-        !number("window_width", 640, 7680, out.window_width) ||
-        !number("window_height", 360, 4320, out.window_height) ||
-        !number("frame_cap", 0, 1000, out.frame_cap) || !flag("vsync", out.has_vsync) ||
-        !flag("invert_tilt", out.is_tilt_inverted) ||
-        !number("tilt_sensitivity", 0.25f, 3.0f, out.tilt_sensitivity))
-        return false;
-    out.has_window_size = j.contains("window_width") || j.contains("window_height");
-    if (j.contains("graphics_quality")) {
-        const Json& q = j["graphics_quality"];
-        bool found = false;
-        for (auto g : {GraphicsQuality::Low, GraphicsQuality::Medium, GraphicsQuality::High})
-            if (q.is_string() && q.get<std::string>() == quality_name(g))
-                out.quality = g, found = true;
-        if (!found)
-            return problem = "/graphics_quality: expected \"low\", \"medium\" or \"high\", got " +
-                             q.dump(),
-                   false;
-    }
-    if (j.contains("keys")) {
-        const Json& keys = j["keys"];
-        if (!keys.is_object()) return problem = "/keys: expected an object of action: key", false;
-        for (auto& item : keys.items()) {
-            const std::string action = item.key();
-            const Json& key = item.value();
-            auto it = std::find_if(out.keys.begin(), out.keys.end(),
-                                   [&](const KeyBinding& b) { return b.action == action; });
-            if (it == out.keys.end())
-                return problem = "/keys/" + action + ": no such action", false;
-            if (!key.is_string() || key.get<std::string>().empty())
-                return problem = "/keys/" + action + ": expected a key name, got " + key.dump(),
-                       false;
-            it->key = key.get<std::string>();
+    for (auto& item : j.items()) {
+        const std::string& key = item.key();
+        const char* k = key.c_str();
+        if (key == "master_volume")
+            number(k, 0, 1, out.master_volume);
+        else if (key == "music_volume")
+            number(k, 0, 1, out.music_volume);
+        else if (key == "effects_volume")
+            number(k, 0, 1, out.effects_volume);
+        else if (key == "fullscreen")
+            flag(k, out.is_fullscreen);
+        else if (key == "window_width") {
+            if (number(k, 640, 7680, out.window_width)) out.has_window_size = true;
+        } else if (key == "window_height") {
+            if (number(k, 360, 4320, out.window_height)) out.has_window_size = true;
+        } else if (key == "frame_cap")
+            number(k, 0, 1000, out.frame_cap);
+        else if (key == "vsync")
+            flag(k, out.has_vsync);
+        else if (key == "invert_tilt")
+            flag(k, out.is_tilt_inverted);
+        else if (key == "tilt_sensitivity")
+            number(k, 0.25f, 3.0f, out.tilt_sensitivity);
+        else if (key == "graphics_quality") {
+            const Json& q = item.value();
+            bool found = false;
+            for (auto g : {GraphicsQuality::Low, GraphicsQuality::Medium, GraphicsQuality::High})
+                if (q.is_string() && q.get<std::string>() == quality_name(g))
+                    out.quality = g, found = true;
+            if (!found)
+                r.problems.push_back(
+                    "/graphics_quality: expected \"low\", \"medium\" or \"high\", got " + shown(q));
+        } else if (key == "keys") {
+            if (!item.value().is_object()) {
+                r.problems.push_back("/keys: expected an object of action: key");
+                continue;
+            }
+            std::vector<bool> from_file(out.keys.size(), false);
+            for (auto& binding : item.value().items()) {
+                const std::string action = binding.key();
+                const Json& value = binding.value();
+                auto it = std::find_if(out.keys.begin(), out.keys.end(),
+                                       [&](const KeyBinding& b) { return b.action == action; });
+                if (it == out.keys.end()) {
+                    r.later_keys[action] = value;  // a later version's action: kept as it is
+                    continue;
+                }
+                const std::string at = "/keys/" + excerpt(action, 40) + ": ";
+                if (!value.is_string() || value.get<std::string>().empty()) {
+                    r.problems.push_back(at + "expected a key name, got " + shown(value));
+                } else if (const std::string why = refusal(value.get<std::string>());
+                           !why.empty()) {
+                    r.problems.push_back(at + why);
+                } else {
+                    it->key = value.get<std::string>();
+                    from_file[static_cast<size_t>(it - out.keys.begin())] = true;
+                }
+            }
+            // A key bound twice: the later action taken from the file keeps its default, until
+            // every key is bound once (the defaults are).
+            for (bool again = true; again;) {
+                again = false;
+                for (size_t a = 0; a < out.keys.size() && !again; ++a)
+                    for (size_t b = a + 1; b < out.keys.size() && !again; ++b) {
+                        if (out.keys[a].key != out.keys[b].key) continue;
+                        const size_t back = from_file[b] ? b : a;
+                        const size_t other = back == b ? a : b;
+                        r.problems.push_back("/keys/" + out.keys[back].action + ": " +
+                                             excerpt(out.keys[back].key, 40) +
+                                             " is already the key of " + out.keys[other].action);
+                        out.keys[back].key = Settings::default_keys()[back].key;
+                        from_file[back] = false;
+                        again = true;
+                    }
+            }
+        } else {
+            r.later[key] = item.value();  // a later version's setting: kept as it is
         }
-        for (size_t a = 0; a < out.keys.size(); ++a)
-            for (size_t b = a + 1; b < out.keys.size(); ++b)
-                if (out.keys[a].key == out.keys[b].key)
-                    return problem = "/keys: " + out.keys[a].key + " is bound to both " +
-                                     out.keys[a].action + " and " + out.keys[b].action,
-                           false;
     }
-    return true;
+    return r;
 }
 
 }  // namespace
@@ -155,7 +213,11 @@ SettingsStore& settings() {
 
 void SettingsStore::open_in_memory() {
     settings_ = {};
+    later_ = Json::object();
+    later_keys_ = Json::object();
     path_.clear();
+    last_why_.clear();
+    is_unsaved_ = is_failing_ = false;
     rebinding_.clear();
     message_.clear();
     ++version_;
@@ -164,18 +226,50 @@ void SettingsStore::open_in_memory() {
 void SettingsStore::open(const std::string& path) {
     open_in_memory();
     path_ = path;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;  // first run: defaults, written at the first change
-    Json j = Json::parse(in, nullptr, false);
-    std::string problem = j.is_discarded() ? "not JSON" : "";
-    Settings read;
-    if (problem.empty() && from_json(j, read, problem)) {
-        settings_ = clamped(read);
+    const std::string head = "settings: " + path;
+    if (struct stat st; ::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return;  // first run: defaults, written at the first change
+    std::string text, why;
+    if (!read_small_file(path, kMaxFileBytes, text, why)) {
+        log().error(head + ": " + why + "; the defaults are used and it is left as it is");
         return;
     }
-    log().error("settings: " + path + "#" + problem +
-                "; the defaults are used and the file is replaced (saved progress is untouched)");
+    Json j = Json::parse(text, nullptr, false);
+    Reading read = j.is_discarded() ? Reading{} : from_json(j);
+    if (j.is_discarded()) read.problems.push_back("not JSON");
+    settings_ = clamped(read.settings);
+    later_ = std::move(read.later);
+    later_keys_ = std::move(read.later_keys);
+    if (read.problems.empty()) return;
+    for (const std::string& p : read.problems)
+        log().error(head + (p.starts_with("/") ? "#" : ": ") + p +
+                    (p.starts_with("/") && p != "/: expected an object of settings"
+                         ? "; that setting is back to its default"
+                         : "; the defaults are used"));
+    // The file as the player left it goes beside it before the mended one replaces it.
+    const std::string copy = free_name_beside(path, "bad");
+    if (copy.empty() || !write_whole_file(copy, text, why)) {
+        log().error(head + ": could not keep a copy of it (" + (copy.empty() ? "too many" : why) +
+                    "); it is left as it is until a setting changes");
+        return;
+    }
+    log().error(head + ": the file as it was is kept as " + copy +
+                " (saved progress is untouched)");
     write();
+}
+
+bool SettingsStore::close() {
+    if (is_unsaved_) write();
+    const bool kept = !is_unsaved_;
+    if (!kept)
+        log().error("settings: the settings changed in this run were not saved to " + path_ + " (" +
+                    last_why_ + ")");
+    open_in_memory();
+    return kept;
+}
+
+std::string_view SettingsStore::notice() const {
+    return is_failing_ ? "Settings are not being saved" : "";
 }
 
 void SettingsStore::set(const Settings& s) {
@@ -186,26 +280,23 @@ void SettingsStore::set(const Settings& s) {
     write();
 }
 
-// Written beside and renamed over, so a crash leaves the old file or the new one.
 void SettingsStore::write() {
     if (path_.empty()) return;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path path = path_;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    const std::string temp = path_ + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << to_json(settings_).dump(2) << "\n";
-        if (!out) {
-            log().error("settings: cannot write " + temp + "; the settings last for this run");
-            return;
-        }
+    Json j = to_json(settings_);
+    for (auto& item : later_.items()) j[item.key()] = item.value();
+    for (auto& item : later_keys_.items()) j["keys"][item.key()] = item.value();
+    std::string why;
+    if (!write_whole_file(path_, j.dump(2) + "\n", why)) {
+        last_why_ = why;
+        is_unsaved_ = true;
+        if (!is_failing_)
+            log().error("settings: cannot write " + path_ + " (" + why +
+                        "); the old file is kept and the next change tries again");
+        is_failing_ = true;
+        return;
     }
-    fs::rename(temp, path, ec);
-    if (ec)
-        log().error("settings: cannot replace " + path_ + " (" + ec.message() +
-                    "); the settings last for this run");
+    if (is_failing_) log().info("settings: saving to " + path_ + " works again");
+    is_unsaved_ = is_failing_ = false;
 }
 
 void SettingsStore::begin_rebind(std::string_view action) {
@@ -226,9 +317,8 @@ void SettingsStore::cancel_rebind() {
 void SettingsStore::press_key(std::string_view key) {
     if (rebinding_.empty() || key.empty()) return;
     if (key == "Escape") return cancel_rebind();
-    if (std::find(std::begin(kReservedKeys), std::end(kReservedKeys), key) !=
-        std::end(kReservedKeys)) {
-        message_ = std::string(key) + " is kept for the menus; press another key";
+    if (const std::string why = refusal(key); !why.empty()) {
+        message_ = why + "; press another key";
         return;
     }
     Settings next = settings_;

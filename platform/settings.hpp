@@ -1,11 +1,13 @@
 // The player's settings: volumes, the window, the frame pace, graphics quality, the camera tilt
 // and the keys, kept in one JSON file of the user's config folder (settings.json), apart from the
-// saved values. Depends on the log. Read at start, written whenever one changes; a damaged file
-// is an error line and is replaced by the defaults (the saved progress is never touched).
-// Headless keeps and records them; only the desktop applies the window, pace and keys.
+// saved values. Depends on the log and the file helpers. Read at start, written whenever one
+// changes; a bad setting is an error line and falls back alone to its default, the file as it
+// was kept beside it (the saved progress is never touched). Headless keeps and records them;
+// only the desktop applies the window, pace and keys.
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,16 +57,31 @@ struct Settings {
 // The settings of this run and their file.
 class SettingsStore {
 public:
-    // Reads the file (missing: defaults, written at the first change). A damaged file is an
-    // error line naming the file and what is wrong, and is replaced by the defaults at once.
+    // Files larger than this are no settings (one holds about a kilobyte).
+    static constexpr long long kMaxFileBytes = 1ll << 20;
+
+    // Reads the file (missing: defaults, written at the first change). Each bad setting, or a
+    // key the settings panel would refuse, is an error line naming the file and the setting by
+    // its JSON pointer and falls back alone to its default; the file as it was is kept as
+    // PATH.bad and the mended one written. A setting or an action this version does not know
+    // (a later version's) is kept and written back unchanged. A folder, a pipe or a device is
+    // an error line and the defaults; never read, never replaced.
     void open(const std::string& path);
     void open_in_memory();  // defaults, no file (tests)
+    // Makes a last try at a change the file did not take. false = a change of this run is not
+    // in the file (the log says so). The store is then in memory.
+    bool close();
     const std::string& path() const { return path_; }
 
     const Settings& get() const { return settings_; }
-    // Replaces the settings (values brought into range) and writes the file.
+    // Replaces the settings (values brought into range) and writes the file. A write that fails
+    // keeps the old file, is told once (the log, notice()) and is tried again at the next change.
     void set(const Settings& s);
     uint64_t version() const { return version_; }  // grows with every change, for the appliers
+    // Whether a change of this run is not in the file.
+    bool has_unsaved() const { return is_unsaved_; }
+    // What the player is to see: "" while the file takes every change, else one short line.
+    std::string_view notice() const;
 
     // Rebinding, one press: begin, then the front end hands the next key to press_key.
     // Escape cancels. A key bound to another action, or one kept for the menus (Enter, Escape,
@@ -83,7 +100,12 @@ public:
 private:
     void write();
     Settings settings_;
+    nlohmann::json later_;       // settings a later version wrote, as they were
+    nlohmann::json later_keys_;  // actions a later version added, with their keys
     std::string path_;
+    std::string last_why_;     // why the last write failed
+    bool is_unsaved_ = false;  // a change is not in the file
+    bool is_failing_ = false;  // the last write failed; told once
     std::string rebinding_;
     std::string message_;
     uint64_t version_ = 1;

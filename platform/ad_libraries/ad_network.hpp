@@ -170,6 +170,7 @@ struct LibraryState {
     int consent_form_answer = 0;     // consent::Answer of the form that closes now
     int64_t consent_answer_utc = 0;  // when it was given, seconds since 1970 UTC
     std::string consent_file;        // where the answer is kept between runs; empty: this run only
+    std::string consent_unsaved;     // why the last answer is not in the file; "" when it is
 };
 
 // The network itself; one per process.

@@ -1,5 +1,6 @@
 #include "platform/ad_libraries/admob.hpp"
 
+#include "platform/ad_libraries/consent.hpp"
 #include "platform/time.hpp"
 
 namespace sky::admob {
@@ -21,6 +22,9 @@ template <class Fn, class... Args>
 void fire(const Fn& handler, Args&&... args) {
     if (Fn copy = handler) copy(std::forward<Args>(args)...);
 }
+
+// A player who refused consent gets ads chosen without their data: the request says so.
+std::string personalisation() { return consent::is_personalised() ? "" : " (not personalised)"; }
 
 AdValue paid_value(AdFormat format) {
     const FormatConfig& c = net().config(format);
@@ -75,7 +79,7 @@ BannerView::~BannerView() {
 
 void BannerView::load(const LoadRequest&) {
     if (is_destroyed_) return;
-    net().record("admob banner load " + unit_);
+    net().record("admob banner load " + unit_ + personalisation());
     if (unit_.empty()) {
         net().post(0, id_, [w = weak_from_this()] {
             if (auto s = w.lock())
@@ -123,7 +127,7 @@ void BannerView::refresh(bool forced) {
         return;
     }
     is_loading_ = true;
-    net().record("admob banner refresh " + unit_);
+    net().record("admob banner refresh " + unit_ + personalisation());
     net().request_load(
         id_, AdFormat::Banner,
         [w = weak_from_this()](const Outcome& o) {
@@ -272,7 +276,7 @@ uint64_t FullScreenAd::load_as(
     AdFormat format, std::string unit,
     std::function<void(std::shared_ptr<Ad>, std::optional<AdError>)> done) {
     const uint64_t ticket = net().new_id();
-    net().record("admob load " + std::string(format_name(format)) + " " + unit);
+    net().record("admob load " + std::string(format_name(format)) + " " + unit + personalisation());
     if (unit.empty()) {
         net().post(0, ticket, [done = std::move(done)] {
             if (done) done(nullptr, AdError{AdErrorCode::InvalidRequest, "Invalid ad unit id."});

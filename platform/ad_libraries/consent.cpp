@@ -1,11 +1,13 @@
 #include "platform/ad_libraries/consent.hpp"
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <system_error>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <nlohmann/json.hpp>
+
+#include "platform/content.hpp"
+#include "platform/files.hpp"
 #include "platform/log.hpp"
 #include "platform/time.hpp"
 
@@ -21,31 +23,26 @@ const char* answer_word(Answer a) {
     return a == Answer::Consented ? "consent" : a == Answer::Refused ? "refuse" : "none";
 }
 
-// Written beside and renamed over, so a crash leaves the old answer or the new one.
+// Written whole and synced, so a crash or a full disk leaves the old answer or the new one.
 void write_answer_file() {
-    const LibraryState& lib = net().libraries();
+    LibraryState& lib = net().libraries();
     if (lib.consent_file.empty()) return;
-    namespace fs = std::filesystem;
-    const fs::path path = lib.consent_file;
-    std::error_code ec;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    const fs::path temp = path.string() + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << nlohmann::json{{"answer", answer_word(static_cast<Answer>(lib.consent_answer))},
-                              {"utc", lib.consent_answer_utc}}
-                   .dump()
-            << "\n";
-        if (!out) {
-            log().error("consent: cannot write " + temp.string() +
-                        "; the answer is kept for this run only");
-            return;
-        }
+    const std::string text =
+        nlohmann::json{{"answer", answer_word(static_cast<Answer>(lib.consent_answer))},
+                       {"utc", lib.consent_answer_utc}}
+            .dump() +
+        "\n";
+    std::string why;
+    if (write_whole_file(lib.consent_file, text, why)) {
+        if (!lib.consent_unsaved.empty())
+            log().info("consent: keeping the answer in " + lib.consent_file + " works again");
+        lib.consent_unsaved.clear();
+        return;
     }
-    fs::rename(temp, path, ec);
-    if (ec)
-        log().error("consent: cannot replace " + path.string() + " (" + ec.message() +
-                    "); the answer is kept for this run only");
+    if (lib.consent_unsaved.empty())
+        log().error("consent: cannot write " + lib.consent_file + " (" + why +
+                    "); the old file is kept and the answer lasts this run only");
+    lib.consent_unsaved = why;
 }
 
 void keep_answer(Answer a) {
@@ -56,11 +53,27 @@ void keep_answer(Answer a) {
     write_answer_file();
 }
 
-// Consent counts while it is younger than the set age; a refusal or none asks again.
-bool has_valid_consent() {
+// Clocks disagree a little (a headless run starts its clock at the same second every time), so
+// an answer dated up to a day after now counts as given now; one dated later has no age to trust
+// (a file edited by hand, a clock far ahead) and asks again, or it would never grow old.
+constexpr int64_t kMaxAheadSeconds = 24 * 3600;
+
+bool is_dated_too_late(int64_t at, int64_t now) {
+    int64_t ahead = 0;
+    return __builtin_sub_overflow(at, now, &ahead) || ahead > kMaxAheadSeconds;
+}
+
+// Consent lasts the set age, a refusal until the player asks again.
+bool has_valid_answer() {
     const LibraryState& lib = net().libraries();
-    return static_cast<Answer>(lib.consent_answer) == Answer::Consented &&
-           time().utc_seconds() - lib.consent_answer_utc < net().settings().consent_max_age_seconds;
+    const auto given = static_cast<Answer>(lib.consent_answer);
+    const int64_t now = time().utc_seconds();
+    const int64_t at = lib.consent_answer_utc;
+    if (given == Answer::None || at < 0 || is_dated_too_late(at, now)) return false;
+    if (given == Answer::Refused) return true;
+    int64_t age = 0;
+    if (__builtin_sub_overflow(now, at, &age)) return false;
+    return age < net().settings().consent_max_age_seconds;
 }
 
 // The region that counts: a test device's debug geography in test mode, else the network's.
@@ -79,16 +92,23 @@ Answer answer() { return static_cast<Answer>(net().libraries().consent_answer); 
 
 int64_t answer_utc() { return net().libraries().consent_answer_utc; }
 
+bool is_personalised() { return answer() != Answer::Refused; }
+
 void set_answer_file(const std::string& path) {
     LibraryState& lib = net().libraries();
     lib.consent_file = path;
+    lib.consent_unsaved.clear();
     lib.consent_answer = 0;
     lib.consent_answer_utc = 0;
     if (path.empty()) return;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;  // no answer yet
+    if (struct stat st; ::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return;  // none yet
     const std::string what = "consent: " + path + ": ";
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    std::string text, why;
+    if (!read_small_file(path, kMaxAnswerFileBytes, text, why)) {
+        log().error(what + why + "; the consent form asks again");
+        return;
+    }
+    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("answer") || !j["answer"].is_string() ||
         !j.contains("utc") || !j["utc"].is_number_integer()) {
         log().error(what +
@@ -98,14 +118,41 @@ void set_answer_file(const std::string& path) {
     }
     const std::string word = j["answer"].get<std::string>();
     if (word != "consent" && word != "refuse" && word != "none") {
-        log().error(what + "/answer: expected \"consent\" or \"refuse\", got \"" + word +
-                    "\"; the consent form asks again and replaces it");
+        log().error(what + "/answer: expected \"consent\" or \"refuse\", got \"" +
+                    excerpt(word, 40) + "\"; the consent form asks again and replaces it");
+        return;
+    }
+    // Read as unsigned too, so that no value of the file is out of reach of the check.
+    const bool is_negative = j["utc"].is_number_unsigned() ? false : j["utc"].get<int64_t>() < 0;
+    const uint64_t utc = is_negative ? 0 : j["utc"].get<uint64_t>();
+    if (is_negative || utc > static_cast<uint64_t>(kMaxAnswerUtc)) {
+        log().error(what + "/utc: expected seconds from 0 to " + std::to_string(kMaxAnswerUtc) +
+                    ", got " + j["utc"].dump() + "; the consent form asks again and replaces it");
         return;
     }
     lib.consent_answer = static_cast<int>(word == "consent"  ? Answer::Consented
                                           : word == "refuse" ? Answer::Refused
                                                              : Answer::None);
-    lib.consent_answer_utc = j["utc"].get<int64_t>();
+    lib.consent_answer_utc = static_cast<int64_t>(utc);
+    if (word != "none" && is_dated_too_late(lib.consent_answer_utc, time().utc_seconds()))
+        log().error(what + "the answer is dated more than a day after now (" + std::to_string(utc) +
+                    "); the consent form asks again and replaces it");
+}
+
+bool close_answer_file() {
+    LibraryState& lib = net().libraries();
+    if (!lib.consent_unsaved.empty()) write_answer_file();
+    const bool kept = lib.consent_unsaved.empty();
+    if (!kept)
+        log().error("consent: the answer given in this run was not kept in " + lib.consent_file +
+                    " (" + lib.consent_unsaved + ")");
+    lib.consent_file.clear();
+    lib.consent_unsaved.clear();
+    return kept;
+}
+
+std::string_view notice() {
+    return net().libraries().consent_unsaved.empty() ? "" : "Privacy choice is not being saved";
 }
 
 std::string_view status_name(Status status) {
@@ -129,9 +176,9 @@ void update(const RequestParameters& parameters, std::function<void(std::optiona
         }
         const bool required = !parameters.is_under_age_of_consent && region_requires(parameters);
         net().libraries().consent_form_available = required;
-        set_status(!required             ? Status::NotRequired
-                   : has_valid_consent() ? Status::Obtained
-                                         : Status::Required);
+        set_status(!required            ? Status::NotRequired
+                   : has_valid_answer() ? Status::Obtained
+                                        : Status::Required);
         net().record("consent status " + std::string(status_name(status())));
         if (done) done(std::nullopt);
     });

@@ -4,7 +4,9 @@
 // Callbacks arrive on the frame loop, never inside the call. Main thread only.
 // Keeps the player's answer and when it was given, between runs in a small file of its own (as a
 // real consent library keeps it on the device, apart from the game's saved values): the form
-// comes again only with no answer, a refusal, or consent older than `consent_max_age_seconds`.
+// comes again only with no answer, consent older than `consent_max_age_seconds` or an answer
+// dated more than a day after now. A refusal is a choice kept until the player asks again from the
+// settings; ads then run without personalisation.
 #pragma once
 
 #include <functional>
@@ -43,11 +45,24 @@ std::string_view status_name(Status status);  // "Required", ...
 enum class Answer { None = 0, Consented = 1, Refused = 2 };
 Answer answer();
 int64_t answer_utc();  // when it was given, seconds since 1970 UTC; 0 with none
+// Latest answer date a file or a replay may hold: the last second of the year 9999.
+constexpr int64_t kMaxAnswerUtc = 253402300799;
+// Whether ads may be personalised: not after a refusal.
+bool is_personalised();
 
+// Files larger than this hold no answer (one holds some 40 bytes).
+constexpr long long kMaxAnswerFileBytes = 64 << 10;
 // Keeps the answer in this file from now on and reads the one kept there (none when the file is
-// missing; a damaged file is an error line and counts as none, replaced at the next answer).
-// Empty: the answer lasts this run only (tests). The network's reset forgets the file.
+// missing; a damaged file, a folder or a pipe is an error line and counts as none; a file is
+// replaced at the next answer, anything else never). Written whole and synced; a write that fails
+// keeps the old file and is told once (the log, notice()). Empty: the answer lasts this run only
+// (tests). The network's reset forgets the file.
 void set_answer_file(const std::string& path);
+// Makes a last try at an answer the file did not take and stops keeping answers in it.
+// false = the answer of this run is not in the file (the log says so).
+bool close_answer_file();
+// What the player is to see: "" while the file takes every answer, else one short line.
+std::string_view notice();
 
 // Updates the consent information; done(error or nothing) on a later frame.
 void update(const RequestParameters& parameters, std::function<void(std::optional<AdError>)> done);

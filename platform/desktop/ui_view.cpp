@@ -10,11 +10,13 @@
 #include <unordered_map>
 
 #include "platform/ad_libraries/ad_network.hpp"
+#include "platform/ad_libraries/consent.hpp"
 #include "platform/desktop/gl_util.hpp"
 #include "platform/device.hpp"
 #include "platform/input.hpp"
 #include "platform/packages/minimap.hpp"
 #include "platform/saved_values.hpp"
+#include "platform/settings.hpp"
 #include "platform/time.hpp"
 
 #ifndef SKY_FONT_FILE
@@ -628,10 +630,12 @@ struct UiView::Impl {
                        {0.35f, 0.35f, 0.42f, 1}, [] { ad_network().close_showing(); });
     }
 
-    // One small line over everything when progress is not reaching the save file (and for a
-    // moment once it does again); it takes no clicks.
+    // One small line over everything when progress (or else a setting or the privacy choice) is
+    // not reaching its file (and for a moment once progress does again); it takes no clicks.
     void draw_save_notice(float s) {
         std::string_view notice = saved_values().notice();
+        if (notice.empty()) notice = settings().notice();
+        if (notice.empty()) notice = consent::notice();
         if (notice.empty()) return;
         PixelRect r{width * 0.5f - 220 * s, height - 52 * s, 440 * s, 40 * s};
         quad(r, {0.1f, 0.1f, 0.12f, 0.85f}, kRounded);

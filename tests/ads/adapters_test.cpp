@@ -392,7 +392,8 @@ TEST_F(ConsentTest, FormNeverAnswersForThePlayer) {
 }
 
 // The answer and its age survive a restart in the consent file: the form returns only without
-// an answer, after a refusal, after consent grown too old, or when the file is damaged.
+// an answer, after consent grown too old, or when the file is damaged. A refusal is kept as a
+// choice (it brought the form back at every start), and ads then run without personalisation.
 TEST_F(ConsentTest, TheAnswerSurvivesARestartUntilItIsTooOld) {
     const std::string file =
         ::testing::TempDir() + "sky_consent_" + std::to_string(::getpid()) + ".json";
@@ -405,7 +406,8 @@ TEST_F(ConsentTest, TheAnswerSurvivesARestartUntilItIsTooOld) {
     };
     const Case cases[] = {
         {"consent", nullptr, true, 1, false},
-        {"refusal", nullptr, false, 1, true},
+        {"refusal", nullptr, false, 1, false},
+        {"refusal a year later", nullptr, false, 400, false},
         {"consent too old", nullptr, true, 400, true},
         {"damaged file", "{\"answer\": 7", true, 1, true},
     };
@@ -436,8 +438,10 @@ TEST_F(ConsentTest, TheAnswerSurvivesARestartUntilItIsTooOld) {
         EXPECT_EQ(ad_network().full_screen().has_value(), c.asks_again);
         EXPECT_EQ(consent::status(),
                   c.asks_again ? consent::Status::Required : consent::Status::Obtained);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_TRUE(log().has_captured_error("consent: " + file + ": not a kept answer"));
+        }
+        EXPECT_EQ(consent::is_personalised(), c.consents || c.kept);
     }
     std::remove(file.c_str());
 }

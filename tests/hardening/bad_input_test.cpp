@@ -1,7 +1,8 @@
 // Bad input to the real binary: broken content, broken or unusable save files (bad rows, a full
-// disk, a lock held by another program), malformed scripts and command lines. Each case pins the
-// exact message and exit code; every save-file case also shows that what was saved before is
-// still there afterwards.
+// disk, a lock held by another program), settings and consent files that are bad or cannot be
+// written, bad recordings, malformed scripts and command lines. Each case pins the exact message
+// and exit code; every save-file case also shows that what was saved before is still there
+// afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <string>
@@ -78,9 +80,10 @@ std::string fresh_dir(const std::string& name) {
 Outcome run(const std::string& args, const std::string& prefix = "") {
     std::string err = kScratch.string() + ".err";
     // Headless runs keep their consent answer apart from the user's own.
-    const std::string config = args.find("--headless") != std::string::npos
-                                   ? " --config " + quote((kScratch / "config").string())
-                                   : "";
+    const std::string config =
+        args.find("--headless") != std::string::npos && args.find("--config ") == std::string::npos
+            ? " --config " + quote((kScratch / "config").string())
+            : "";
     std::string cmd =
         prefix + std::string(SKY_BINARY) + " " + args + config + " 2>" + quote(err) + " >/dev/null";
     int status = std::system(cmd.c_str());
@@ -741,6 +744,365 @@ TEST(BadSaveFile, NearlyFullDiskSavesEveryWin) {
     Outcome after =
         run("--headless --save " + quote(path) + " --script " + quote(script) + " --frames 1");
     EXPECT_EQ(after.code, 0) << after.err;
+}
+
+// ---------------------------------------------------------------- settings and consent
+
+bool is_fifo(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// The settings and the consent answer in the config folder: files that are not files, a full
+// disk under a change, bad values and a later version's. What was kept before is still there,
+// and a run that could not keep a change says so and exits 4.
+TEST(BadSettingsFile, EachProblemIsNamedAndNothingKeptIsLost) {
+    // The menu's settings panel turns the master volume down a step.
+    const std::string change =
+        "wait 615\nexpect scene Main_Menu\nclick /Canvas/Main_Penal/Setting\nwait 1\n"
+        "click /Canvas/Setting_Penal/Rows/Master/Less\nwait 1\n";
+    // The consent form comes up on the splash; the player refuses.
+    const std::string refuse = "wait 60\nad consent form refuse\nwait 30\n";
+    const std::string reads = "wait 5\n";
+    const std::string settings_kept = "{\n  \"master_volume\": 0.5,\n  \"vsync\": false\n}\n";
+    const std::string consent_kept = "{\"answer\":\"consent\",\"utc\":1798000000}\n";
+    enum class Make { Kept, Folder, Pipe, Text };
+    struct Case {
+        const char* name;
+        const char* file;  // in the config folder
+        Make make;
+        std::string text;  // Make::Text: the file's bytes
+        const std::string& script;
+        bool full_disk;
+        int code;
+        std::vector<std::string> lines;  // exact lines of stderr ({path}: the file)
+        bool untouched;                  // the file (or folder, or pipe) is as it was
+    };
+    const std::string later =
+        "{\"master_volume\": 0.5, \"hdr\": {\"on\": true}, "
+        "\"keys\": {\"Dash\": \"Q\", \"Kick\": \"J\"}}";
+    const Case cases[] = {
+        // An uncaught exception at start (exit 134).
+        {"settings folder",
+         "settings.json",
+         Make::Folder,
+         "",
+         reads,
+         false,
+         0,
+         {"error: settings: {path}: is a folder, not a file; the defaults are used and it is left "
+          "as it is"},
+         true},
+        {"consent folder",
+         "consent.json",
+         Make::Folder,
+         "",
+         reads,
+         false,
+         0,
+         {"error: consent: {path}: is a folder, not a file; the consent form asks again"},
+         true},
+        // A pipe hung the game.
+        {"settings pipe",
+         "settings.json",
+         Make::Pipe,
+         "",
+         reads,
+         false,
+         0,
+         {"error: settings: {path}: is not a regular file; the defaults are used and it is left "
+          "as it is"},
+         true},
+        {"consent pipe",
+         "consent.json",
+         Make::Pipe,
+         "",
+         reads,
+         false,
+         0,
+         {"error: consent: {path}: is not a regular file; the consent form asks again"},
+         true},
+        // A change on a full disk left a 0-byte file, without a word, exit 0.
+        {"settings on a full disk",
+         "settings.json",
+         Make::Kept,
+         "",
+         change,
+         true,
+         4,
+         {"error: settings: cannot write {path} (File too large); the old file is kept and the "
+          "next change tries again",
+          "error: settings: the settings changed in this run were not saved to {path} (File too "
+          "large)"},
+         true},
+        {"consent on a full disk",
+         "consent.json",
+         Make::Text,
+         "{\"answer\":\"consent\",\"utc\":1700000000}\n",
+         refuse,
+         true,
+         4,
+         {"error: consent: cannot write {path} (File too large); the old file is kept and the "
+          "answer lasts this run only",
+          "error: consent: the answer given in this run was not kept in {path} (File too large)"},
+         true},
+        // A change to a folder of that name: told, and the run fails.
+        {"settings folder changed",
+         "settings.json",
+         Make::Folder,
+         "",
+         change,
+         false,
+         4,
+         {"error: settings: cannot write {path} (is a folder, not a file); the old file is kept "
+          "and the next change tries again"},
+         true},
+        // The lowest 64-bit date overflowed the age; a date after now never expired.
+        {"consent dated at the lowest",
+         "consent.json",
+         Make::Text,
+         "{\"answer\":\"consent\",\"utc\":-9223372036854775808}",
+         reads,
+         false,
+         0,
+         {"error: consent: {path}: /utc: expected seconds from 0 to 253402300799, got "
+          "-9223372036854775808; the consent form asks again and replaces it"},
+         true},
+        {"consent dated after now",
+         "consent.json",
+         Make::Text,
+         "{\"answer\":\"consent\",\"utc\":253402300799}",
+         reads,
+         false,
+         0,
+         {"error: consent: {path}: the answer is dated more than a day after now (253402300799); "
+          "the consent form asks again and replaces it"},
+         true},
+        // A later version's setting and action reset every setting and were lost.
+        {"a later version's settings",
+         "settings.json",
+         Make::Text,
+         later,
+         change,
+         false,
+         0,
+         {},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = fresh_dir(replaced(replaced(c.name, " ", "_"), "'", ""));
+        const std::string save = dir + "/saved-values.db";
+        const std::string config = dir + "/config";
+        save_known_values(save);
+        if (::testing::Test::HasFatalFailure()) return;
+        fs::create_directories(config);
+        write_file(config + "/settings.json", settings_kept);
+        write_file(config + "/consent.json", consent_kept);
+        const std::string path = config + "/" + c.file;
+        fs::remove(path);
+        if (c.make == Make::Folder) fs::create_directory(path);
+        if (c.make == Make::Pipe) ::mkfifo(path.c_str(), 0644);
+        if (c.make == Make::Kept)
+            write_file(path, c.file == std::string("settings.json") ? settings_kept : consent_kept);
+        if (c.make == Make::Text) write_file(path, c.text);
+        const std::string before =
+            c.make == Make::Folder || c.make == Make::Pipe ? "" : read_file(path);
+        const std::string script = dir + "/bad.script";
+        write_file(script, "expect saved Secore 1200\n" + c.script);
+        const std::string args = "--headless --save " + quote(save) + " --config " + quote(config) +
+                                 " --script " + quote(script);
+        Outcome bad = c.full_disk ? run_on_a_full_disk(args) : run(args);
+        EXPECT_EQ(bad.code, c.code) << bad.err;
+        for (const auto& l : c.lines) {
+            const std::string line = replaced(l, "{path}", path);
+            EXPECT_TRUE(has_line(bad, line)) << "no line\n" << line << "\nin\n" << bad.err;
+        }
+        if (c.lines.empty()) {
+            EXPECT_EQ(bad.err.find("error: "), std::string::npos) << bad.err;
+        }
+        if (c.untouched) {
+            if (c.make == Make::Folder) {
+                EXPECT_TRUE(fs::is_directory(path));
+            }
+            if (c.make == Make::Pipe) {
+                EXPECT_TRUE(is_fifo(path));
+            }
+            if (!before.empty()) {
+                EXPECT_TRUE(read_file(path) == before) << read_file(path);
+            }
+        }
+        // The other file and the saved progress are as they were.
+        const bool is_settings = c.file == std::string("settings.json");
+        EXPECT_EQ(read_file(config + (is_settings ? "/consent.json" : "/settings.json")),
+                  is_settings ? consent_kept : settings_kept);
+        expect_known_values(save);
+    }
+    // What a later version wrote is written back unchanged beside the change.
+    const std::string kept = read_file(kScratch / "a_later_versions_settings/config/settings.json");
+    const auto j = nlohmann::json::parse(kept, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << kept;
+    EXPECT_EQ(j["hdr"], nlohmann::json({{"on", true}})) << kept;
+    EXPECT_EQ(j["keys"]["Dash"], "Q") << kept;
+    EXPECT_EQ(j["keys"]["Kick"], "J") << kept;
+    EXPECT_EQ(j["master_volume"].get<float>(), 0.4f) << kept;
+}
+
+// One bad setting, or a key the settings panel would refuse, falls back alone to its default;
+// the rest are kept and the file as it was is kept beside it.
+TEST(BadSettingsFile, OneBadSettingFallsBackAloneAndTheFileIsKeptBeside) {
+    struct Case {
+        std::string text;
+        std::string problem;  // after "#"
+        const char* setting;  // the one back at its default
+    };
+    const Case cases[] = {
+        {"{\"master_volume\": 0.5, \"music_volume\": \"loud\", \"vsync\": false}",
+         "/music_volume: expected a number from 0.000000 to 1.000000, got \"loud\"",
+         "music_volume"},
+        {"{\"master_volume\": 0.5, \"music_volume\": 7, \"vsync\": false}",
+         "/music_volume: expected a number from 0.000000 to 1.000000, got 7", "music_volume"},
+        {"{\"master_volume\": 0.5, \"vsync\": false, \"keys\": {\"Kick\": \"Escape\"}}",
+         "/keys/Kick: Escape is kept for the menus", "Kick"},
+        {"{\"master_volume\": 0.5, \"vsync\": false, \"keys\": {\"Kick\": \"E\"}}",
+         "/keys/Kick: E is already the key of Electric", "Kick"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string dir = fresh_dir("one_bad_setting");
+        const std::string save = dir + "/saved-values.db";
+        const std::string config = dir + "/config";
+        save_known_values(save);
+        if (::testing::Test::HasFatalFailure()) return;
+        const std::string path = config + "/settings.json";
+        fs::create_directories(config);
+        write_file(path, c.text);
+        Outcome r =
+            run("--headless --frames 5 --save " + quote(save) + " --config " + quote(config));
+        EXPECT_EQ(r.code, 0) << r.err;
+        for (const std::string& line :
+             {"error: settings: " + path + "#" + c.problem +
+                  "; that setting is back to its default",
+              "error: settings: " + path + ": the file as it was is kept as " + path +
+                  ".bad (saved progress is untouched)"})
+            EXPECT_TRUE(has_line(r, line)) << "no line\n" << line << "\nin\n" << r.err;
+        EXPECT_EQ(read_file(path + ".bad"), c.text);
+        const auto j = nlohmann::json::parse(read_file(path), nullptr, false);
+        ASSERT_TRUE(j.is_object()) << read_file(path);
+        EXPECT_EQ(j["master_volume"], 0.5);
+        EXPECT_EQ(j["vsync"], false);
+        if (std::string(c.setting) == "Kick") {
+            EXPECT_EQ(j["keys"]["Kick"], "K");
+        } else {
+            EXPECT_EQ(j[c.setting], 1.0);
+        }
+        // The mended file reads clean; the progress is as it was.
+        Outcome again =
+            run("--headless --frames 5 --save " + quote(save) + " --config " + quote(config));
+        EXPECT_EQ(again.err.find("error: "), std::string::npos) << again.err;
+        expect_known_values(save);
+    }
+}
+
+// ---------------------------------------------------------------- recordings
+
+TEST(BadRecording, EveryNumberIsCheckedAndFilesThatAreNotFilesAreRefused) {
+    const std::string dir = fresh_dir("recordings");
+    const std::string fifo = dir + "/pipe.replay";
+    ::mkfifo(fifo.c_str(), 0644);
+    const std::string head = "skyrescue replay 2\nbinary 0\ncontent 0\n";
+    const std::string end = "end 10 0123456789abcdef\n";
+    struct Case {
+        std::string text;   // the recording; empty: `file` as it is
+        std::string file;   // the file given, when not a written one
+        std::string error;  // the whole stderr line after "skyrescue: FILE"
+    };
+    const Case cases[] = {
+        // A pipe hung the game; /dev/zero took 4.2 GB in 5 s.
+        {"", fifo, ": is not a regular file"},
+        {"", "/dev/zero", ": is not a regular file"},
+        {"", dir, ": is a folder, not a file"},
+        // Signed overflow: out of range, then added to the clock.
+        {head + "utc 99999999999999999999\ninputs\n" + end, "",
+         ":4: utc takes the seconds since 1970, from 0 to 253402300799"},
+        {head + "utc -1\ninputs\n" + end, "",
+         ":4: utc takes the seconds since 1970, from 0 to 253402300799"},
+        {head + "utc 1798761600\ninputs\n5 0 utc advance 9223372036854775807\n" + end, "",
+         ":6: utc takes advance and a whole number of seconds"},
+        {head + "utc 1798761600\ninputs\n5 0 utc advance 253402300799\n" + end, "",
+         ":6: utc advance takes the clock outside 0 to 253402300799"},
+        {head + "inputs\n5 1 clock 1e300\n" + end, "",
+         ":5: clock takes a frame's real seconds, from 0 to 0.25"},
+        {head + "inputs\n5 1 clock nan\n" + end, "",
+         ":5: clock takes a frame's real seconds, from 0 to 0.25"},
+        {head + "consent 1 -9223372036854775808\ninputs\n" + end, "",
+         ":4: consent takes an answer from 0 to 2 and its date, from 0 to 253402300799"},
+        {head + "inputs\n5 0 timescale 1e300\n" + end, "",
+         ":5: timescale takes a number from 0 to 100"},
+        {head + "inputs\n5 0 axis 1e300 Horizontal\n" + end, "",
+         ":5: axis takes a number and the axis"},
+        {head + "screen 0x1p+1000 720\ninputs\n" + end, "",
+         ":4: screen takes a width and a height from 1 to 65536 pixels"},
+        // An end frame that ran for ever.
+        {head + "inputs\nend 1000000000000000 0123456789abcdef\n", "",
+         ":5: end takes a frame from 0 to 10000000 and a 16-digit hash"},
+        {head + "inputs\n18446744073709551615 0 click /A\n" + end, "",
+         ":5: an input line starts with its frame, from 0 to 10000000"},
+        {head + "inputs\n5 0 click /" + std::string(5000, 'A') + "\n" + end, "",
+         ":5: a line longer than 4096 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 120) + c.file);
+        std::string file = c.file;
+        if (file.empty()) {
+            file = dir + "/bad.replay";
+            write_file(file, c.text);
+        }
+        Outcome r = run("--replay " + quote(file) + " --config " + quote(dir + "/config"));
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_EQ(r.lines, std::vector<std::string>{"skyrescue: " + file + c.error});
+    }
+    // Larger than a recording can be: refused before it is read.
+    const std::string huge = dir + "/huge.replay";
+    write_file(huge, head);
+    fs::resize_file(huge, (256ll << 20) + 1);
+    Outcome r = run("--replay " + quote(huge));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.lines, std::vector<std::string>{"skyrescue: " + huge + ": is larger than 256 MB"});
+}
+
+// A script's jump of the wall clock overflowed it (and a recording could not hold it): one past
+// the year 9999 is an error line, the clock stays, and the recording replays.
+TEST(BadRecording, AClockJumpOutOfRangeIsRefusedAndTheRecordingReplays) {
+    const std::string dir = fresh_dir("clock_jump");
+    const std::string script = dir + "/jump.script";
+    const std::string file = dir + "/run.replay";
+    write_file(script, "clock advance 9223372036854775807\nwait 2\nclock advance 60\nwait 1\n");
+    Outcome r = run("--headless --save " + quote(dir + "/s.db") + " --script " + quote(script) +
+                    " --record " + quote(file));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(has_line(r,
+                         "error: clock advance 9223372036854775807: the wall clock would leave 0 "
+                         "to 253402300799 (the year 9999); it stays at 1798761600"))
+        << r.err;
+    EXPECT_NE(read_file(file).find("\n2 0 utc advance 60\n"), std::string::npos) << read_file(file);
+    Outcome again = run("--replay " + quote(file));
+    EXPECT_EQ(again.code, 0) << again.err;
+}
+
+// A recording written to a full disk was 0 bytes, exit 0, no message; the one there before is kept.
+TEST(BadRecording, AFullDiskKeepsTheRecordingBeforeAndFails) {
+    const std::string dir = fresh_dir("recording_full");
+    const std::string file = dir + "/run.replay";
+    write_file(file, "the recording before\n");
+    Outcome r =
+        run_on_a_full_disk("--headless --frames 5 --save " + quote(dir + "/s.db") + " --config " +
+                           quote(dir + "/config") + " --record " + quote(file));
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_TRUE(has_line(r, "skyrescue: replay: cannot write " + file + " (File too large)"))
+        << r.err;
+    EXPECT_EQ(read_file(file), "the recording before\n");
+    EXPECT_FALSE(fs::exists(file + ".new"));
 }
 
 // ---------------------------------------------------------------- scripts and the command line

@@ -380,6 +380,29 @@ TEST_F(AdNetworkTest, ConsentFormStaysRequiredUntilThePlayerConsents) {
     EXPECT_EQ(consent::status(), consent::Status::Obtained);
 }
 
+// A refusal is the player's choice, kept: the form asks no more and the ads asked for after it
+// are not personalised, until the player gives consent from their privacy choices.
+TEST_F(AdNetworkTest, AfterARefusalAdsAreNotPersonalised) {
+    net().settings().requires_consent = true;
+    struct Answer {
+        bool consents;
+        const char* load;  // the operation an interstitial load records after it
+    };
+    for (const Answer& a : {Answer{false, "admob load interstitial u (not personalised)"},
+                            Answer{true, "admob load interstitial u"}}) {
+        SCOPED_TRACE(a.consents);
+        net().dismiss_consent_form(a.consents);  // answered ahead, as the player will
+        consent::show_privacy_options_form({});
+        seconds(1);
+        EXPECT_EQ(consent::is_personalised(), a.consents);
+        consent::update({}, {});
+        seconds(1);
+        EXPECT_EQ(consent::status(), consent::Status::Obtained);
+        admob::InterstitialAd::load("u", {}, {});
+        EXPECT_EQ(net().operations().back(), a.load);
+    }
+}
+
 TEST_F(AdNetworkTest, VelaListenersArriveInOrder) {
     net().config(AdFormat::VelaInterstitial).show_seconds = 3;
     std::vector<std::string> got;

@@ -436,6 +436,35 @@ TEST(SavedValues, FullDiskAtStartStillReadsTheSave) {
     EXPECT_EQ(store.get("Secore"), 56700);
 }
 
+// A save first opened on a full disk (no file yet, or one with no room for its journal) is tried
+// again every 5 s once room comes back; the failed setup once stopped the tries for good.
+TEST(SavedValues, AFullDiskAtTheFirstOpenIsTriedAgain) {
+    for (const bool has_file : {false, true}) {
+        SCOPED_TRACE(has_file ? "a saved file" : "no file yet");
+        TempDir dir;
+        const std::string path = dir.file("saved-values.db");
+        if (has_file) save_coins(path, 7);
+        const int failed = with_file_size_limit(0, [&](const auto& limit) {
+            limit(true);
+            SavedValues store;
+            if (store.open(path)) return 1;
+            store.add("Secore", 300);
+            if (store.commit()) return 2;
+            limit(false);
+            int frames = 0;
+            for (bool saved = false; frames < 400 && !saved; ++frames) saved = store.commit();
+            if (frames >= 400) return 3;
+            if (!log().has_captured("saving to " + path + " works again")) return 4;
+            return store.close() ? 0 : 5;
+        });
+        EXPECT_EQ(failed, 0) << "check " << failed << " failed in the child";
+        SavedValues store;
+        ASSERT_TRUE(store.open(path));
+        EXPECT_EQ(store.get("Secore"), 300);
+        EXPECT_EQ(store.get("coins"), has_file ? 7 : 0);
+    }
+}
+
 TEST(SavedValues, CrashLosesOnlyTheFrameInProgress) {
     TempDir dir;
     const std::string path = dir.file("saved-values.db");

@@ -1,5 +1,6 @@
-// The player's settings file: a round trip, damaged files replaced by the defaults with the
-// saved progress untouched, and rebinding with one press that refuses conflicts.
+// The player's settings file: a round trip, bad settings falling back alone with the file kept
+// beside it and the saved progress untouched, a later version's settings kept, failed writes
+// told, and rebinding with one press that refuses conflicts.
 #include "platform/settings.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "platform/log.hpp"
@@ -76,38 +78,115 @@ TEST_F(SettingsTest, AWindowSizeIsKeptOnlyOnceChosen) {
     EXPECT_EQ(settings().get().window_height, 540);
 }
 
+// A damaged file gives the defaults, a bad setting falls back alone, and either way the file as
+// it was is kept beside it and the saved progress is untouched. An action of a later version
+// is kept (it once made the whole file damaged).
 TEST_F(SettingsTest, ADamagedFileIsReportedAndReplacedByDefaultsLeavingProgress) {
     struct Case {
         const char* text;
         const char* problem;
+        Settings expected;
     };
     const Case cases[] = {
-        {"{\"master_volume\": 0.5,", "#not JSON"},
-        {"[1, 2]", "#/: expected an object of settings"},
-        {"{\"master_volume\": \"loud\"}", "#/master_volume: expected a number from 0"},
-        {"{\"fullscreen\": 1}", "#/fullscreen: expected true or false, got 1"},
-        {"{\"graphics_quality\": \"ultra\"}", "#/graphics_quality: expected \"low\""},
-        {"{\"keys\": {\"Kick\": \"E\"}}", "#/keys: E is bound to both Kick and Electric"},
-        {"{\"keys\": {\"Dance\": \"X\"}}", "#/keys/Dance: no such action"},
+        {"{\"master_volume\": 0.5,", ": not JSON; the defaults are used", {}},
+        {"[1, 2]", "#/: expected an object of settings; the defaults are used", {}},
+        {"{\"master_volume\": \"loud\"}",
+         "#/master_volume: expected a number from 0.000000 to 1.000000, got \"loud\"; that "
+         "setting is back to its default",
+         {}},
+        {"{\"fullscreen\": 1}", "#/fullscreen: expected true or false, got 1; that setting", {}},
+        {"{\"graphics_quality\": \"ultra\"}", "#/graphics_quality: expected \"low\"", {}},
+        {"{\"keys\": {\"Kick\": \"E\"}}",
+         "#/keys/Kick: E is already the key of Electric; that",
+         {}},
+        {"{\"keys\": {\"Kick\": \"F11\"}}", "#/keys/Kick: F11 is kept for the menus; that", {}},
+        {"{\"keys\": {\"Kick\": \"\"}}", "#/keys/Kick: expected a key name, got \"\"", {}},
     };
     saved_values().open((dir / "saved-values.db").string());
     saved_values().set("Secore", 1200);
     saved_values().commit();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
+        fs::remove_all(dir / "settings.json.bad");
         std::ofstream(file) << c.text;
         LogCapture log;
         settings().open(file);
-        EXPECT_EQ(settings().get(), Settings{});
+        EXPECT_EQ(settings().get(), c.expected);
         EXPECT_TRUE(log.has_error("settings: " + file + c.problem)) << log.lines().size();
-        EXPECT_TRUE(log.has_error("the defaults are used and the file is replaced"));
+        std::stringstream kept;
+        kept << std::ifstream(file + ".bad").rdbuf();
+        EXPECT_EQ(kept.str(), c.text);
+        LogCapture again;
         settings().open(file);  // the replacement reads clean
-        EXPECT_EQ(settings().get(), Settings{});
+        EXPECT_EQ(settings().get(), c.expected);
+        EXPECT_TRUE(again.lines().empty());
     }
     EXPECT_EQ(saved_values().get("Secore"), 1200);
     saved_values().close();
     saved_values().open((dir / "saved-values.db").string());
     EXPECT_EQ(saved_values().get("Secore"), 1200);
+}
+
+// A copy of the file is never written over an earlier one.
+TEST_F(SettingsTest, EachDamagedFileIsKeptBesideTheOthers) {
+    for (const char* text : {"{", "[", "7"}) {
+        std::ofstream(file) << text;
+        LogCapture log;
+        settings().open(file);
+    }
+    std::stringstream first, third;
+    first << std::ifstream(file + ".bad").rdbuf();
+    third << std::ifstream(file + ".bad.2").rdbuf();
+    EXPECT_EQ(first.str(), "{");
+    EXPECT_EQ(third.str(), "7");
+}
+
+// What a later version added, a setting or an action, is read past and written back unchanged.
+TEST_F(SettingsTest, ALaterVersionsSettingsAreKept) {
+    std::ofstream(file) << R"({"hdr": [1, 2], "keys": {"Dash": "Q", "Kick": "J"}})";
+    LogCapture log;
+    settings().open(file);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(settings().get().keys[8].key, "J");
+    Settings s = settings().get();
+    s.master_volume = 0.5f;
+    settings().set(s);
+    const auto j = nlohmann::json::parse(text());
+    EXPECT_EQ(j["hdr"], nlohmann::json({1, 2}));
+    EXPECT_EQ(j["keys"]["Dash"], "Q");
+    EXPECT_EQ(j["master_volume"], 0.5);
+    EXPECT_FALSE(fs::exists(file + ".bad"));
+}
+
+// A write that fails keeps the old file, is told once and on screen, and the close says the
+// change was not kept; a later write that works clears it.
+TEST_F(SettingsTest, AFailedWriteKeepsTheOldFileAndIsTold) {
+    Settings s;
+    s.master_volume = 0.5f;
+    settings().open(file);
+    settings().set(s);
+    const std::string before = text();
+    fs::create_directory(file + ".new");  // the temporary file cannot be made
+    LogCapture log;
+    for (float v : {0.3f, 0.2f}) {
+        s.master_volume = v;
+        settings().set(s);
+    }
+    EXPECT_EQ(text(), before);
+    EXPECT_EQ(settings().notice(), "Settings are not being saved");
+    int told = 0;
+    for (const LogLine& line : log.lines())
+        told += line.text.find("cannot write " + file) != std::string::npos;
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(settings().close());
+    EXPECT_TRUE(log.has_error("settings: the settings changed in this run were not saved to " +
+                              file + " (Is a directory)"));
+    fs::remove_all(file + ".new");
+    settings().open(file);
+    settings().set(s);
+    EXPECT_TRUE(settings().close());
+    settings().open(file);
+    EXPECT_EQ(settings().get().master_volume, 0.2f);
 }
 
 TEST_F(SettingsTest, OnePressRebindsAndConflictsAreRefused) {
