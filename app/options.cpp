@@ -68,6 +68,11 @@ bool check_vehicle(const std::string& v, std::string& why) {
     return Autoplayer::parse_vehicle(v, k, why);
 }
 
+bool check_runs(const std::string& v, std::string& why) {
+    int n = 0;
+    return Autoplayer::parse_runs(v, n, why);
+}
+
 // --window WxH, within the sizes the settings allow.
 bool parse_window(const std::string& v, int& w, int& h, std::string& why) {
     const auto x = v.find('x');
@@ -109,12 +114,13 @@ bool check_trace(const std::string& list, std::string& why) {
 // The one description of the command line, for parsing and for the usage text alike.
 struct Line {
     CLI::App app{"Sky Rescue: fly through the city and carry people to safety.", "skyrescue"};
-    std::string trace, autoplay_goal, levels, frames, vehicle, window;
+    std::string trace, autoplay_goal, levels, frames, vehicle, window, runs;
     CLI::Option* trace_option = nullptr;
     CLI::Option* autoplay_option = nullptr;
     CLI::Option* levels_option = nullptr;
     CLI::Option* frames_option = nullptr;
     CLI::Option* vehicle_option = nullptr;
+    CLI::Option* runs_option = nullptr;
     CLI::Option* window_option = nullptr;
 
     explicit Line(GameOptions& o) {
@@ -157,6 +163,10 @@ struct Line {
                                         "it is not owned")
                              ->check(with(&check_vehicle))
                              ->type_name("K");
+        runs_option =
+            app.add_option("--runs", runs, "the runs the runner autoplayer plays (1 by default)")
+                ->check(with(&check_runs))
+                ->type_name("N");
         app.add_option("--content", o.content_dir,
                        "the content folder (default: next to the binary, then "
                        "BIN/../share/skyrescue/content, then the source tree)")
@@ -244,6 +254,13 @@ bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
     if (line.levels_option->count())
         Autoplayer::parse_levels(line.levels, o.first_level, o.last_level, error);
     if (line.vehicle_option->count()) Autoplayer::parse_vehicle(line.vehicle, o.vehicle, error);
+    if (line.runs_option->count()) {
+        if (!o.autoplay || o.autoplay_goal != "runner") {
+            error = "--runs counts the runs of --autoplay runner";
+            return false;
+        }
+        Autoplayer::parse_runs(line.runs, o.runs, error);
+    }
     if (line.window_option->count())
         parse_window(line.window, o.window_width, o.window_height, error);
     if (!o.replay_path.empty() &&
