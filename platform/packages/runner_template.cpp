@@ -376,13 +376,6 @@ float RunnerGame::speed_at(float seconds) const {
     return speedCurve.back().y;
 }
 
-float RunnerGame::top_speed() const {
-    if (speedCurve.empty()) return std::max(maxSpeed, startSpeed);
-    float top = 0;
-    for (const Vec2& p : speedCurve) top = std::max(top, p.y);
-    return top;
-}
-
 float RunnerGame::least_row_seconds() const {
     return 2.0f * jumpSpeed / std::max(gravity, 0.1f) +
            2.0f * laneWidth / std::max(laneChangeSpeed, 0.1f) + 0.1f;

@@ -1,10 +1,11 @@
-// The endless-runner template: a runner on three lanes who moves forward at a rising speed,
-// changes lane, jumps and slides on buttons (shortcuts Left/Right/Up/Down), swipes or the
-// "Horizontal"/"Vertical" axes, past obstacles and coins that a seeded generator lays out ahead
-// (the same seed gives the same track), with a score, a best score under the runner's own saved
-// keys ("Runner." prefix) and its own menu: start, a ready count, pause, resume, game over, back
-// to the menu. Depends on scene, content, ui, input, saved values and time. Knows no game
-// folder: the game hears the runner through the bindings in content and the static hook below.
+// The endless-runner template: a runner on three lanes who moves forward ever faster (its speed
+// curve in content), changes lane, jumps and slides on buttons (shortcuts Left/Right/Up/Down),
+// swipes or the "Horizontal"/"Vertical" axes, past obstacles and coins that a seeded generator
+// lays out ahead (the same seed gives the same track), with a score, a best score under the
+// runner's own saved keys ("Runner." prefix) and its own menu: start, a ready count, pause,
+// resume, game over, back to the menu. Depends on scene, content, ui, input, saved values and
+// time. Knows no game folder: the game hears the runner through the bindings in content and the
+// static hook below.
 // Collisions are lane and distance tests, not physics bodies, so a run is exact frame for frame.
 #pragma once
 
@@ -175,7 +176,6 @@ public:
     float obstacle_ahead(int32_t lane, RunnerPieceKind* kind = nullptr) const;
     // Metres per second `seconds` into a run, from the speed curve (or the straight gain).
     float speed_at(float seconds) const;
-    float top_speed() const;  // the fastest the run gets
     // The least time between rows that this runner needs: a whole jump, then a dodge across
     // two lanes, with a tenth of a second to spare.
     float least_row_seconds() const;
