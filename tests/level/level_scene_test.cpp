@@ -62,6 +62,10 @@ struct LevelSceneTest : testing::GameTest {
         for (int i = 0; i <= 10; ++i) n += on(cut(i));
         return n;
     }
+    static void knock_down(const std::string& path) {
+        Health& h = *at(path).get_component<Health>();
+        h.take_damage(h.health + 1);
+    }
     static void confirm_briefing() {
         Level_Manager::instance->SkipScene();
         frames(1);
@@ -422,6 +426,55 @@ TEST_F(LevelSceneTest, StreetEnemiesWaitOutOfSightOfEveryStartPoint) {
                 << e->path() << " " << i;
         }
     }
+}
+
+// Level 8 is won with three of its four thugs. Once the quota is met the fourth, at the hero's
+// side, gives up: the hero who met it stands when the complete panel comes, with either of the
+// lighter vehicles.
+TEST_F(LevelSceneTest, OnceTheQuotaIsMetTheLastThugGivesUp) {
+    for (int vehicle : {0, 1}) {
+        SCOPED_TRACE("vehicle " + std::to_string(vehicle));
+        open_level(8, 0, vehicle);
+        confirm_briefing();
+        SceneObject& hero = *world().find_with_tag("Player");
+        Health& health = hero.require_component<Health>("the hero's Health");
+        SceneObject& last = at("/Levels/Level8/Enemy3");
+        auto beside = [&] {
+            const Vec3 p = last.transform().position();
+            hero.transform().set_position({p.x + 1, p.y, p.z});
+        };
+        beside();
+        seconds(1.5);
+        ASSERT_LT(health.health, health.maxHealth) << "the thug fights while the level plays";
+        for (const char* thug : {"Enemy0", "Enemy1", "Enemy2"})
+            knock_down(std::string("/Levels/Level8/") + thug);
+        frames(2);
+        const float left = health.health;
+        for (int i = 0; i < 8; ++i) {
+            beside();
+            seconds(0.5);
+        }
+        EXPECT_EQ(health.health, left);
+        EXPECT_TRUE(on("/Panels/Complete"));
+        EXPECT_FALSE(on("/Panels/Level_Fail"));
+    }
+}
+
+// A knock-out in the frame the quota is met ends the level as the knock-out: the fail panel
+// after the hero goes down, never the complete panel.
+TEST_F(LevelSceneTest, AHeroKnockedOutAsTheQuotaIsMetDoesNotWin) {
+    open_level(8);
+    confirm_briefing();
+    Health& health = world().find_with_tag("Player")->require_component<Health>("the hero");
+    health.take_damage(health.health + 1);
+    for (const char* thug : {"Enemy0", "Enemy1", "Enemy2"})
+        knock_down(std::string("/Levels/Level8/") + thug);
+    for (int i = 0; i < 8 * 60; ++i) {
+        frames(1);
+        ASSERT_FALSE(on("/Panels/Complete"));
+    }
+    EXPECT_TRUE(on("/Panels/Level_Fail"));
+    EXPECT_EQ(saved_values().get(keys::Secore), 0);
 }
 
 }  // namespace
