@@ -477,5 +477,57 @@ TEST_F(LevelSceneTest, AHeroKnockedOutAsTheQuotaIsMetDoesNotWin) {
     EXPECT_EQ(saved_values().get(keys::Secore), 0);
 }
 
+// One panel at a time: once the level's outcome is decided (a time-out, a knock-out, a win) the
+// pause button goes, its key finds nothing, and the operation itself opens no pause panel under
+// the outcome's.
+TEST_F(LevelSceneTest, NoPausePanelOnceTheOutcomeIsDecided) {
+    struct Case {
+        const char* name;
+        void (*decide)();
+        const char* panel;
+    } cases[] = {
+        {"time-out",
+         [] {
+             at("/HUD/Clock").get_component<TimeController>()->timeToCompleteLevel = 0.03f;
+             frames(3);
+         },
+         "/Panels/Level_Fail"},
+        {"knock-out",
+         [] {
+             Health& h = world().find_with_tag("Player")->require_component<Health>("hero");
+             h.take_damage(h.health + 1);
+             seconds(3.5);
+         },
+         "/Panels/Level_Fail"},
+        {"win",
+         [] {
+             SceneObject& hero = *world().find_with_tag("Player");
+             hero.transform().set_position(at("/Levels/Level0/InjuredPick").transform().position());
+             seconds(1);
+             hero.transform().set_position(
+                 at("/Levels/Level0/HospitalDrop").transform().position());
+             seconds(3.5);
+         },
+         "/Panels/Complete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_level(0);
+        confirm_briefing();
+        ASSERT_TRUE(on("/HUD/Pause"));
+        ASSERT_EQ(Button::find_by_shortcut("Escape"), at("/HUD/Pause").get_component<Button>());
+        c.decide();
+        ASSERT_TRUE(on(c.panel));
+        EXPECT_FALSE(on("/HUD/Pause"));
+        EXPECT_NE(Button::find_by_shortcut("Escape"), at("/HUD/Pause").get_component<Button>());
+        const float scale = time().time_scale;
+        Game_Play::Instance->OnClickFunction("Pause");
+        frames(1);
+        EXPECT_FALSE(on("/Panels/Pause"));
+        EXPECT_EQ(time().time_scale, scale);
+        EXPECT_EQ(on("/Panels/Level_Fail") + on("/Panels/Complete"), 1);
+    }
+}
+
 }  // namespace
 }  // namespace sky
