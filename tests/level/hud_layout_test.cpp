@@ -66,6 +66,20 @@ TEST_F(HudLayoutTest, NothingOverlapsOnFootOrInFlightAtThreeWindowSizes) {
     Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
 }
 
+// The level's lines of text each have their own place: the objective, an event's message and
+// the city edge's warning never share pixels, at any of the three window shapes.
+TEST_F(HudLayoutTest, TheObjectiveTheMessageAndTheEdgeWarningKeepApart) {
+    play_level(0);
+    const Canvas& canvas = *at("/Feedback").get_component<Canvas>();
+    for (Vec2 screen : {Vec2{1280, 720}, Vec2{1920, 1080}, Vec2{720, 1280}}) {
+        std::vector<Box> lines;
+        for (const char* path : {"/Feedback/Objective", "/Feedback/Message", "/Feedback/Edge"})
+            lines.push_back({path, at(path).get_component<RectTransform>()->canvas_rect(
+                                       canvas.size_for(screen))});
+        testing::expect_apart(lines, "at " + std::to_string(int(screen.x)));
+    }
+}
+
 // Every kind of map icon wears one colour of its own, in every level of both modes, and the
 // current goal's mark is none of them; the legend shows a line for exactly the kinds on the map
 // (no thug or safe spot in the ambulance's streets), each in its kind's colour, stacked without
