@@ -13,6 +13,7 @@
 #include "level/Gate.hpp"
 #include "level/Instruction.hpp"
 #include "level/LevelFeedback.hpp"
+#include "level/LevelStars.hpp"
 #include "level/Level_Manager.hpp"
 #include "level/TimeController.hpp"
 #include "level/avoidtrafic.hpp"
@@ -162,6 +163,7 @@ void register_level_types() {
     register_feedback_types();
     register_ambulance_types();  // the ambulance mode's own components
     register_city_edge_type();
+    register_stars_type();
     register_cut_scene_shot_type();
 }
 

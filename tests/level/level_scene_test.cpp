@@ -529,5 +529,34 @@ TEST_F(LevelSceneTest, NoPausePanelOnceTheOutcomeIsDecided) {
     }
 }
 
+// A won level's stars come from the share of its clock used: a quick win of level 0 earns three,
+// shown on the complete panel and kept; after a restart a slow win shows one, and the level
+// keeps its best.
+TEST_F(LevelSceneTest, AWinsStarsShowOnTheCompletePanelAndTheBestIsKept) {
+    struct Try {
+        double wait;  // seconds before going for the person
+        const char* shown;
+        int32_t kept;
+    } tries[] = {{0, "\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85", 3},
+                 {30, "\xE2\x98\x85\xE2\x98\x86\xE2\x98\x86", 3}};
+    open_level(0);
+    for (const Try& t : tries) {
+        SCOPED_TRACE("waits " + std::to_string(t.wait));
+        confirm_briefing();
+        seconds(t.wait);
+        SceneObject& hero = *world().find_with_tag("Player");
+        hero.transform().set_position(at("/Levels/Level0/InjuredPick").transform().position());
+        seconds(1);
+        hero.transform().set_position(at("/Levels/Level0/HospitalDrop").transform().position());
+        seconds(3.5);
+        ASSERT_TRUE(on("/Panels/Complete"));
+        EXPECT_EQ(at("/Panels/Complete/Stars").get_component<Text>()->text, t.shown);
+        EXPECT_EQ(saved_values().get("Stars0"), t.kept);
+        click("/Panels/Complete/Restart");
+        frames(2);
+    }
+    EXPECT_EQ(saved_values().get("AmbulanceStars0"), 0);
+}
+
 }  // namespace
 }  // namespace sky
