@@ -12,6 +12,7 @@
 #include "level/FireDamage.hpp"
 #include "level/Gate.hpp"
 #include "level/Instruction.hpp"
+#include "level/LevelContinue.hpp"
 #include "level/LevelFeedback.hpp"
 #include "level/LevelStars.hpp"
 #include "level/Level_Manager.hpp"
@@ -164,6 +165,7 @@ void register_level_types() {
     register_ambulance_types();  // the ambulance mode's own components
     register_city_edge_type();
     register_stars_type();
+    register_continue_type();
     register_cut_scene_shot_type();
 }
 

@@ -35,6 +35,11 @@ public:
     static bool is_claimed_by(const Component& who) {
         return state() == State::Completing && claimant_ == who.handle() && !is_hero_down();
     }
+    // A failed level plays on (ten more seconds after a time-out): a completion may claim it
+    // again.
+    static void resume() {
+        if (state() == State::Failed) state_ = State::Playing;
+    }
     // The level's end is settled: its goal met, won, failed, or its hero down.
     static bool is_decided() { return state() != State::Playing || is_hero_down(); }
     // The hero (tagged "Player") is at zero health or below; false without a hero or health.

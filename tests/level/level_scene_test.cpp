@@ -11,6 +11,7 @@
 #include "level/Instruction.hpp"
 #include "level/Level_Manager.hpp"
 #include "level/TimeController.hpp"
+#include "missions/LevelOutcome.hpp"
 #include "platform/audio.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
@@ -64,6 +65,10 @@ struct LevelSceneTest : testing::GameTest {
     }
     static void knock_down(const std::string& path) {
         Health& h = *at(path).get_component<Health>();
+        h.take_damage(h.health + 1);
+    }
+    static void knock_down_hero() {
+        Health& h = world().find_with_tag("Player")->require_component<Health>("the hero");
         h.take_damage(h.health + 1);
     }
     static void confirm_briefing() {
@@ -556,6 +561,63 @@ TEST_F(LevelSceneTest, AWinsStarsShowOnTheCompletePanelAndTheBestIsKept) {
         frames(2);
     }
     EXPECT_EQ(saved_values().get("AmbulanceStars0"), 0);
+}
+
+// After a time-out the fail panel offers ten more seconds for a rewarded video: watched, the
+// panel goes, the clock counts again from 00:10 and a win may still come; once per try, so the
+// next time-out offers it no more.
+TEST_F(LevelSceneTest, TheContinueGivesTenSecondsOnceForARewardedVideo) {
+    open_level(0);
+    confirm_briefing();
+    auto& timer = *at("/HUD/Clock").get_component<TimeController>();
+    seconds(2);  // the videos load
+    timer.timeToCompleteLevel = 0.03f;
+    frames(3);
+    ASSERT_TRUE(on("/Panels/Level_Fail"));
+    ASSERT_TRUE(on("/Panels/Level_Fail/Continue"));
+    if (ad_network().full_screen()) ad_network().close_showing();  // the fail's interstitial
+    frames(2);
+    click("/Panels/Level_Fail/Continue");
+    frames(2);
+    ASSERT_TRUE(ad_network().full_screen()) << "no video shown";
+    EXPECT_FALSE(on("/Panels/Level_Fail/ContinueNote"));
+    ASSERT_TRUE(ad_network().grant_reward());
+    ad_network().close_showing();
+    frames(3);
+    EXPECT_FALSE(on("/Panels/Level_Fail"));
+    EXPECT_EQ(time().time_scale, 1.0f);
+    EXPECT_GT(timer.timeToCompleteLevel, 9.8f);
+    EXPECT_EQ(LevelOutcome::state(), LevelOutcome::State::Playing);
+    EXPECT_TRUE(on("/HUD/Pause")) << "the game plays on";
+    seconds(10.5);
+    ASSERT_TRUE(on("/Panels/Level_Fail"));
+    EXPECT_FALSE(on("/Panels/Level_Fail/Continue")) << "once per try";
+}
+
+// Without a video ready the continue says so and the panel stays; a knock-out is not offered it.
+TEST_F(LevelSceneTest, TheContinueSaysWhenNoVideoIsReadyAndIsNoCureForAKnockOut) {
+    ad_network().config(AdFormat::Rewarded).fills = false;
+    open_level(0);
+    confirm_briefing();
+    seconds(2);
+    at("/HUD/Clock").get_component<TimeController>()->timeToCompleteLevel = 0.03f;
+    frames(3);
+    if (ad_network().full_screen()) ad_network().close_showing();
+    frames(2);
+    click("/Panels/Level_Fail/Continue");
+    frames(2);
+    EXPECT_TRUE(on("/Panels/Level_Fail"));
+    ASSERT_TRUE(on("/Panels/Level_Fail/ContinueNote"));
+    EXPECT_EQ(at("/Panels/Level_Fail/ContinueNote").get_component<Text>()->text,
+              "No video ready yet: try again in a moment");
+    EXPECT_EQ(time().time_scale, 0.0f);
+
+    open_level(0);
+    confirm_briefing();
+    knock_down_hero();
+    seconds(3.5);
+    ASSERT_TRUE(on("/Panels/Level_Fail"));
+    EXPECT_FALSE(on("/Panels/Level_Fail/Continue"));
 }
 
 }  // namespace
