@@ -25,6 +25,7 @@ public:
     Ref<SceneObject> ElectricPartical;  // the electric blast effects
     Ref<SceneObject> ElectricPartical1;
     Ref<SceneObject> Pause_Penal;          // the pause panel
+    Ref<SceneObject> PauseButton;          // off once the level's outcome is decided; may be empty
     Ref<SceneObject> Effect_image;         // shown by the blast and the laser
     Ref<SceneObject> Partical_Effect;      // the run's particles
     Ref<SceneObject> FlyCamera;            // the flight camera

@@ -24,6 +24,15 @@ public:
     void on_frame() override;
 
     void starton_failtime();  // ten more seconds after (or before) a time-out
+
+    float limit() const { return limit_; }  // seconds the level started with
+    float used() const { return used_; }    // game seconds counted down so far, continues too
+    // The share of the level's clock used so far: 0 at the start, 1 at the first time-out,
+    // above 1 after a continue.
+    float share_used() const { return limit_ > 0 ? used_ / limit_ : 0; }
+
+private:
+    float limit_ = 0, used_ = 0;
 };
 
 }  // namespace sky

@@ -222,7 +222,8 @@ void EnemyAI::on_frame() {
         }
     }
     SceneObject* hero = hero_.get();
-    if (!hero || !hero->active_in_hierarchy() || (hero_health_ && hero_health_->is_dead())) {
+    if (!hero || !hero->active_in_hierarchy() || (hero_health_ && hero_health_->is_dead()) ||
+        (holds_off && holds_off())) {
         state_ = EnemyState::Idle;
         set_anim("isChasing", false);
         if (RigidBody* b = body_.get(); b && !b->is_kinematic())

@@ -147,6 +147,10 @@ enum class EnemyState { Idle, Chase, Attack, Defeated };
 // "Enemy"; empty: none), and then the AI stops.
 class EnemyAI : public Component {
 public:
+    // The game's "stop fighting" test, asked once per frame: while it holds, every enemy gives
+    // up (stands, no chase, no blows). Empty: enemies always fight.
+    static inline std::function<bool()> holds_off;
+
     float detectRange = 25.0f;
     float attackRange = 1.8f;
     float chaseSpeed = 4.0f;

@@ -795,6 +795,50 @@ TEST_F(LevelEndTest, AfterAFailNoCompletionShowsOrAwards) {
     }
 }
 
+// Knocks the hero out at a chosen point of a frame: in its physics step, before the contacts that
+// meet the goal, or in its frame callback once it sees the goal met, after them.
+struct KnockOut : Component {
+    bool before_contacts = false;
+    bool armed = false;
+    void on_physics_step() override {
+        if (before_contacts) strike();
+    }
+    void on_frame() override {
+        if (!before_contacts && LevelOutcome::state() == LevelOutcome::State::Completing) strike();
+    }
+    void strike() {
+        if (!armed) return;
+        armed = false;
+        Health& h = object().require_component<Health>("the hero's Health");
+        h.take_damage(h.health + 1);
+    }
+};
+
+// The goal met and the hero knocked out in one frame, in either order: the knock-out stands.
+TEST_F(LevelEndTest, AKnockOutInTheFrameOfTheGoalIsAFailInEitherOrder) {
+    for (bool before_contacts : {true, false}) {
+        SCOPED_TRACE(before_contacts ? "knock-out, then the drop" : "the drop, then knock-out");
+        begin_level(kInjured, 100);
+        SceneObject& hero = at("Hero");
+        Health& health = hero.add_component<Health>();
+        auto& controller = hero.add_component<GameController>();
+        controller.player = &health;
+        controller.respawnDelay = 5;  // after the award would come
+        auto& blow = hero.add_component<KnockOut>();
+        blow.before_contacts = before_contacts;
+        frames(1);
+        blow.armed = true;
+        touch("HospitalDropCube");
+        ASSERT_FALSE(blow.armed) << "no blow in the frame of the drop";
+        ASSERT_TRUE(health.is_dead());
+        seconds(6);
+        EXPECT_FALSE(on("complete"));
+        EXPECT_TRUE(on("Level_Fail"));
+        EXPECT_EQ(saved_values().get(keys::Secore), 0);
+        EXPECT_EQ(LevelOutcome::state(), LevelOutcome::State::Failed);
+    }
+}
+
 TEST_F(LevelEndTest, ARestartPlaysTheLevelAfresh) {
     begin_level(kInjured, 100);
     touch("HospitalDropCube");
