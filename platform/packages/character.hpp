@@ -139,12 +139,13 @@ public:
 
 enum class EnemyState { Idle, Chase, Attack, Defeated };
 
-// An enemy: idles until the hero (tag "Player") comes within detectRange, chases it at
-// chaseSpeed, hits it every attackInterval game seconds within attackRange, and is hurt by the
-// hero's kick (within kickRange while the hero's "kick" is set, kickDamage per game second) and
-// by DamageSources. Its state pass runs once per frame while enabled; each defeat is reported
-// once, adding Count (then 1) to the saved value named by defeatCountKey (content: the level's
-// "Enemy"; empty: none), and then the AI stops.
+// An enemy: idles until the hero (the first active object tagged heroTag) comes within
+// detectRange, chases it at chaseSpeed, hits it every attackInterval game seconds within
+// attackRange, and is hurt by the hero's kick (within kickRange while the hero's animator has the
+// bool kickParameter set, kickDamage per game second) and by DamageSources. Content names the
+// tag and the parameter; empty, the enemy has no hero or no kick to fear. Its state pass runs once
+// per frame while enabled; each defeat is reported once, adding Count (then 1) to the saved value
+// named by defeatCountKey (content: the level's "Enemy"; empty: none), and then the AI stops.
 class EnemyAI : public Component {
 public:
     float detectRange = 25.0f;
@@ -154,6 +155,8 @@ public:
     float attackInterval = 1.0f;
     float kickRange = 2.2f;
     float kickDamage = 60.0f;
+    std::string heroTag;         // the tag of the hero it chases (content: "Player")
+    std::string kickParameter;   // the hero's animator bool that hurts (content: "kick")
     int32_t Count = 0;           // defeats reported by this enemy
     std::string defeatCountKey;  // the saved value each defeat adds Count to
 
