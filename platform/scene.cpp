@@ -737,6 +737,13 @@ void World::run_frame() {
 }
 
 void World::set_phase(FramePhase phase, std::function<void()> work) {
+    auto& slot = phases_[static_cast<size_t>(phase)];
+    SKY_ASSERT(!work || !slot,
+               "this frame phase already has an owner; a new owner takes over with replace_phase");
+    slot = std::move(work);
+}
+
+void World::replace_phase(FramePhase phase, std::function<void()> work) {
     phases_[static_cast<size_t>(phase)] = std::move(work);
 }
 

@@ -8,9 +8,8 @@
 //   wake     once, the first time the object is active in the hierarchy, before enable
 //   enable   each time the component becomes active and enabled; disable on the reverse
 //   start    once, in the frame's start phase, before the component's first frame callback
-//   frame order: settings, ad network, main-thread queue, input, replay -> physics steps -> pending
-//   starts -> frame -> routines and delayed calls -> late frame -> render -> end of frame
-//   (destruction, scene changes, saved values); see FramePhase below
+//   frame    the one order of a frame is FramePhase below: its values and the world's steps
+//            between them
 // Activation inside a callback takes effect at once for the hierarchy.
 #pragma once
 
@@ -444,28 +443,28 @@ private:
     std::shared_ptr<Worker> worker_;
 };
 
-// The frame's phases where the engine's services and the front ends do their work, in the fixed
-// order of a frame. Each phase has one owner, who sets its work; an empty phase is skipped.
-//   FrameBegin, Settings, AdNetwork, MainThread, Input, Replay   before everything else, in order
-//   (scene loads progress; physics steps: step callbacks, PhysicsStep, PhysicsContacts;
-//    starts, frame, routines and delayed calls, late frame)
-//   Render                                after late frame
-//   (destroyed objects removed, scene changes applied)
-//   EndOfFrame, FrameDone                 last
-// A held frame (a game paused from outside) runs the phases before everything else, Render and
-// the last two only.
+// The frame, in order: the one list of it (World::run_frame runs exactly this). Each phase is
+// where an engine service or a front end does its work; each has one owner, who sets its work
+// (World::set_phase), and an empty phase is skipped. The world's own steps sit between them.
+// A held frame (a game paused from outside) runs FrameBegin to Replay, Render and the last
+// steps only.
 enum class FramePhase : uint8_t {
-    FrameBegin,       // the frame begins (a replay's recorder marks what comes as this frame's)
-    Settings,         // the player's settings applied when they changed (volumes, window)
-    AdNetwork,        // the simulated ad network posts the events that are due
-    MainThread,       // the main-thread queue runs what libraries posted (ad events)
-    Input,            // the front end's window events and real input
-    Replay,           // a replay's recorder notes this frame's input, or its player plays it
+    FrameBegin,  // the frame begins (a replay's recorder marks what comes as this frame's)
+    Settings,    // the player's settings applied when they changed (volumes, window)
+    AdNetwork,   // the simulated ad network posts the events that are due
+    MainThread,  // the main-thread queue runs what libraries posted (ad events)
+    Input,       // the front end's window events and real input
+    Replay,      // a replay's recorder notes this frame's input, or its player plays it
+    // The world: background scene loads move on; then the physics steps the scaled time asks
+    // for (at most World::max_physics_steps), each the components' on_physics_step, then:
     PhysicsStep,      // one fixed step of the simulation (World::fixed_step game seconds)
     PhysicsContacts,  // the trigger and collision callbacks of that step
-    Render,           // drawing and sound
-    EndOfFrame,       // saved values committed
-    FrameDone,        // the frame is whole (a replay's recorder closes it)
+    // The world: pending starts, on_frame, the routines and delayed calls that are due,
+    // on_late_frame.
+    Render,  // drawing and sound
+    // The world: destroyed objects removed, a scene load applied.
+    EndOfFrame,  // saved values committed
+    FrameDone,   // the frame is whole (a replay's recorder closes it)
 };
 inline constexpr size_t kFramePhaseCount = 11;
 
@@ -543,8 +542,12 @@ public:
     int max_physics_steps = 8;  // per frame, against a spiral of death
     uint64_t physics_steps() const { return physics_steps_; }
 
-    // The work of a phase; a new one replaces the old, an empty one clears it.
+    // The work of a phase, set by its one owner; an empty one clears it (the owner leaves).
+    // Setting work on a phase that already has an owner is an assert: two services would fight
+    // over one step of the frame.
     void set_phase(FramePhase phase, std::function<void()> work);
+    // A new owner takes a phase over on purpose (the desktop's settings over the headless ones).
+    void replace_phase(FramePhase phase, std::function<void()> work);
     const std::function<void()>& phase(FramePhase phase) const {
         return phases_[static_cast<size_t>(phase)];
     }

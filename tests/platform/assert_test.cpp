@@ -62,6 +62,23 @@ TEST_F(Invariants, AnotherTypeUnderATakenName) {
     EXPECT_DEATH(registry().add<OtherProbe>("InvariantProbe"), "registered under one name");
 }
 
+// A phase has one owner: a second one asserts, a stated take-over or the owner leaving does not.
+TEST_F(Invariants, ASecondOwnerOfAFramePhase) {
+    world().clear_phases();
+    int ran = 0;
+    world().set_phase(FramePhase::Settings, [&] { ran = 1; });
+    EXPECT_DEATH(world().set_phase(FramePhase::Settings, [&] { ran = 2; }),
+                 "this frame phase already has an owner");
+    world().replace_phase(FramePhase::Settings, [&] { ran = 3; });
+    world().run_frame();
+    EXPECT_EQ(ran, 3);
+    world().set_phase(FramePhase::Settings, nullptr);
+    world().set_phase(FramePhase::Settings, [&] { ran = 4; });
+    world().run_frame();
+    EXPECT_EQ(ran, 4);
+    world().clear_phases();
+}
+
 TEST(Registry, SameTypeTwiceKeepsTheFirstRegistration) {
     registry().add<Probe>("RepeatedProbe").op("Tick", &Probe::Tick);
     const ComponentType* first = registry().find("RepeatedProbe");
