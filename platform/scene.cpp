@@ -23,7 +23,7 @@ void erase_last(std::vector<SceneObject*>& list, SceneObject* o) {
 }
 
 void routine_error(Component& owner, const std::exception& e) {
-    World::report(owner, "routine", e);
+    World::report_any(owner, "routine", e);
 }
 }  // namespace
 
@@ -367,6 +367,23 @@ void World::report(const Component& who, const char* callback, const std::except
                 ": " + e.what());
 }
 
+void World::report_fault(const Component& who, const char* callback, const std::exception& e) {
+#if SKY_ASSERTS
+    const std::string what = std::string(who.type_name()) + " on " + who.object().path() + ", " +
+                             callback + ": " + e.what();
+    assert_failed("a callback threw a programmer's error", what.c_str(), __FILE__, __LINE__);
+#else
+    report(who, callback, e);
+#endif
+}
+
+void World::report_any(const Component& who, const char* callback, const std::exception& e) {
+    if (dynamic_cast<const AccessError*>(&e))
+        report(who, callback, e);
+    else
+        report_fault(who, callback, e);
+}
+
 SceneObject& World::create_object(std::string name, SceneObject* parent) {
     Handle h = object_slots_.acquire();
     auto& slot = object_slots_[h.index];
@@ -662,11 +679,7 @@ void World::run_list(int list, void (Component::*callback)(), const char* name) 
     for (size_t i = 0; i < count; ++i) {
         Component* c = l[i];
         if (!c) continue;
-        try {
-            (c->*callback)();
-        } catch (const std::exception& e) {
-            report(*c, name, e);
-        }
+        guarded(*c, name, [&] { (c->*callback)(); });
     }
 }
 

@@ -555,10 +555,19 @@ public:
     WorldListeners listeners;
     RoutineScheduler& routines() { return routines_; }
 
-    // Runs fn, turning an AccessError or other exception into an error line for `who`.
+    // Runs fn for `who`. An AccessError (content that does not hold: an empty reference, a gone
+    // target, an index outside a list, a missing component) becomes an error line and ends the
+    // callback; play goes on. Anything else (std::out_of_range from at(), bad_alloc, a logic
+    // error) is a programmer's error and goes to the assert channel, with the same words.
     template <class Fn>
     void guarded(const Component& who, const char* callback, Fn&& fn);
+    // The error line "Type on /Path, callback: what".
     static void report(const Component& who, const char* callback, const std::exception& e);
+    // A programmer's error thrown out of a callback: an assert (an error line when asserts are
+    // off, so a shipped game still goes on).
+    static void report_fault(const Component& who, const char* callback, const std::exception& e);
+    // report for an AccessError, report_fault for anything else.
+    static void report_any(const Component& who, const char* callback, const std::exception& e);
 
     // Clears everything: objects, kept set, pending work (tests, and program end).
     void clear();
@@ -765,8 +774,10 @@ template <class Fn>
 void World::guarded(const Component& who, const char* callback, Fn&& fn) {
     try {
         fn();
-    } catch (const std::exception& e) {
+    } catch (const AccessError& e) {
         report(who, callback, e);
+    } catch (const std::exception& e) {
+        report_fault(who, callback, e);
     }
 }
 
