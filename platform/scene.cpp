@@ -7,6 +7,7 @@
 
 #include "platform/assert.hpp"
 #include "platform/log.hpp"
+#include "platform/shared.hpp"
 #include "platform/time.hpp"
 
 namespace sky {
@@ -892,6 +893,7 @@ bool World::apply_scene_change() {
     if (finished) async_load_.reset();
     if (!parsed && parser_) parsed = parser_(scene);
     clear_scene(false);
+    reset_shared_values(true);  // what belonged to the old scene, before the new one wakes
     current_scene_ = scene;
     bool is_built = true;
     if (builder_) {
@@ -934,6 +936,7 @@ void World::clear() {
     physics_accumulator_ = 0;
     physics_steps_ = 0;
     current_scene_.clear();
+    reset_shared_values(false);  // a new game: the shared state as the program starts it
 }
 
 }  // namespace sky

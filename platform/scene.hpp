@@ -569,7 +569,9 @@ public:
     // report for an AccessError, report_fault for anything else.
     static void report_any(const Component& who, const char* callback, const std::exception& e);
 
-    // Clears everything: objects, kept set, pending work (tests, and program end).
+    // Clears everything: objects, kept set, pending work, and every shared value back to its
+    // start (platform/shared.hpp): a new game (tests, and program end). A scene load resets only
+    // the shared values that belong to a scene.
     void clear();
 
     // Engine internals used by SceneObject and Component.

@@ -14,6 +14,7 @@
 #include "platform/animation.hpp"
 #include "platform/physics.hpp"
 #include "platform/scene.hpp"
+#include "platform/shared.hpp"
 #include "platform/ui.hpp"
 
 namespace sky {
@@ -44,8 +45,8 @@ private:
 class CharacterMovement : public Component {
 public:
     // The template's two flight inputs, each -1..1; the game's flight joystick writes them.
-    static inline float turn_input = 0.0f;
-    static inline float forward_input = 0.0f;
+    static inline Shared<float> turn_input{"CharacterMovement.turn_input", 0.0f};
+    static inline Shared<float> forward_input{"CharacterMovement.forward_input", 0.0f};
 
     float walkSpeed = 6.0f;    // units per game second on foot
     float flySpeed = 14.0f;    // units per game second at full forward input
