@@ -532,9 +532,9 @@ public:
     // One frame of the loop, and its parts for front ends that interleave their own work.
     // While holds_frame says so, run_frame runs a held frame instead.
     void run_frame();
-    // A frame of a paused game, as a phone pauses it: real time passes and the phases before
-    // everything else (ad network, main-thread queue, input) run, then Render and the end of the
-    // frame; game time, physics, starts, frame callbacks, routines and delayed calls wait.
+    // A frame of a paused game, as a phone pauses it: real time passes and the phases FrameBegin
+    // to Replay run, then Render and the end of the frame; game time, physics, starts, frame
+    // callbacks, routines and delayed calls wait.
     void run_held_frame();
     // True while the game is paused from outside (in the background, under a full-screen ad).
     std::function<bool()> holds_frame;
