@@ -8,7 +8,7 @@
 namespace sky {
 
 void install_hero_hooks() {
-    FlyingBehaviour::fly_request = &Game_Play::Fly;
+    FlyingBehaviour::fly_request = &Game_Play::Fly.value();
     HealthBar::on_damage = [] { Game_Play::Instance->Hit->play(); };
     // The scene-reset step after the hero's death: the level fails, the game keeps running.
     GameController::scene_reset = [] { Level_Manager::instance->Fail(); };

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/scene.hpp"
+#include "platform/shared.hpp"
 #include "platform/ui.hpp"
 
 namespace sky {
@@ -18,7 +19,8 @@ public:
     float timeToCompleteLevel = 0;       // seconds left
     int32_t remainder = 0;               // the table entry in use: "Levels" modulo 10
 
-    static inline bool isTimeOver = false;  // makes the time-out fire once
+    // Makes the time-out fire once.
+    static inline Shared<bool> isTimeOver{"TimeController.isTimeOver", false};
 
     void on_start() override;
     void on_frame() override;

@@ -9,6 +9,7 @@
 
 #include "platform/packages/character.hpp"
 #include "platform/scene.hpp"
+#include "platform/shared.hpp"
 
 namespace sky {
 
@@ -68,9 +69,10 @@ private:
     static void refresh() {
         if (state_ != State::Playing && !scene_.is_valid()) state_ = State::Playing;
     }
-    static inline State state_ = State::Playing;
+    static inline Shared<State> state_{"LevelOutcome.state", State::Playing,
+                                       SharedReset::OnSceneLoad};
     static inline Ref<SceneObject> scene_;
-    static inline Handle claimant_{};
+    static inline Shared<Handle> claimant_{"LevelOutcome.claimant", {}, SharedReset::OnSceneLoad};
 };
 
 }  // namespace sky

@@ -50,7 +50,6 @@ struct HudLayoutTest : testing::GameTest {
 };
 
 TEST_F(HudLayoutTest, NothingOverlapsOnFootOrInFlightAtThreeWindowSizes) {
-    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
     play_level(0);
     frames(1);
     const Vec2 screens[] = {{1280, 720}, {1920, 1080}, {720, 1280}};
@@ -63,7 +62,6 @@ TEST_F(HudLayoutTest, NothingOverlapsOnFootOrInFlightAtThreeWindowSizes) {
     ASSERT_TRUE(world().find_path("/HUD/FlyStick/Land")->active_in_hierarchy());
     for (Vec2 s : screens)
         testing::expect_apart(drawn(s), "in flight at " + std::to_string(int(s.x)));
-    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
 }
 
 // The level's lines of text each have their own place: the objective, an event's message and

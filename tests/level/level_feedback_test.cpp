@@ -23,17 +23,11 @@ namespace {
 struct LevelFeedbackTest : testing::GameTest {
     void SetUp() override {
         testing::GameTest::SetUp();
-        Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
-        TimeController::isTimeOver = false;
         saved_values().set(keys::Levels, 0);
         ASSERT_NE(world().copy_prototype("AdsService", {}, {}), nullptr);
         frames(1);
         ASSERT_TRUE(world().load_scene_now("Gameplay"));
         frames(1);
-    }
-    void TearDown() override {
-        TimeController::isTimeOver = false;
-        testing::GameTest::TearDown();
     }
     static SceneObject& at(const std::string& path) { return *world().find_path(path); }
     static const Text& text(const std::string& path) { return *at(path).get_component<Text>(); }

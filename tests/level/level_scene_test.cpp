@@ -130,7 +130,6 @@ TEST_F(LevelSceneTest, SavedValuesPickTheCutSceneSkinAndPlayerObject) {
     EXPECT_TRUE(on("/Players/Player1/FlyCam"));
     EXPECT_GT(hero.transform().position().y, start.position().y + 6.0f);
     ASSERT_TRUE(at("/HUD/Fly").get_component<Button>()->release());
-    Game_Play::Fly = false;
 }
 
 // A saved skin or vehicle outside its list (a damaged save, a list made shorter) plays index 0
@@ -260,7 +259,6 @@ TEST_F(LevelSceneTest, LevelIndexAboveNineUsesTheTimeLimitTableModuloTen) {
 // landing brings it down; nothing reports an error on the way.
 TEST_F(LevelSceneTest, TheHudWalksFliesPausesAndLandsTheHero) {
     LogCapture log;
-    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
     open_level(0);
     confirm_briefing();
     SceneObject& hero = at("/Players/Player0");
@@ -307,7 +305,6 @@ TEST_F(LevelSceneTest, TheHudWalksFliesPausesAndLandsTheHero) {
     EXPECT_LT(hero.transform().position().y, 0.5f);
     EXPECT_TRUE(on("/PlayerCam"));
     for (const LogLine& l : log.lines()) EXPECT_NE(l.kind, LogKind::Error) << l.text;
-    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
 }
 
 // A traffic car that drives into a hit prop on its street sets off the prop's explosion there;
@@ -338,7 +335,6 @@ TEST_F(LevelSceneTest, ATrafficCarMeetingAPropMakesItsExplosion) {
 // The hero's take-off and landing are heard: one "takeoff" from the hero's own source as it
 // leaves the ground, one "landing" as it comes back, and nothing while it hovers.
 TEST_F(LevelSceneTest, TakeOffAndLandingPlayTheirSoundsOnce) {
-    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
     open_level(0);
     confirm_briefing();
     auto plays = [](const char* clip) {
@@ -358,14 +354,12 @@ TEST_F(LevelSceneTest, TakeOffAndLandingPlayTheirSoundsOnce) {
     seconds(4);
     EXPECT_EQ(plays("takeoff"), 1);
     EXPECT_EQ(plays("landing"), 1);
-    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
 }
 
 // Traffic meeting the hero on foot: every car of the level, with the hero standing in its lane a
 // few metres ahead, stops short of the hero instead of driving through, and drives on once the
 // hero has stepped away.
 TEST_F(LevelSceneTest, TrafficStopsShortOfTheHeroOnFootAndDrivesOnAfter) {
-    Game_Play::Fly = false;
     open_level(0);
     confirm_briefing();
     SceneObject& hero = *world().find_with_tag("Player");
@@ -393,7 +387,6 @@ TEST_F(LevelSceneTest, TrafficStopsShortOfTheHeroOnFootAndDrivesOnAfter) {
 
 // The hero flying (a kinematic body) into the prop on level 8's route sets it off too.
 TEST_F(LevelSceneTest, AFlyingHeroMeetingAPropMakesItsExplosion) {
-    Game_Play::Fly = false;
     open_level(8);
     confirm_briefing();
     SceneObject& hero = *world().find_with_tag("Player");
@@ -411,7 +404,6 @@ TEST_F(LevelSceneTest, AFlyingHeroMeetingAPropMakesItsExplosion) {
     for (SceneObject* r : world().roots())
         n += r->name() == "Explosion" && distance(r->transform().position(), prop) < 0.01f;
     EXPECT_EQ(n, 1);
-    Game_Play::Fly = false;
 }
 
 // The street enemies: at least six, active and idle from the start, none within sight of a

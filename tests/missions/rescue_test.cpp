@@ -551,7 +551,6 @@ TEST_F(RescueTest, TheQuotaCompletesOnTheLayoutsDefeatedEnemies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Level_Complete::Adss = true;
         begin(kInjured);
         add_layout(c.enemies);
         saved_values().set(keys::Levels, c.level);
@@ -584,7 +583,6 @@ TEST_F(RescueTest, AMetQuotaNeedsReArmingByNextOrStart) {
     enum class Arm { None, Next, Start };
     for (Arm arm : {Arm::None, Arm::Next, Arm::Start}) {
         SCOPED_TRACE(static_cast<int>(arm));
-        Level_Complete::Adss = true;
         begin(kInjured);
         add_layout(4);
         saved_values().set(keys::Levels, 1);
@@ -599,8 +597,11 @@ TEST_F(RescueTest, AMetQuotaNeedsReArmingByNextOrStart) {
             frames(1);
             play.OnClickFunction("Next");  // re-arms; the reload is replaced by the scene below
         }
-        // The next level, a kill level again.
+        // The next level, a kill level again. begin() starts a new game, which resets the shared
+        // flags; the level scene loaded again keeps them.
+        const bool is_armed = Level_Complete::Adss;
         begin(kInjured);
+        Level_Complete::Adss = is_armed;
         add_layout(4);
         saved_values().set(keys::Levels, 2);
         saved_values().set(keys::Secore, 300);
@@ -672,7 +673,6 @@ TEST_F(RescueTest, ALevelAwardsOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Level_Complete::Adss = true;
         begin(*c.scene);
         mark_ads();
         count_unlocks();

@@ -14,11 +14,6 @@ namespace sky {
 namespace {
 
 struct MenuTest : testing::GameTest {
-    void SetUp() override {
-        GameTest::SetUp();
-        Game_Play::N = Main_Menu::C = 0;  // as at program start
-        Main_Menu::AmbulanceMode = false;
-    }
     static void open_menu() { open_with_ad_service("Main_Menu"); }
 };
 
