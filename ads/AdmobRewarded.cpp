@@ -16,6 +16,7 @@ void AdmobRewarded::on_start() {
     instance = this;
     // The video's overlay names what this game grants, by the menu's raised request flag.
     ad_network().set_reward_text([]() -> std::string {
+        if (other_grant) return other_grant_text;
         try {
             RewardedVideoMenu& menu = RewardedVideoMenu::live();
             if (menu.coins_requested()) return "250 score";
@@ -97,6 +98,12 @@ void AdmobRewarded::ShowRewardedVideo() {
 
 // Score first: with both requests raised one video grants only the 250.
 void AdmobRewarded::OnReward() {
+    if (other_grant) {
+        const std::function<void()> grant = std::move(other_grant);
+        other_grant = nullptr;
+        grant();
+        return;
+    }
     RewardedVideoMenu& menu = RewardedVideoMenu::live();
     if (menu.coins_requested()) {
         saved_values().add("Secore", 250);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,11 @@ namespace sky {
 class AdmobRewarded : public Component {
 public:
     static inline Ref<AdmobRewarded> instance;  // set at start; read by the main menu
+    // A reward asked for outside the menu (the level's ten more seconds): set just before the
+    // video is shown, paid instead of the menu's at the reward and cleared then; its text names
+    // it on the video's overlay. Whoever sets it clears it when it goes.
+    static inline std::function<void()> other_grant;
+    static inline std::string other_grant_text;
 
     std::shared_ptr<admob::RewardedAd> rewardedAd;  // the loaded video, or empty
     bool adisLoaded = false;

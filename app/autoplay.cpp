@@ -490,6 +490,18 @@ Autoplayer::Sight Autoplayer::look() const {
     return s;
 }
 
+// The stars the complete panel shows, counted as a player reads them; 0 without the panel.
+int Autoplayer::stars_shown() const {
+    const SceneObject* line = world().find_path("/Panels/Complete/Stars");
+    const Text* text = line && line->active_in_hierarchy() ? line->get_component<Text>() : nullptr;
+    if (!text) return 0;
+    int n = 0;
+    for (size_t at = text->text.find("\xE2\x98\x85"); at != std::string::npos;
+         at = text->text.find("\xE2\x98\x85", at + 3))
+        ++n;
+    return n;
+}
+
 void Autoplayer::level_step() {
     level_chosen_ = false;
     menu_ = MenuPhase::ToLevels;
@@ -503,11 +515,13 @@ void Autoplayer::level_step() {
             ++tries_;
             const int64_t used = level_started_ ? frames_ - *level_started_ : 0;
             const double share = limit_ > 0 ? 100.0 * static_cast<double>(used) / 60.0 / limit_ : 0;
-            char pct[16];
+            char pct[16], low[16];
             std::snprintf(pct, sizeof pct, "%.0f", share);
+            std::snprintf(low, sizeof low, "%.0f", 100.0 * lowest_bar_);
             say("level " + std::to_string(level_) + ": " + (next ? "won" : "failed") + " in " +
                 seconds(used) + " s of " + std::to_string(limit_) + " s (" + pct +
-                "% of the clock), try " + std::to_string(tries_) + ", vehicle " +
+                "% of the clock), try " + std::to_string(tries_) + ", " +
+                std::to_string(stars_shown()) + " stars, lowest health " + low + "%, vehicle " +
                 std::to_string(vehicle_) + ", Secore " +
                 std::to_string(saved_values().get("Secore")));
         }
@@ -551,6 +565,7 @@ void Autoplayer::level_step() {
     }
     if (Button* ok = visible_button("InstructionOk")) {
         limit_ = 0;
+        lowest_bar_ = 1.0f;
         say("confirms the briefing");
         ok->click();
         level_started_ = frames_;
@@ -559,6 +574,10 @@ void Autoplayer::level_step() {
     }
     if (phase_ != LevelPhase::Playing) return;
     if (limit_ == 0) limit_ = clock_seconds();  // the HUD's first frame shows the full time
+    if (const SceneObject* bar = world().find_path("/HUD/HeroHealth/Fill");
+        bar && bar->active_in_hierarchy())
+        if (const Image* fill = bar->get_component<Image>())
+            lowest_bar_ = std::min(lowest_bar_, fill->fill_amount);
     const Sight sight = look();
     if (!sight.hero) return;
     const bool fight = sight.foe && sight.foe_distance < kKickReach;

@@ -104,6 +104,7 @@ private:
     void menu_step();
     void garage_step();
     void level_step();
+    int stars_shown() const;  // the stars on the complete panel as a player counts them
     Sight look() const;
     void steer(const Sight& sight, Vec3 target, bool fight);
     Vec3 around_fire(const Sight& sight, Vec3 to) const;
@@ -145,6 +146,7 @@ private:
     int tries_ = 0;                         // plays of the current level
     std::optional<int64_t> level_started_;  // frame the briefing was confirmed
     int limit_ = 0;                         // the clock's seconds at the start
+    float lowest_bar_ = 1.0f;               // the hero's health bar at its lowest in this try
     std::optional<int64_t> outcome_seen_;   // frame a complete or fail panel came up
     int64_t acted_ = 0;                     // frame of the last menu press
     bool is_stuck_ = false;                 // the last second of walking got nowhere

@@ -14,6 +14,7 @@
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/math.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/render.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/scene.hpp"
@@ -155,6 +156,12 @@ bool parse_script(const std::string& file, const std::string& text, Script& out,
             if (words.size() != 2 || !parse_finite(words[1], v) || v < 0)
                 return bad("timescale takes a number of 0 or more");
             c.args = {words[1]};
+        } else if (c.verb == "hurt") {
+            float v;
+            if (words.size() != 3 || words[1].front() != '/' || !parse_finite(words[2], v) ||
+                v <= 0)
+                return bad("hurt takes one object path starting with / and an amount above 0");
+            c.args = {words[1], words[2]};
         } else if (c.verb == "clock") {
             long long n;
             if (words.size() != 3 || words[1] != "advance" || !parse_int(words[2], n))
@@ -284,6 +291,15 @@ bool ScriptRunner::run(const ScriptCommand& c) {
     }
     if (c.verb == "app") {
         app_state().set_foreground(a[0] == "foreground");
+        return true;
+    }
+    if (c.verb == "hurt") {
+        SceneObject* o = world().find_path(a[0]);
+        Health* h = o ? o->get_component<Health>() : nullptr;
+        if (!h) return fail(c, "a Health at " + a[0], o ? "an object without one" : "no object");
+        float v = 0;
+        parse_float(a[1], v);
+        h->take_damage(v);
         return true;
     }
     if (c.verb == "timescale") {

@@ -4,12 +4,14 @@
 
 #include "platform/animation.hpp"
 #include "platform/scene.hpp"
+#include "platform/shared.hpp"
 
 namespace sky {
 
 class FlyControl : public Component {
 public:
-    static inline bool not_ = false;  // "not": flew forward, not yet back to hovering
+    // "not": flew forward, not yet back to hovering
+    static inline Shared<bool> not_{"FlyControl.not", false};
 
     Ref<SceneObject> WindEffect;  // shown while flying forward; the active hero's own wins
 

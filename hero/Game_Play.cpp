@@ -3,6 +3,7 @@
 #include "ads/AdsManager.hpp"
 #include "hero/HeroRig.hpp"
 #include "level/AmbulanceRescue.hpp"
+#include "missions/LevelOutcome.hpp"
 #include "missions/Level_Complete.hpp"
 #include "platform/animation.hpp"
 #include "platform/device.hpp"
@@ -32,6 +33,12 @@ void Game_Play::on_start() {
 }
 
 void Game_Play::on_frame() {
+    // One panel at a time: once the level is won, failed or its hero down, no pause panel can
+    // come under the complete or fail panel (the button and its key go with it).
+    if (SceneObject* pause = PauseButton.get()) {
+        const bool live = !LevelOutcome::is_decided();
+        if (pause->active_self() != live) pause->set_active(live);
+    }
     if (!Force) return;
     rb->transform().translate(Vec3::forward() * (speed * time().delta()), Space::Self);
 }
@@ -139,7 +146,9 @@ void Game_Play::buttonClicked() { click_->play(); }
 
 void Game_Play::OnClickFunction(std::string Name) {
     buttonClicked();
-    if (Name == "Pause") {
+    if (Name == "Pause" && LevelOutcome::is_decided()) {
+        return;  // the outcome's panel is the one on screen
+    } else if (Name == "Pause") {
         Pause_Penal->set_active(true);
         AdsManager::instance->ShowMediationAd();
         audio().volume = 0.0f;

@@ -9,22 +9,24 @@
 
 #include "platform/audio.hpp"
 #include "platform/scene.hpp"
+#include "platform/shared.hpp"
 #include "shell/LevelListRequest.hpp"
 
 namespace sky {
 
 class Game_Play : public Component {
 public:
-    static inline bool Fly = false;           // asks the hero to toggle flying/walking
-    static inline bool Force = false;         // the run power is held
-    static inline bool CurrentForce = false;  // the electric blast is held
+    static inline Shared<bool> Fly{"Game_Play.Fly", false};      // asks to toggle flying/walking
+    static inline Shared<bool> Force{"Game_Play.Force", false};  // the run power is held
+    static inline Shared<bool> CurrentForce{"Game_Play.CurrentForce", false};  // blast is held
     // 1: the menu opens level selection (with Main_Menu.C == 1); held in the shell for the menu.
-    static inline int32_t& N = LevelListRequest::N;
+    static inline Shared<int32_t>& N = LevelListRequest::N;
     static inline Ref<Game_Play> Instance;  // set at start
 
     Ref<SceneObject> ElectricPartical;  // the electric blast effects
     Ref<SceneObject> ElectricPartical1;
     Ref<SceneObject> Pause_Penal;          // the pause panel
+    Ref<SceneObject> PauseButton;          // off once the level's outcome is decided; may be empty
     Ref<SceneObject> Effect_image;         // shown by the blast and the laser
     Ref<SceneObject> Partical_Effect;      // the run's particles
     Ref<SceneObject> FlyCamera;            // the flight camera

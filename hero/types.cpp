@@ -62,6 +62,7 @@ void register_hero_types() {
         .field("ElectricPartical", &Game_Play::ElectricPartical)
         .field("ElectricPartical1", &Game_Play::ElectricPartical1)
         .field("Pause_Penal", &Game_Play::Pause_Penal)
+        .field("PauseButton", &Game_Play::PauseButton)
         .field("Effect_image", &Game_Play::Effect_image)
         .field("Partical_Effect", &Game_Play::Partical_Effect)
         .field("FlyCamera", &Game_Play::FlyCamera)

@@ -7,6 +7,7 @@
 
 #include "platform/audio.hpp"
 #include "platform/scene.hpp"
+#include "platform/shared.hpp"
 
 namespace sky {
 
@@ -19,7 +20,8 @@ public:
     Ref<SceneObject> isntruction_penal;  // the panel inside it, shown by Instruction_Conform
     List<std::string> DialoughText;      // one briefing text per level index
 
-    static inline bool TimeTrue = false;      // the countdown runs only while true
+    // The countdown runs only while true.
+    static inline Shared<bool> TimeTrue{"Instruction.TimeTrue", false};
     static inline Ref<Instruction> instance;  // set at start
 
     void on_start() override;

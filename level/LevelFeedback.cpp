@@ -1,13 +1,15 @@
 #include "level/LevelFeedback.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "level/ArrowController.hpp"
 #include "level/Level_Manager.hpp"
 #include "level/TimeController.hpp"
+#include "missions/LevelOutcome.hpp"
+#include "missions/Level_Complete.hpp"
 #include "platform/content.hpp"
-#include "platform/packages/character.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/time.hpp"
 #include "shell/SavedKeys.hpp"
@@ -16,10 +18,9 @@ namespace sky {
 
 namespace {
 
-int count_enemies(const SceneObject& o) {
-    int n = o.get_component<EnemyAI>() ? 1 : 0;
-    for (const SceneObject* c : o.children()) n += count_enemies(*c);
-    return n;
+void gather_enemies(const SceneObject& o, std::vector<Ref<EnemyAI>>& out) {
+    if (EnemyAI* enemy = o.get_component<EnemyAI>()) out.emplace_back(enemy);
+    for (const SceneObject* c : o.children()) gather_enemies(*c, out);
 }
 
 bool is_on(const Ref<SceneObject>& o) { return o && o->active_in_hierarchy(); }
@@ -27,11 +28,7 @@ bool is_on(const Ref<SceneObject>& o) { return o && o->active_in_hierarchy(); }
 }  // namespace
 
 void LevelFeedback::on_start() {
-    // The thugs of the level that is on: counted once, when the level starts.
-    if (Level_Manager* manager = Level_Manager::instance.get())
-        for (auto& level : manager->Levels)
-            if (is_on(level)) enemies_ += count_enemies(*level);
-    enemies_down_ = saved_values().get(keys::Enemy);
+    street_down_ = saved_values().get(keys::Enemy);
     was_carrying_ = is_on(carried);
     if (message) message->object().set_active(false);
     if (reason) reason->object().set_active(false);
@@ -49,6 +46,23 @@ void LevelFeedback::say(const std::string& text, const AudioClip& clip) {
         message_until_ = time().real_time() + messageSeconds;
     }
     if (sounds && !clip.is_empty()) sounds->play_one_shot(clip);
+}
+
+// The layout comes on with the confirmed briefing, frames after this component's start: its
+// thugs are gathered then, once. The count to reach is the level's quota, not every thug in
+// it (level 8 is won with three of its four), and street thugs are not the level's task.
+void LevelFeedback::gather_thugs() {
+    if (thugs_gathered_) return;
+    Level_Manager* manager = Level_Manager::instance.get();
+    if (!manager) return;
+    const int32_t level = saved_values().get(keys::Levels);
+    if (level < 0 || static_cast<size_t>(level) >= manager->Levels.size()) return;
+    const Ref<SceneObject>& layout = manager->Levels.at(level);
+    if (!is_on(layout)) return;
+    thugs_gathered_ = true;
+    for (const Level_Complete::Quota& q : Level_Complete::kQuotas)
+        if (q.level == level) thugs_needed_ = q.enemies;
+    if (thugs_needed_ > 0) gather_enemies(*layout, thugs_);
 }
 
 void LevelFeedback::follow_active_hero() {
@@ -88,12 +102,24 @@ void LevelFeedback::on_frame() {
         if (left > 0) hitFlash->color.a = flash_alpha_ * left;
     }
 
-    const int32_t down = saved_values().get(keys::Enemy);
-    if (down > enemies_down_ && enemies_ > 0) {
-        std::snprintf(line_, sizeof line_, "%s  %d/%d", defeatText.c_str(), down, enemies_);
+    // A thug's defeat is reported to "Enemy" in the same step that marks it defeated, so the
+    // level's own and the street's stay apart whatever the order of this frame's calls.
+    gather_thugs();
+    int32_t reported = 0;
+    for (const Ref<EnemyAI>& t : thugs_)
+        if (const EnemyAI* thug = t.get(); thug && thug->state() == EnemyState::Defeated)
+            ++reported;
+    const int32_t thugs_down = std::min(reported, thugs_needed_);
+    const int32_t street_down = saved_values().get(keys::Enemy) - reported;
+    if (thugs_down > thugs_down_) {
+        std::snprintf(line_, sizeof line_, "%s  %d/%d", defeatText.c_str(), thugs_down,
+                      thugs_needed_);
         say(line_, defeatClip);
+    } else if (street_down > street_down_) {
+        say(defeatText, defeatClip);  // a street thug: not the level's count
     }
-    enemies_down_ = down;
+    thugs_down_ = thugs_down;
+    street_down_ = street_down;
 
     const bool complete = is_on(completePanel), failed = is_on(failPanel);
     // The panel's own title says it: the win is heard, and the "well done" of the drop, which
@@ -156,8 +182,12 @@ void LevelFeedback::mark_goal_on_map(Transform* goal) {
 
 void LevelFeedback::show_objective(Transform* goal) {
     if (!objective) return;
+    // Once the goal is met the line goes: the drop's "well done" says it, and the arrow's
+    // last target is no goal any more.
+    const bool fighting = thugs_down_ < thugs_needed_;
     const bool shown = is_on(hud) && hero && !is_on(completePanel) && !is_on(failPanel) &&
-                       !is_on(pausePanel) && (goal || enemies_down_ < enemies_);
+                       !is_on(pausePanel) && (goal || fighting) &&
+                       LevelOutcome::state() == LevelOutcome::State::Playing;
     SceneObject& line = objective->object();
     if (line.active_self() != shown) line.set_active(shown);
     if (!shown) return;
@@ -165,8 +195,9 @@ void LevelFeedback::show_objective(Transform* goal) {
     const double now = time().real_time();
     if (now < next_objective_) return;
     next_objective_ = now + 0.25;
-    if (enemies_ > 0 && enemies_down_ < enemies_) {
-        std::snprintf(line_, sizeof line_, "%s  %d/%d", fightText.c_str(), enemies_down_, enemies_);
+    if (fighting) {
+        std::snprintf(line_, sizeof line_, "%s  %d/%d", fightText.c_str(), thugs_down_,
+                      thugs_needed_);
     } else {
         Vec3 d = goal->position() - hero->transform().position();
         const int metres =

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/audio.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/packages/minimap.hpp"
 #include "platform/scene.hpp"
 #include "platform/ui.hpp"
@@ -58,16 +60,20 @@ private:
     void show_objective(Transform* goal);  // the arrow's goal of this frame, or null
     void follow_active_hero();
     void mark_goal_on_map(Transform* goal);
+    void gather_thugs();  // the level's own thugs, once its layout is on
 
     bool was_carrying_ = false, was_complete_ = false, was_failed_ = false;
-    int32_t enemies_down_ = 0;   // "Enemy" as last seen
-    int enemies_ = 0;            // thugs in the level when it started
-    double message_until_ = 0;   // real time
-    double sparkle_until_ = 0;   // real time
-    double flash_at_ = -1e9;     // real time of the last hurt
-    float flash_alpha_ = 0;      // the flash's colour alpha as content gave it
-    float health_ = -1;          // the hero's health as last seen
-    double next_objective_ = 0;  // real time of the next objective refresh
+    int32_t street_down_ = 0;   // "Enemy" less the level's own thugs reported, as last seen
+    int32_t thugs_needed_ = 0;  // the level's quota of its own thugs; 0: not a fight level
+    int32_t thugs_down_ = 0;    // of the level's own thugs, as last seen (at most the quota)
+    bool thugs_gathered_ = false;
+    std::vector<Ref<EnemyAI>> thugs_;  // the level's own thugs, gathered once
+    double message_until_ = 0;         // real time
+    double sparkle_until_ = 0;         // real time
+    double flash_at_ = -1e9;           // real time of the last hurt
+    float flash_alpha_ = 0;            // the flash's colour alpha as content gave it
+    float health_ = -1;                // the hero's health as last seen
+    double next_objective_ = 0;        // real time of the next objective refresh
     char line_[160] = {};
     Transform* marked_goal_ = nullptr;  // the goal whose map item wears goalColor
     Ref<MinimapItem> marked_item_;      // that item, and its own colour to give back

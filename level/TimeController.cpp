@@ -22,6 +22,8 @@ void TimeController::on_start() {
         remainder = saved_values().get(keys::Levels) % 10;
         timeToCompleteLevel = static_cast<float>(timeToCompleteLevels.at(remainder));
     }
+    limit_ = timeToCompleteLevel;
+    used_ = 0;
     isTimeOver = false;
 }
 
@@ -33,7 +35,10 @@ void TimeController::on_frame() {
     const int minutes = std::abs(static_cast<int>(t / 60.0f));
     const int seconds = static_cast<int>(t) % 60;
 
-    if (t >= 0 && Instruction::TimeTrue) timeToCompleteLevel -= time().delta();
+    if (t >= 0 && Instruction::TimeTrue) {
+        timeToCompleteLevel -= time().delta();
+        used_ += time().delta();
+    }
 
     if (timeToCompleteLevel < 0 && !isTimeOver) {
         isTimeOver = true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/scene.hpp"
+#include "platform/shared.hpp"
 #include "platform/ui.hpp"
 
 namespace sky {
@@ -18,12 +19,22 @@ public:
     float timeToCompleteLevel = 0;       // seconds left
     int32_t remainder = 0;               // the table entry in use: "Levels" modulo 10
 
-    static inline bool isTimeOver = false;  // makes the time-out fire once
+    // Makes the time-out fire once.
+    static inline Shared<bool> isTimeOver{"TimeController.isTimeOver", false};
 
     void on_start() override;
     void on_frame() override;
 
     void starton_failtime();  // ten more seconds after (or before) a time-out
+
+    float limit() const { return limit_; }  // seconds the level started with
+    float used() const { return used_; }    // game seconds counted down so far, continues too
+    // The share of the level's clock used so far: 0 at the start, 1 at the first time-out,
+    // above 1 after a continue.
+    float share_used() const { return limit_ > 0 ? used_ / limit_ : 0; }
+
+private:
+    float limit_ = 0, used_ = 0;
 };
 
 }  // namespace sky

@@ -12,7 +12,9 @@
 #include "level/FireDamage.hpp"
 #include "level/Gate.hpp"
 #include "level/Instruction.hpp"
+#include "level/LevelContinue.hpp"
 #include "level/LevelFeedback.hpp"
+#include "level/LevelStars.hpp"
 #include "level/Level_Manager.hpp"
 #include "level/TimeController.hpp"
 #include "level/avoidtrafic.hpp"
@@ -162,6 +164,8 @@ void register_level_types() {
     register_feedback_types();
     register_ambulance_types();  // the ambulance mode's own components
     register_city_edge_type();
+    register_stars_type();
+    register_continue_type();
     register_cut_scene_shot_type();
 }
 

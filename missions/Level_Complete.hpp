@@ -14,6 +14,7 @@
 #include "platform/packages/minimap.hpp"
 #include "platform/routine.hpp"
 #include "platform/scene.hpp"
+#include "platform/shared.hpp"
 
 namespace sky {
 
@@ -27,7 +28,8 @@ public:
     Ref<MinimapItem> PickInjerdObject;   // icon of the pick-up point
     Ref<MinimapItem> DropInjuredObject;  // icon of the drop-off point
 
-    static inline bool Adss = true;  // arms the quota check; "Next" and start re-arm it
+    // Arms the quota check; "Next" and start re-arm it.
+    static inline Shared<bool> Adss{"Level_Complete.Adss", true};
 
     // Levels with an enemy quota: the level ("Levels") and how many of its layout's enemies
     // must be defeated.

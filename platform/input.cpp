@@ -42,11 +42,18 @@ bool Input::register_axis(std::string_view name, Handle owner) {
         return false;
     }
     if (it->second == owner) return false;
-    log().error("Input: there is already a virtual axis named " + std::string(name) +
-                " registered; the new joystick replaces it");
+    // A stick that gave its axis back is the old scene's; only a live holder is a conflict.
+    if (!it->second.is_empty())
+        log().error("Input: there is already a virtual axis named " + std::string(name) +
+                    " registered; the new joystick replaces it");
     it->second = owner;
     set_axis(name, 0.0f);
     return true;
+}
+
+void Input::release_axis(std::string_view name, Handle owner) {
+    auto it = owners_.find(name);
+    if (it != owners_.end() && it->second == owner) it->second = {};
 }
 
 void Joystick::set_value(float horizontal, float vertical) {
@@ -77,6 +84,11 @@ void Joystick::on_wake() {
 
 void Joystick::on_enable() { add_live(this); }
 void Joystick::on_disable() { remove_live(this); }
+
+void Joystick::on_destroy() {
+    if (!horizontalAxisName.empty()) input().release_axis(horizontalAxisName, handle());
+    if (!verticalAxisName.empty()) input().release_axis(verticalAxisName, handle());
+}
 
 void register_input_types() {
     registry()

@@ -28,12 +28,16 @@ public:
         touches = {};
     }
 
-    // An on-screen stick claims an axis name. A name that is already claimed (the stick's scene
-    // was loaded again) is an error line; the new stick replaces the old one, the axis starts
-    // again at 0, and the call returns true.
+    // An on-screen stick claims an axis name. A name another stick held before (the stick's scene
+    // was loaded again) goes to the new stick, the axis starts again at 0, and the call returns
+    // true; if that other stick still holds it (two live sticks on one axis) it is also an error
+    // line. A first claim, or the stick's own again, returns false.
     bool register_axis(std::string_view name, Handle owner);
-    bool is_registered(std::string_view name) const { return owners_.find(name) != owners_.end(); }
-    Handle owner_of(std::string_view name) const;  // empty when unclaimed
+    // A stick that goes gives its axis back; the name stays known, so the next claim counts as
+    // taking it over. Another owner's axis is left alone.
+    void release_axis(std::string_view name, Handle owner);
+    bool is_registered(std::string_view name) const { return !owner_of(name).is_empty(); }
+    Handle owner_of(std::string_view name) const;  // empty when unclaimed or given back
 
     // Fingers on the screen this frame: the desktop feeds a mouse drag as one finger, scripts
     // and tests set them. The showroom camera reads them.
@@ -57,11 +61,11 @@ private:
 Input& input();  // the process's one input
 
 // An on-screen joystick: two named axes it registers when it wakes (once per life, so a scene
-// loaded again re-registers them), fed by a finger drag or by desktop keys. Content fields:
-// horizontalAxisName, verticalAxisName ("Horizontal"/"Vertical", "Horizontal_1"/"Vertical_1"),
-// keyLeft, keyRight, keyUp, keyDown (desktop key names: "A", "D", "W", "S"; empty for none),
-// reloadResetKey (a saved value set to 0 whenever the stick takes over an axis another stick
-// held, as when its level is loaded again; empty for none).
+// loaded again re-registers them) and gives back when it is destroyed, fed by a finger drag or by
+// desktop keys. Content fields: horizontalAxisName, verticalAxisName ("Horizontal"/"Vertical",
+// "Horizontal_1"/"Vertical_1"), keyLeft, keyRight, keyUp, keyDown (desktop key names: "A", "D",
+// "W", "S"; empty for none), reloadResetKey (a saved value set to 0 whenever the stick takes over
+// an axis another stick held, as when its level is loaded again; empty for none).
 class Joystick : public Component {
 public:
     std::string horizontalAxisName = "Horizontal";
@@ -82,6 +86,7 @@ public:
     void on_wake() override;
     void on_enable() override;
     void on_disable() override;
+    void on_destroy() override;
 };
 
 // Registers Joystick with the component registry. Safe to call more than once.

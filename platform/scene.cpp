@@ -7,6 +7,7 @@
 
 #include "platform/assert.hpp"
 #include "platform/log.hpp"
+#include "platform/shared.hpp"
 #include "platform/time.hpp"
 
 namespace sky {
@@ -23,7 +24,7 @@ void erase_last(std::vector<SceneObject*>& list, SceneObject* o) {
 }
 
 void routine_error(Component& owner, const std::exception& e) {
-    World::report(owner, "routine", e);
+    World::report_any(owner, "routine", e);
 }
 }  // namespace
 
@@ -367,6 +368,23 @@ void World::report(const Component& who, const char* callback, const std::except
                 ": " + e.what());
 }
 
+void World::report_fault(const Component& who, const char* callback, const std::exception& e) {
+#if SKY_ASSERTS
+    const std::string what = std::string(who.type_name()) + " on " + who.object().path() + ", " +
+                             callback + ": " + e.what();
+    assert_failed("a callback threw a programmer's error", what.c_str(), __FILE__, __LINE__);
+#else
+    report(who, callback, e);
+#endif
+}
+
+void World::report_any(const Component& who, const char* callback, const std::exception& e) {
+    if (dynamic_cast<const AccessError*>(&e))
+        report(who, callback, e);
+    else
+        report_fault(who, callback, e);
+}
+
 SceneObject& World::create_object(std::string name, SceneObject* parent) {
     Handle h = object_slots_.acquire();
     auto& slot = object_slots_[h.index];
@@ -662,11 +680,7 @@ void World::run_list(int list, void (Component::*callback)(), const char* name) 
     for (size_t i = 0; i < count; ++i) {
         Component* c = l[i];
         if (!c) continue;
-        try {
-            (c->*callback)();
-        } catch (const std::exception& e) {
-            report(*c, name, e);
-        }
+        guarded(*c, name, [&] { (c->*callback)(); });
     }
 }
 
@@ -737,6 +751,13 @@ void World::run_frame() {
 }
 
 void World::set_phase(FramePhase phase, std::function<void()> work) {
+    auto& slot = phases_[static_cast<size_t>(phase)];
+    SKY_ASSERT(!work || !slot,
+               "this frame phase already has an owner; a new owner takes over with replace_phase");
+    slot = std::move(work);
+}
+
+void World::replace_phase(FramePhase phase, std::function<void()> work) {
     phases_[static_cast<size_t>(phase)] = std::move(work);
 }
 
@@ -872,6 +893,7 @@ bool World::apply_scene_change() {
     if (finished) async_load_.reset();
     if (!parsed && parser_) parsed = parser_(scene);
     clear_scene(false);
+    reset_shared_values(true);  // what belonged to the old scene, before the new one wakes
     current_scene_ = scene;
     bool is_built = true;
     if (builder_) {
@@ -914,6 +936,7 @@ void World::clear() {
     physics_accumulator_ = 0;
     physics_steps_ = 0;
     current_scene_.clear();
+    reset_shared_values(false);  // a new game: the shared state as the program starts it
 }
 
 }  // namespace sky

@@ -8,9 +8,8 @@
 //   wake     once, the first time the object is active in the hierarchy, before enable
 //   enable   each time the component becomes active and enabled; disable on the reverse
 //   start    once, in the frame's start phase, before the component's first frame callback
-//   frame order: settings, ad network, main-thread queue, input, replay -> physics steps -> pending
-//   starts -> frame -> routines and delayed calls -> late frame -> render -> end of frame
-//   (destruction, scene changes, saved values); see FramePhase below
+//   frame    the one order of a frame is FramePhase below: its values and the world's steps
+//            between them
 // Activation inside a callback takes effect at once for the hierarchy.
 #pragma once
 
@@ -444,28 +443,28 @@ private:
     std::shared_ptr<Worker> worker_;
 };
 
-// The frame's phases where the engine's services and the front ends do their work, in the fixed
-// order of a frame. Each phase has one owner, who sets its work; an empty phase is skipped.
-//   FrameBegin, Settings, AdNetwork, MainThread, Input, Replay   before everything else, in order
-//   (scene loads progress; physics steps: step callbacks, PhysicsStep, PhysicsContacts;
-//    starts, frame, routines and delayed calls, late frame)
-//   Render                                after late frame
-//   (destroyed objects removed, scene changes applied)
-//   EndOfFrame, FrameDone                 last
-// A held frame (a game paused from outside) runs the phases before everything else, Render and
-// the last two only.
+// The frame, in order: the one list of it (World::run_frame runs exactly this). Each phase is
+// where an engine service or a front end does its work; each has one owner, who sets its work
+// (World::set_phase), and an empty phase is skipped. The world's own steps sit between them.
+// A held frame (a game paused from outside) runs FrameBegin to Replay, Render and the last
+// steps only.
 enum class FramePhase : uint8_t {
-    FrameBegin,       // the frame begins (a replay's recorder marks what comes as this frame's)
-    Settings,         // the player's settings applied when they changed (volumes, window)
-    AdNetwork,        // the simulated ad network posts the events that are due
-    MainThread,       // the main-thread queue runs what libraries posted (ad events)
-    Input,            // the front end's window events and real input
-    Replay,           // a replay's recorder notes this frame's input, or its player plays it
+    FrameBegin,  // the frame begins (a replay's recorder marks what comes as this frame's)
+    Settings,    // the player's settings applied when they changed (volumes, window)
+    AdNetwork,   // the simulated ad network posts the events that are due
+    MainThread,  // the main-thread queue runs what libraries posted (ad events)
+    Input,       // the front end's window events and real input
+    Replay,      // a replay's recorder notes this frame's input, or its player plays it
+    // The world: background scene loads move on; then the physics steps the scaled time asks
+    // for (at most World::max_physics_steps), each the components' on_physics_step, then:
     PhysicsStep,      // one fixed step of the simulation (World::fixed_step game seconds)
     PhysicsContacts,  // the trigger and collision callbacks of that step
-    Render,           // drawing and sound
-    EndOfFrame,       // saved values committed
-    FrameDone,        // the frame is whole (a replay's recorder closes it)
+    // The world: pending starts, on_frame, the routines and delayed calls that are due,
+    // on_late_frame.
+    Render,  // drawing and sound
+    // The world: destroyed objects removed, a scene load applied.
+    EndOfFrame,  // saved values committed
+    FrameDone,   // the frame is whole (a replay's recorder closes it)
 };
 inline constexpr size_t kFramePhaseCount = 11;
 
@@ -533,9 +532,9 @@ public:
     // One frame of the loop, and its parts for front ends that interleave their own work.
     // While holds_frame says so, run_frame runs a held frame instead.
     void run_frame();
-    // A frame of a paused game, as a phone pauses it: real time passes and the phases before
-    // everything else (ad network, main-thread queue, input) run, then Render and the end of the
-    // frame; game time, physics, starts, frame callbacks, routines and delayed calls wait.
+    // A frame of a paused game, as a phone pauses it: real time passes and the phases FrameBegin
+    // to Replay run, then Render and the end of the frame; game time, physics, starts, frame
+    // callbacks, routines and delayed calls wait.
     void run_held_frame();
     // True while the game is paused from outside (in the background, under a full-screen ad).
     std::function<bool()> holds_frame;
@@ -543,8 +542,12 @@ public:
     int max_physics_steps = 8;  // per frame, against a spiral of death
     uint64_t physics_steps() const { return physics_steps_; }
 
-    // The work of a phase; a new one replaces the old, an empty one clears it.
+    // The work of a phase, set by its one owner; an empty one clears it (the owner leaves).
+    // Setting work on a phase that already has an owner is an assert: two services would fight
+    // over one step of the frame.
     void set_phase(FramePhase phase, std::function<void()> work);
+    // A new owner takes a phase over on purpose (the desktop's settings over the headless ones).
+    void replace_phase(FramePhase phase, std::function<void()> work);
     const std::function<void()>& phase(FramePhase phase) const {
         return phases_[static_cast<size_t>(phase)];
     }
@@ -552,12 +555,23 @@ public:
     WorldListeners listeners;
     RoutineScheduler& routines() { return routines_; }
 
-    // Runs fn, turning an AccessError or other exception into an error line for `who`.
+    // Runs fn for `who`. An AccessError (content that does not hold: an empty reference, a gone
+    // target, an index outside a list, a missing component) becomes an error line and ends the
+    // callback; play goes on. Anything else (std::out_of_range from at(), bad_alloc, a logic
+    // error) is a programmer's error and goes to the assert channel, with the same words.
     template <class Fn>
     void guarded(const Component& who, const char* callback, Fn&& fn);
+    // The error line "Type on /Path, callback: what".
     static void report(const Component& who, const char* callback, const std::exception& e);
+    // A programmer's error thrown out of a callback: an assert (an error line when asserts are
+    // off, so a shipped game still goes on).
+    static void report_fault(const Component& who, const char* callback, const std::exception& e);
+    // report for an AccessError, report_fault for anything else.
+    static void report_any(const Component& who, const char* callback, const std::exception& e);
 
-    // Clears everything: objects, kept set, pending work (tests, and program end).
+    // Clears everything: objects, kept set, pending work, and every shared value back to its
+    // start (platform/shared.hpp): a new game (tests, and program end). A scene load resets only
+    // the shared values that belong to a scene.
     void clear();
 
     // Engine internals used by SceneObject and Component.
@@ -762,8 +776,10 @@ template <class Fn>
 void World::guarded(const Component& who, const char* callback, Fn&& fn) {
     try {
         fn();
-    } catch (const std::exception& e) {
+    } catch (const AccessError& e) {
         report(who, callback, e);
+    } catch (const std::exception& e) {
+        report_fault(who, callback, e);
     }
 }
 

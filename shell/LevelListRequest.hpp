@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+#include "platform/shared.hpp"
+
 namespace sky {
 
 struct LevelListRequest {
     // 1: the menu opens level selection (with Main_Menu.C == 1). Kept across scene loads.
-    static inline int32_t N = 0;
+    static inline Shared<int32_t> N{"Game_Play.N", 0};
 };
 
 }  // namespace sky

@@ -8,6 +8,7 @@
 
 #include "ads/RewardedVideoMenu.hpp"
 #include "platform/scene.hpp"
+#include "platform/shared.hpp"
 #include "platform/ui.hpp"
 
 namespace sky {
@@ -47,11 +48,11 @@ public:
 
     static inline Ref<Main_Menu> instance;  // set at start; read by the rewarded adapter
     // 1 once Play or Mode ran: with Game_Play.N == 1 the start opens level selection directly.
-    static inline int32_t C = 0;
+    static inline Shared<int32_t> C{"Main_Menu.C", 0};
     // The mode whose levels the level scene plays, and whose level selection the menu returns to
     // after a level: true from Mode "AmbulanceRescue" until Mode "SpiderRescue". Kept across
     // scene loads, so Restart and Next stay in the mode; lost when the app ends.
-    static inline bool AmbulanceMode = false;
+    static inline Shared<bool> AmbulanceMode{"Main_Menu.AmbulanceMode", false};
 
     void on_wake() override;
     void on_start() override;

@@ -36,6 +36,19 @@ inline constexpr std::string_view check = "check";
 // Enemies defeated in the current level.
 inline constexpr std::string_view Enemy = "Enemy";
 
+// The best stars (1 to 3) a level was won with, 0 never won: "Stars" and the level index for
+// the spider-rescue levels, "AmbulanceStars" and the ambulance level index. "Stars4".
+inline std::string stars_key(bool is_ambulance, int32_t level) {
+    return (is_ambulance ? "AmbulanceStars" : "Stars") + std::to_string(level);
+}
+// Stars as the panels and the level lists draw them: "★★☆" for two; "" for none.
+inline std::string stars_text(int32_t stars) {
+    if (stars <= 0) return {};
+    std::string out;
+    for (int32_t i = 0; i < 3; ++i) out += i < stars ? "\xE2\x98\x85" : "\xE2\x98\x86";
+    return out;
+}
+
 // "Car" followed by the vehicle index in decimal digits: 1 = owned. "Car0", "Car12".
 inline std::string car_key(int32_t vehicle_index) { return "Car" + std::to_string(vehicle_index); }
 // The skin index alone in decimal digits: 1 = owned. "0", "3".

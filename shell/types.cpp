@@ -6,6 +6,7 @@
 #include "platform/content.hpp"
 #include "platform/ui.hpp"
 #include "shell/CityOrbit.hpp"
+#include "shell/LevelListStars.hpp"
 #include "shell/Main_Menu.hpp"
 #include "shell/SettingsPanel.hpp"
 #include "shell/SplashScreen.hpp"
@@ -151,6 +152,12 @@ void register_shell_types() {
         .op("More", &Main_Menu::More)
         .op("CrossPromition", &Main_Menu::CrossPromition)
         .op("Garage", &Main_Menu::Garage);
+
+    registry()
+        .add<LevelListStars>("LevelListStars")
+        .field("isAmbulance", &LevelListStars::isAmbulance)
+        .field("fontSize", &LevelListStars::fontSize)
+        .field("color", &LevelListStars::color);
 
     registry()
         .add<unlock>("unlock")

@@ -249,23 +249,25 @@ int run_desktop(const GameOptions& options) {
         // (scripts, screenshots) never wait for the display.
         // The window keeps the size it opened at until the settings hold one; --window's stands
         // over the file's until the player picks another in this run.
-        world().set_phase(FramePhase::Settings, [&, applied = uint64_t{0},
-                                                 at_start = std::optional<Settings>()]() mutable {
-            if (applied == settings().version()) return;
-            applied = settings().version();
-            const Settings& s = settings().get();
-            if (!at_start) at_start = s;
-            apply_player_volumes(s);  // this phase replaces the headless one
-            const bool is_chosen =
-                s.has_window_size &&
-                (options.window_width == 0 || s.window_width != at_start->window_width ||
-                 s.window_height != at_start->window_height ||
-                 s.has_window_size != at_start->has_window_size);
-            window->apply(s.is_fullscreen, is_chosen ? s.window_width : 0,
-                          is_chosen ? s.window_height : 0, s.has_vsync && !is_fixed);
-            QualityDetail q = quality_detail(s.quality);
-            view->scene.set_quality(q.draw_distance, q.has_shadows, q.detail);
-        });
+        // The window's settings take the phase over from the headless game's volumes.
+        world().replace_phase(
+            FramePhase::Settings,
+            [&, applied = uint64_t{0}, at_start = std::optional<Settings>()]() mutable {
+                if (applied == settings().version()) return;
+                applied = settings().version();
+                const Settings& s = settings().get();
+                if (!at_start) at_start = s;
+                apply_player_volumes(s);  // what the headless phase did, and the window's own
+                const bool is_chosen =
+                    s.has_window_size &&
+                    (options.window_width == 0 || s.window_width != at_start->window_width ||
+                     s.window_height != at_start->window_height ||
+                     s.has_window_size != at_start->has_window_size);
+                window->apply(s.is_fullscreen, is_chosen ? s.window_width : 0,
+                              is_chosen ? s.window_height : 0, s.has_vsync && !is_fixed);
+                QualityDetail q = quality_detail(s.quality);
+                view->scene.set_quality(q.draw_distance, q.has_shadows, q.detail);
+            });
         world().set_phase(FramePhase::Input, [&] {
             SDL_Event e;
             while (SDL_PollEvent(&e))

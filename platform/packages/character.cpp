@@ -185,7 +185,7 @@ void EnemyAI::on_wake() {
 }
 
 void EnemyAI::on_start() {
-    if (SceneObject* hero = world().find_with_tag("Player")) {
+    if (SceneObject* hero = heroTag.empty() ? nullptr : world().find_with_tag(heroTag)) {
         hero_.reset(hero);
         hero_anim_.reset(hero->get_component<Animator>());
         hero_health_.reset(hero->get_component<Health>());
@@ -215,14 +215,15 @@ void EnemyAI::on_frame() {
         return;
     }
     if (!hero_) {
-        if (SceneObject* hero = world().find_with_tag("Player")) {
+        if (SceneObject* hero = heroTag.empty() ? nullptr : world().find_with_tag(heroTag)) {
             hero_.reset(hero);
             hero_anim_.reset(hero->get_component<Animator>());
             hero_health_.reset(hero->get_component<Health>());
         }
     }
     SceneObject* hero = hero_.get();
-    if (!hero || !hero->active_in_hierarchy() || (hero_health_ && hero_health_->is_dead())) {
+    if (!hero || !hero->active_in_hierarchy() || (hero_health_ && hero_health_->is_dead()) ||
+        (holds_off && holds_off())) {
         state_ = EnemyState::Idle;
         set_anim("isChasing", false);
         if (RigidBody* b = body_.get(); b && !b->is_kinematic())
@@ -234,9 +235,10 @@ void EnemyAI::on_frame() {
     const Vec3 there = hero->transform().position();
     const float dist = distance(here, there);
 
-    // The kick hurts while the hero is near with "kick" set.
-    if (dist <= kickRange) {
-        if (Animator* a = hero_anim_.get(); a && a->has_parameter("kick") && a->get_bool("kick"))
+    // The kick hurts while the hero is near with its kick parameter set.
+    if (dist <= kickRange && !kickParameter.empty()) {
+        if (Animator* a = hero_anim_.get();
+            a && a->has_parameter(kickParameter) && a->get_bool(kickParameter))
             hp.take_damage(kickDamage * dt);
     }
 
@@ -361,6 +363,8 @@ void register_character_types() {
         .field("attackInterval", &EnemyAI::attackInterval)
         .field("kickRange", &EnemyAI::kickRange)
         .field("kickDamage", &EnemyAI::kickDamage)
+        .field("heroTag", &EnemyAI::heroTag)
+        .field("kickParameter", &EnemyAI::kickParameter)
         .field("Count", &EnemyAI::Count)
         .field("defeatCountKey", &EnemyAI::defeatCountKey);
     registry()

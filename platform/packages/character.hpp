@@ -14,6 +14,7 @@
 #include "platform/animation.hpp"
 #include "platform/physics.hpp"
 #include "platform/scene.hpp"
+#include "platform/shared.hpp"
 #include "platform/ui.hpp"
 
 namespace sky {
@@ -44,8 +45,8 @@ private:
 class CharacterMovement : public Component {
 public:
     // The template's two flight inputs, each -1..1; the game's flight joystick writes them.
-    static inline float turn_input = 0.0f;
-    static inline float forward_input = 0.0f;
+    static inline Shared<float> turn_input{"CharacterMovement.turn_input", 0.0f};
+    static inline Shared<float> forward_input{"CharacterMovement.forward_input", 0.0f};
 
     float walkSpeed = 6.0f;    // units per game second on foot
     float flySpeed = 14.0f;    // units per game second at full forward input
@@ -139,14 +140,19 @@ public:
 
 enum class EnemyState { Idle, Chase, Attack, Defeated };
 
-// An enemy: idles until the hero (tag "Player") comes within detectRange, chases it at
-// chaseSpeed, hits it every attackInterval game seconds within attackRange, and is hurt by the
-// hero's kick (within kickRange while the hero's "kick" is set, kickDamage per game second) and
-// by DamageSources. Its state pass runs once per frame while enabled; each defeat is reported
-// once, adding Count (then 1) to the saved value named by defeatCountKey (content: the level's
-// "Enemy"; empty: none), and then the AI stops.
+// An enemy: idles until the hero (the first active object tagged heroTag) comes within
+// detectRange, chases it at chaseSpeed, hits it every attackInterval game seconds within
+// attackRange, and is hurt by the hero's kick (within kickRange while the hero's animator has the
+// bool kickParameter set, kickDamage per game second) and by DamageSources. Content names the
+// tag and the parameter; empty, the enemy has no hero or no kick to fear. Its state pass runs once
+// per frame while enabled; each defeat is reported once, adding Count (then 1) to the saved value
+// named by defeatCountKey (content: the level's "Enemy"; empty: none), and then the AI stops.
 class EnemyAI : public Component {
 public:
+    // The game's "stop fighting" test, asked once per frame: while it holds, every enemy gives
+    // up (stands, no chase, no blows). Empty: enemies always fight.
+    static inline std::function<bool()> holds_off;
+
     float detectRange = 25.0f;
     float attackRange = 1.8f;
     float chaseSpeed = 4.0f;
@@ -154,6 +160,8 @@ public:
     float attackInterval = 1.0f;
     float kickRange = 2.2f;
     float kickDamage = 60.0f;
+    std::string heroTag;         // the tag of the hero it chases (content: "Player")
+    std::string kickParameter;   // the hero's animator bool that hurts (content: "kick")
     int32_t Count = 0;           // defeats reported by this enemy
     std::string defeatCountKey;  // the saved value each defeat adds Count to
 

@@ -42,6 +42,30 @@ size_t Minimap::visible(std::vector<const MinimapItem*>& out) const {
     return out.size();
 }
 
+namespace {
+bool is_in_use(const std::string& icon) {
+    if (icon.empty()) return true;
+    for (const MinimapItem* item : MinimapItem::live())
+        if (item->icon == icon) return true;
+    return false;
+}
+}  // namespace
+
+void MinimapLegend::on_frame() {
+    float y = top;
+    for (SceneObject* child : object().children()) {
+        const MinimapLegendRow* row = child->get_component<MinimapLegendRow>();
+        if (!row) continue;
+        const bool shown = is_in_use(row->icon);
+        if (child->active_self() != shown) child->set_active(shown);
+        if (!shown) continue;
+        if (auto* rect = child->get_component<RectTransform>();
+            rect && rect->anchored_position.y != y)
+            rect->anchored_position.y = y;
+        y -= spacing;
+    }
+}
+
 void register_minimap_types() {
     registry()
         .add<Minimap>("Minimap")
@@ -52,6 +76,11 @@ void register_minimap_types() {
         .field("icon", &MinimapItem::icon)
         .field("color", &MinimapItem::color)
         .op("Remove", &MinimapItem::remove);
+    registry()
+        .add<MinimapLegend>("MinimapLegend")
+        .field("top", &MinimapLegend::top)
+        .field("spacing", &MinimapLegend::spacing);
+    registry().add<MinimapLegendRow>("MinimapLegendRow").field("icon", &MinimapLegendRow::icon);
 }
 
 }  // namespace sky

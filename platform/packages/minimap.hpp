@@ -51,8 +51,26 @@ public:
     size_t visible(std::vector<const MinimapItem*>& out) const;
 };
 
-// Registers Minimap and MinimapItem (operation Remove) under those names. Safe to call more
-// than once.
+// One line of a map's legend: shown while some live item wears its icon (an empty icon: always).
+// Content fields: icon.
+class MinimapLegendRow : public Component {
+public:
+    std::string icon;
+};
+
+// A map's legend: of the rows among its children, only those whose icon is on the map now show,
+// stacked from `top` downwards `spacing` apart, so a mode or level without thugs has no "thug"
+// line and no gap for it. Content fields: top, spacing (canvas units).
+class MinimapLegend : public Component {
+public:
+    float top = 84.0f;
+    float spacing = 24.0f;
+
+    void on_frame() override;
+};
+
+// Registers Minimap, MinimapItem (operation Remove), MinimapLegend and MinimapLegendRow under
+// those names. Safe to call more than once.
 void register_minimap_types();
 
 }  // namespace sky

@@ -169,12 +169,8 @@ void RunnerGame::automatic_start() {
     show(readyPanel, false);
     wear_hat();
     if (on_automatic_start) {
-        // The game's hook failing must not keep the run from starting.
-        try {
-            on_automatic_start();
-        } catch (const std::exception& e) {
-            World::report(*this, "automatic start", e);
-        }
+        // The game's hook meeting bad content must not keep the run from starting.
+        world().guarded(*this, "automatic start", on_automatic_start);
     }
     call(onRunStarted, "onRunStarted");
 }

@@ -30,10 +30,6 @@ struct GameHoldTest : testing::GameTest {
         overlay->set_active(false);
         overlay->add_component<adLoadingCanvas>();  // hides itself 3 real seconds after it shows
     }
-    void TearDown() override {
-        Instruction::TimeTrue = false;
-        GameTest::TearDown();
-    }
 };
 
 TEST_F(GameHoldTest, ClockAndRoutinesHoldUnderAFullScreenAdAndInTheBackground) {

@@ -262,6 +262,13 @@ TEST_F(DesktopTest, ALevelInFlightShowsTheHeroOverTheCityUnderTheHud) {
     EXPECT_TRUE(img.near(490, 8, 247, 247, 235, 12)) << "the test banner is " << img.at(490, 8);
 }
 
+// Knocked out in the window: the fail panel comes, the pause button is off under it and its
+// Escape key opens no pause panel (the script's checks; a failed one ends the run with 1).
+TEST_F(DesktopTest, ThePauseButtonIsOffAfterAKnockOut) {
+    ASSERT_EQ(play("knocked_out", "--script '" SKY_TEST_DIR "/desktop/knocked_out.script'"), 0)
+        << std::ifstream(file("knocked_out.log")).rdbuf();
+}
+
 // The main menu of a returning player over the town its camera circles: the view shows through
 // beside the buttons, in many colours (the old veil let at most a dim navy through), while the
 // title and the green Play button read clearly over it.

@@ -5,7 +5,7 @@
 #include "platform/content.hpp"
 #include "platform/log.hpp"
 #include "platform/scene.hpp"
-#include "platform/time.hpp"
+#include "tests/support/game_fixture.hpp"
 
 namespace sky {
 
@@ -52,27 +52,23 @@ const char* kScene = R"({"objects": [
   {"name": "Switch", "components": [{"type": "Blinker", "target": "/Lamp", "interval": 0.25}]}
 ]})";
 
-// 5. The test: a tiny scene, a few frames at 1/60 s, what the player would see.
-struct WritingAComponent : ::testing::Test {
+// 5. The test: a fresh game (GameTest), a tiny scene, a few frames at 1/60 s, what the player
+// would see.
+struct WritingAComponent : sky::testing::GameTest {
     void SetUp() override {
+        GameTest::SetUp();
         register_blinker();  // again is harmless: the first registration stands
-        world().clear();
-        time().reset();
     }
-    void TearDown() override { world().clear(); }
     static int build(const char* text) {
         return build_scene(world(), "example.json",
                            std::make_shared<const Json>(Json::parse(text)));
-    }
-    static void frames(int n) {
-        for (int i = 0; i < n; ++i) world().run_frame();
     }
 };
 
 TEST_F(WritingAComponent, BlinksUntilStopped) {
     ASSERT_EQ(build(kScene), 0);
-    SceneObject& lamp = *world().find_path("/Lamp");
-    auto& blinker = *world().find_path("/Switch")->get_component<Blinker>();
+    SceneObject& lamp = at("/Lamp");
+    auto& blinker = *at("/Switch").get_component<Blinker>();
     frames(16);  // 0.27 s: one switch after 0.25 s
     EXPECT_FALSE(lamp.active_self());
     EXPECT_EQ(blinker.blinks, 1);

@@ -1,7 +1,7 @@
 // The character template as the game extends it: enemies hurt by the kick and the blast, each
 // defeat counted once towards the level's quota, the enemies' bar playing the controller's hit
 // sound, the hero's death failing the level after the re-spawn delay, the joystick's axis
-// registered again resetting "Enemy", and the follow camera's tilt that lets a flight climb.
+// taken over again resetting "Enemy", and the follow camera's tilt that lets a flight climb.
 #include "platform/packages/character.hpp"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,9 @@ struct CharacterTest : testing::GameTest {
         hb.fill = e.fill;
         e.health->bar = &hb;
         e.ai = &o.add_component<EnemyAI>();
-        e.ai->defeatCountKey = "Enemy";  // as the Enemy prototype sets it
+        e.ai->defeatCountKey = "Enemy";  // as the Enemy prototype sets them
+        e.ai->heroTag = "Player";
+        e.ai->kickParameter = "kick";
         e.ai->detectRange = detect;
         e.ai->attackRange = 0.1f;
         return e;
@@ -186,7 +188,7 @@ TEST_F(CharacterTest, HeroDeathFailsTheLevelAfterTheRespawnDelayWithoutFreezing)
     EXPECT_FALSE(fail_panel.active_self());  // one death, one Fail
 }
 
-TEST_F(CharacterTest, JoystickRegisteredAgainReplacesTheAxisAndResetsEnemy) {
+TEST_F(CharacterTest, JoystickRegisteredAgainTakesOverTheAxisAndResetsEnemy) {
     SceneObject* stick = &world().create_object("Stick");
     stick->add_component<Joystick>();
     EXPECT_TRUE(input().is_registered("Horizontal"));
@@ -205,7 +207,7 @@ TEST_F(CharacterTest, JoystickRegisteredAgainReplacesTheAxisAndResetsEnemy) {
     auto& again = stick->add_component<Joystick>();
     again.reloadResetKey = "Enemy";  // as the HUD prototype sets it
     stick->set_active(true);
-    EXPECT_TRUE(log_.has_error("Vertical"));
+    EXPECT_FALSE(log_.has_error("Vertical"));  // the old stick gave its axes back
     EXPECT_EQ(saved_values().get("Enemy"), 0);
     EXPECT_EQ(input().axis("Vertical"), 0.0f);
     EXPECT_EQ(input().owner_of("Vertical"), again.handle());

@@ -12,15 +12,9 @@
 namespace sky {
 namespace {
 
-struct ElectricTest : testing::GameTest {
-    void TearDown() override {
-        Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
-        GameTest::TearDown();
-    }
-};
+using ElectricTest = testing::GameTest;
 
 TEST_F(ElectricTest, TheBlastHurtsTheEnemyInFrontOfTheHeroOnly) {
-    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
     play_level(0);
     SceneObject* hero = world().find_with_tag("Player");
     ASSERT_NE(hero, nullptr);

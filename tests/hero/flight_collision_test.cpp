@@ -147,7 +147,6 @@ TEST_F(FlightCollisionTest, OnTheShippedLevelAFlightAtABuildingNeverEndsAFrameIn
     EXPECT_TRUE(clear);
     EXPECT_GT(at().z, b.z + half.z);  // held at the wall's face, on the street side
     EXPECT_LT(at().z, b.z + half.z + 1.0f);
-    Game_Play::Fly = false;
 }
 
 }  // namespace

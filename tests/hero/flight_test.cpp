@@ -63,16 +63,10 @@ Hero make_hero(Vec3 at) {
 struct FlightTest : testing::GameTest {
     void SetUp() override {
         GameTest::SetUp();
-        Game_Play::Fly = false;
-        Game_Play::CurrentForce = false;
-        Game_Play::Force = false;
-        FlyControl::not_ = false;
         world().fixed_step = 1.0f;  // keep physics out of the per-frame steps under test
     }
     void TearDown() override {
         world().fixed_step = 0.02f;
-        Game_Play::Fly = false;
-        Game_Play::CurrentForce = false;
         GameTest::TearDown();
     }
 };

@@ -17,9 +17,6 @@ struct PrototypesTest : testing::GameTest {
     LogCapture log_;
     void SetUp() override {
         GameTest::SetUp();
-        Game_Play::Fly = false;
-        Game_Play::CurrentForce = false;
-        Game_Play::Force = false;
         ASSERT_NE(world().copy_prototype("AdsService", {}, {}), nullptr);
         frames(1);  // the ad service's keep-alive
         auto doc = std::make_shared<const Json>(Json::parse(R"({"objects": [
@@ -35,12 +32,6 @@ struct PrototypesTest : testing::GameTest {
             {"prototype": "HUD", "name": "HUD"},
             {"prototype": "Enemy", "name": "Enemy1", "position": [40, 0, 0]}]})"));
         errors = build_scene(world(), "hero-scene", doc);
-    }
-    void TearDown() override {
-        Game_Play::Fly = false;
-        Game_Play::CurrentForce = false;
-        Game_Play::Force = false;
-        GameTest::TearDown();
     }
     static Button& button(const char* path) {
         SceneObject* o = world().find_path(path);

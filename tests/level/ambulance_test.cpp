@@ -27,11 +27,6 @@ namespace sky {
 namespace {
 
 struct AmbulanceTest : testing::GameTest {
-    void TearDown() override {
-        Main_Menu::AmbulanceMode = false;  // a shared value: the next test starts in the other mode
-        Instruction::TimeTrue = false;
-        testing::GameTest::TearDown();
-    }
     static bool on(const std::string& p) { return at(p.c_str()).active_in_hierarchy(); }
 
     void open_gameplay() {

@@ -214,10 +214,6 @@ std::string name(const LevelCase& c) {
 }
 
 struct CutSceneTest : testing::GameTest {
-    void TearDown() override {
-        Main_Menu::AmbulanceMode = false;  // a shared value: the next test starts in the other mode
-        testing::GameTest::TearDown();
-    }
     static CutSceneShot& shot(const LevelCase& c, const char* cam) {
         SceneObject* o = world().find_path(cut(c) + "/" + cam);
         EXPECT_NE(o, nullptr) << cut(c) << "/" << cam;

@@ -3,13 +3,19 @@
 // pixels.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "hero/Game_Play.hpp"
+#include "level/AmbulanceRescue.hpp"
+#include "level/LevelFeedback.hpp"
 #include "level/Level_Manager.hpp"
 #include "platform/input.hpp"
+#include "platform/packages/minimap.hpp"
 #include "platform/ui.hpp"
+#include "shell/Main_Menu.hpp"
 #include "shell/SavedKeys.hpp"
 #include "tests/support/game_fixture.hpp"
 #include "tests/support/layout.hpp"
@@ -44,7 +50,6 @@ struct HudLayoutTest : testing::GameTest {
 };
 
 TEST_F(HudLayoutTest, NothingOverlapsOnFootOrInFlightAtThreeWindowSizes) {
-    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
     play_level(0);
     frames(1);
     const Vec2 screens[] = {{1280, 720}, {1920, 1080}, {720, 1280}};
@@ -57,7 +62,87 @@ TEST_F(HudLayoutTest, NothingOverlapsOnFootOrInFlightAtThreeWindowSizes) {
     ASSERT_TRUE(world().find_path("/HUD/FlyStick/Land")->active_in_hierarchy());
     for (Vec2 s : screens)
         testing::expect_apart(drawn(s), "in flight at " + std::to_string(int(s.x)));
-    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
+}
+
+// The level's lines of text each have their own place: the objective, an event's message and
+// the city edge's warning never share pixels, at any of the three window shapes.
+TEST_F(HudLayoutTest, TheObjectiveTheMessageAndTheEdgeWarningKeepApart) {
+    play_level(0);
+    const Canvas& canvas = *at("/Feedback").get_component<Canvas>();
+    for (Vec2 screen : {Vec2{1280, 720}, Vec2{1920, 1080}, Vec2{720, 1280}}) {
+        std::vector<Box> lines;
+        for (const char* path : {"/Feedback/Objective", "/Feedback/Message", "/Feedback/Edge"})
+            lines.push_back({path, at(path).get_component<RectTransform>()->canvas_rect(
+                                       canvas.size_for(screen))});
+        testing::expect_apart(lines, "at " + std::to_string(int(screen.x)));
+    }
+}
+
+// Every kind of map icon wears one colour of its own, in every level of both modes, and the
+// current goal's mark is none of them; the legend shows a line for exactly the kinds on the map
+// (no thug or safe spot in the ambulance's streets), each in its kind's colour, stacked without
+// gaps.
+TEST_F(HudLayoutTest, TheLegendShowsTheIconsInUseEachInItsOwnColour) {
+    struct Mode {
+        bool is_ambulance;
+        int level;
+    };
+    std::vector<Mode> modes;
+    for (int l = 0; l <= 10; ++l) modes.push_back({false, l});
+    for (int l = 0; l < AmbulanceRescue::kLevelCount; ++l) modes.push_back({true, l});
+    std::map<std::string, Color> colour;              // per icon, over every level
+    std::vector<std::pair<std::string, Color>> rows;  // a legend line's icon and colour
+    Color mark{};
+    for (const Mode& m : modes) {
+        SCOPED_TRACE((m.is_ambulance ? "ambulance level " : "level ") + std::to_string(m.level));
+        world().clear();
+        Main_Menu::AmbulanceMode = m.is_ambulance;
+        saved_values().set(keys::AmbulanceRescue, m.level);
+        saved_values().set(keys::Levels, m.is_ambulance ? 0 : m.level);
+        open_with_ad_service("Gameplay");
+        mark = at("/Feedback").get_component<LevelFeedback>()->goalColor;
+        at("/Feedback").set_active(false);  // no current goal's mark over its kind's colour
+        Level_Manager::instance->SkipScene();
+        frames(1);
+        click("/Briefing/Panel/OK");
+        frames(2);
+        std::set<std::string> in_use;
+        for (const MinimapItem* item : MinimapItem::live()) {
+            in_use.insert(item->icon);
+            auto [known, fresh] = colour.emplace(item->icon, item->color);
+            EXPECT_EQ(known->second, item->color) << item->object().path();
+        }
+        if (m.is_ambulance) {
+            EXPECT_EQ(in_use.count("enemy"), 0u);
+            EXPECT_EQ(in_use.count("safe"), 0u);
+        }
+        std::set<std::string> listed;
+        float last_y = 1e9f;
+        for (const SceneObject* row : at("/HUD/Minimap/Legend").children()) {
+            const auto* line = row->get_component<MinimapLegendRow>();
+            if (!line) continue;
+            const bool used = line->icon.empty() || in_use.count(line->icon);
+            EXPECT_EQ(row->active_self(), used) << row->path();
+            if (!used) continue;
+            listed.insert(line->icon);
+            const float y = row->get_component<RectTransform>()->anchored_position.y;
+            EXPECT_LT(y, last_y) << row->path();
+            last_y = y;
+            rows.emplace_back(line->icon, row->get_component<Image>()->color);
+        }
+        for (const std::string& icon : in_use) EXPECT_EQ(listed.count(icon), 1u) << icon;
+    }
+    Main_Menu::AmbulanceMode = false;
+    for (const auto& [icon, shown] : rows) {
+        ASSERT_TRUE(icon.empty() || colour.count(icon)) << icon;
+        EXPECT_EQ(shown, icon.empty() ? mark : colour[icon]) << "the legend's " << icon;
+    }
+    std::vector<Color> kinds;
+    for (const auto& [icon, c] : colour) kinds.push_back(c);
+    kinds.push_back(mark);
+    for (size_t i = 0; i < kinds.size(); ++i)
+        for (size_t j = i + 1; j < kinds.size(); ++j)
+            EXPECT_NE(kinds[i], kinds[j]) << i << " " << j;
 }
 
 }  // namespace

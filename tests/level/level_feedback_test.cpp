@@ -23,20 +23,31 @@ namespace {
 struct LevelFeedbackTest : testing::GameTest {
     void SetUp() override {
         testing::GameTest::SetUp();
-        Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
-        TimeController::isTimeOver = false;
         saved_values().set(keys::Levels, 0);
         ASSERT_NE(world().copy_prototype("AdsService", {}, {}), nullptr);
         frames(1);
         ASSERT_TRUE(world().load_scene_now("Gameplay"));
         frames(1);
     }
-    void TearDown() override {
-        TimeController::isTimeOver = false;
-        testing::GameTest::TearDown();
-    }
     static SceneObject& at(const std::string& path) { return *world().find_path(path); }
     static const Text& text(const std::string& path) { return *at(path).get_component<Text>(); }
+    // The cut scene skipped and the briefing confirmed: the level's layout is on.
+    static void begin_play() {
+        Level_Manager::instance->SkipScene();
+        frames(1);
+        ASSERT_TRUE(at("/Briefing/Panel/OK").get_component<Button>()->click());
+        frames(2);
+    }
+    static void play_level(int32_t level) {
+        saved_values().set(keys::Levels, level);
+        ASSERT_TRUE(world().load_scene_now("Gameplay"));
+        frames(1);
+        begin_play();
+    }
+    static void knock_down(const std::string& path) {
+        Health& h = *at(path).get_component<Health>();
+        h.take_damage(h.health + 1);
+    }
     static std::string last_clip() {
         const PlayRecord* r = audio().last_played();
         return r ? r->clip : "";
@@ -144,6 +155,59 @@ TEST_F(LevelFeedbackTest, TheCompletePanelShowsNoMessageOverItsTitle) {
     frames(1);
     EXPECT_FALSE(at("/Feedback/Message").active_in_hierarchy()) << "under the panel's title";
     EXPECT_EQ(last_clip(), "win");
+}
+
+// A fight level says so from its first playing frame and counts the level's own thugs up to its
+// quota (level 8 is won with three of its four), each one down heard and shown.
+TEST_F(LevelFeedbackTest, AFightLevelCountsItsOwnThugsFromTheStart) {
+    const struct {
+        int32_t level;
+        int needed;
+    } levels[] = {{1, 2}, {2, 4}, {4, 4}, {8, 3}, {9, 2}};
+    for (const auto& l : levels) {
+        SCOPED_TRACE("level " + std::to_string(l.level));
+        play_level(l.level);
+        seconds(0.5);
+        const std::string of = "/" + std::to_string(l.needed);
+        ASSERT_TRUE(at("/Feedback/Objective").active_in_hierarchy());
+        EXPECT_EQ(text("/Feedback/Objective").text, "Defeat the thugs  0" + of);
+        knock_down("/Levels/Level" + std::to_string(l.level) + "/Enemy0");
+        frames(2);
+        ASSERT_TRUE(at("/Feedback/Message").active_in_hierarchy());
+        EXPECT_EQ(text("/Feedback/Message").text, "Thug down  1" + of);
+        EXPECT_EQ(last_clip(), "hit");
+        seconds(0.5);
+        EXPECT_EQ(text("/Feedback/Objective").text, "Defeat the thugs  1" + of);
+    }
+}
+
+// Level 5's guard is no thug to count: a rescue level keeps its distance line.
+TEST_F(LevelFeedbackTest, ARescueLevelWithAGuardIsNoFight) {
+    play_level(5);
+    seconds(0.5);
+    ASSERT_TRUE(at("/Feedback/Objective").active_in_hierarchy());
+    EXPECT_FALSE(text("/Feedback/Objective").text.starts_with("Defeat"))
+        << text("/Feedback/Objective").text;
+}
+
+// After the last drop the arrow's last target is no goal: the objective line goes, and does not
+// come back as "Reach the person in danger" while the complete panel is on its way.
+TEST_F(LevelFeedbackTest, TheObjectiveGoesOnceTheLevelsGoalIsMet) {
+    begin_play();
+    SceneObject& hero = *world().find_with_tag("Player");
+    hero.transform().set_position(at("/Levels/Level0/InjuredPick").transform().position());
+    seconds(1);
+    ASSERT_TRUE(at("/Players/Carried").active_in_hierarchy());
+    hero.transform().set_position(at("/Levels/Level0/HospitalDrop").transform().position());
+    for (int i = 0; i < 300 && !at("/Panels/Complete").active_in_hierarchy(); ++i) {
+        frames(1);
+        if (!at("/Players/Carried").active_in_hierarchy()) {
+            ASSERT_FALSE(at("/Feedback/Objective").active_in_hierarchy())
+                << text("/Feedback/Objective").text;
+        }
+    }
+    EXPECT_FALSE(at("/Players/Carried").active_in_hierarchy());
+    EXPECT_TRUE(at("/Panels/Complete").active_in_hierarchy());
 }
 
 // The city's edge holds the hero in: put past it, the hero is back on it the next physics step,

@@ -11,6 +11,7 @@
 #include "level/Instruction.hpp"
 #include "level/Level_Manager.hpp"
 #include "level/TimeController.hpp"
+#include "missions/LevelOutcome.hpp"
 #include "platform/audio.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
@@ -61,6 +62,14 @@ struct LevelSceneTest : testing::GameTest {
         int n = 0;
         for (int i = 0; i <= 10; ++i) n += on(cut(i));
         return n;
+    }
+    static void knock_down(const std::string& path) {
+        Health& h = *at(path).get_component<Health>();
+        h.take_damage(h.health + 1);
+    }
+    static void knock_down_hero() {
+        Health& h = world().find_with_tag("Player")->require_component<Health>("the hero");
+        h.take_damage(h.health + 1);
     }
     static void confirm_briefing() {
         Level_Manager::instance->SkipScene();
@@ -121,7 +130,6 @@ TEST_F(LevelSceneTest, SavedValuesPickTheCutSceneSkinAndPlayerObject) {
     EXPECT_TRUE(on("/Players/Player1/FlyCam"));
     EXPECT_GT(hero.transform().position().y, start.position().y + 6.0f);
     ASSERT_TRUE(at("/HUD/Fly").get_component<Button>()->release());
-    Game_Play::Fly = false;
 }
 
 // A saved skin or vehicle outside its list (a damaged save, a list made shorter) plays index 0
@@ -251,7 +259,6 @@ TEST_F(LevelSceneTest, LevelIndexAboveNineUsesTheTimeLimitTableModuloTen) {
 // landing brings it down; nothing reports an error on the way.
 TEST_F(LevelSceneTest, TheHudWalksFliesPausesAndLandsTheHero) {
     LogCapture log;
-    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
     open_level(0);
     confirm_briefing();
     SceneObject& hero = at("/Players/Player0");
@@ -298,7 +305,6 @@ TEST_F(LevelSceneTest, TheHudWalksFliesPausesAndLandsTheHero) {
     EXPECT_LT(hero.transform().position().y, 0.5f);
     EXPECT_TRUE(on("/PlayerCam"));
     for (const LogLine& l : log.lines()) EXPECT_NE(l.kind, LogKind::Error) << l.text;
-    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
 }
 
 // A traffic car that drives into a hit prop on its street sets off the prop's explosion there;
@@ -329,7 +335,6 @@ TEST_F(LevelSceneTest, ATrafficCarMeetingAPropMakesItsExplosion) {
 // The hero's take-off and landing are heard: one "takeoff" from the hero's own source as it
 // leaves the ground, one "landing" as it comes back, and nothing while it hovers.
 TEST_F(LevelSceneTest, TakeOffAndLandingPlayTheirSoundsOnce) {
-    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
     open_level(0);
     confirm_briefing();
     auto plays = [](const char* clip) {
@@ -349,14 +354,12 @@ TEST_F(LevelSceneTest, TakeOffAndLandingPlayTheirSoundsOnce) {
     seconds(4);
     EXPECT_EQ(plays("takeoff"), 1);
     EXPECT_EQ(plays("landing"), 1);
-    Game_Play::Fly = Game_Play::Force = Game_Play::CurrentForce = false;
 }
 
 // Traffic meeting the hero on foot: every car of the level, with the hero standing in its lane a
 // few metres ahead, stops short of the hero instead of driving through, and drives on once the
 // hero has stepped away.
 TEST_F(LevelSceneTest, TrafficStopsShortOfTheHeroOnFootAndDrivesOnAfter) {
-    Game_Play::Fly = false;
     open_level(0);
     confirm_briefing();
     SceneObject& hero = *world().find_with_tag("Player");
@@ -384,7 +387,6 @@ TEST_F(LevelSceneTest, TrafficStopsShortOfTheHeroOnFootAndDrivesOnAfter) {
 
 // The hero flying (a kinematic body) into the prop on level 8's route sets it off too.
 TEST_F(LevelSceneTest, AFlyingHeroMeetingAPropMakesItsExplosion) {
-    Game_Play::Fly = false;
     open_level(8);
     confirm_briefing();
     SceneObject& hero = *world().find_with_tag("Player");
@@ -402,7 +404,6 @@ TEST_F(LevelSceneTest, AFlyingHeroMeetingAPropMakesItsExplosion) {
     for (SceneObject* r : world().roots())
         n += r->name() == "Explosion" && distance(r->transform().position(), prop) < 0.01f;
     EXPECT_EQ(n, 1);
-    Game_Play::Fly = false;
 }
 
 // The street enemies: at least six, active and idle from the start, none within sight of a
@@ -422,6 +423,193 @@ TEST_F(LevelSceneTest, StreetEnemiesWaitOutOfSightOfEveryStartPoint) {
                 << e->path() << " " << i;
         }
     }
+}
+
+// Level 8 is won with three of its four thugs. Once the quota is met the fourth, at the hero's
+// side, gives up: the hero who met it stands when the complete panel comes, with either of the
+// lighter vehicles.
+TEST_F(LevelSceneTest, OnceTheQuotaIsMetTheLastThugGivesUp) {
+    for (int vehicle : {0, 1}) {
+        SCOPED_TRACE("vehicle " + std::to_string(vehicle));
+        open_level(8, 0, vehicle);
+        confirm_briefing();
+        SceneObject& hero = *world().find_with_tag("Player");
+        Health& health = hero.require_component<Health>("the hero's Health");
+        SceneObject& last = at("/Levels/Level8/Enemy3");
+        auto beside = [&] {
+            const Vec3 p = last.transform().position();
+            hero.transform().set_position({p.x + 1, p.y, p.z});
+        };
+        beside();
+        seconds(1.5);
+        ASSERT_LT(health.health, health.maxHealth) << "the thug fights while the level plays";
+        for (const char* thug : {"Enemy0", "Enemy1", "Enemy2"})
+            knock_down(std::string("/Levels/Level8/") + thug);
+        frames(2);
+        const float left = health.health;
+        for (int i = 0; i < 8; ++i) {
+            beside();
+            seconds(0.5);
+        }
+        EXPECT_EQ(health.health, left);
+        EXPECT_TRUE(on("/Panels/Complete"));
+        EXPECT_FALSE(on("/Panels/Level_Fail"));
+    }
+}
+
+// A knock-out in the frame the quota is met ends the level as the knock-out: the fail panel
+// after the hero goes down, never the complete panel.
+TEST_F(LevelSceneTest, AHeroKnockedOutAsTheQuotaIsMetDoesNotWin) {
+    open_level(8);
+    confirm_briefing();
+    Health& health = world().find_with_tag("Player")->require_component<Health>("the hero");
+    health.take_damage(health.health + 1);
+    for (const char* thug : {"Enemy0", "Enemy1", "Enemy2"})
+        knock_down(std::string("/Levels/Level8/") + thug);
+    for (int i = 0; i < 8 * 60; ++i) {
+        frames(1);
+        ASSERT_FALSE(on("/Panels/Complete"));
+    }
+    EXPECT_TRUE(on("/Panels/Level_Fail"));
+    EXPECT_EQ(saved_values().get(keys::Secore), 0);
+}
+
+// One panel at a time: once the level's outcome is decided (a time-out, a knock-out, a win) the
+// pause button goes, its key finds nothing, and the operation itself opens no pause panel under
+// the outcome's.
+TEST_F(LevelSceneTest, NoPausePanelOnceTheOutcomeIsDecided) {
+    struct Case {
+        const char* name;
+        void (*decide)();
+        const char* panel;
+    } cases[] = {
+        {"time-out",
+         [] {
+             at("/HUD/Clock").get_component<TimeController>()->timeToCompleteLevel = 0.03f;
+             frames(3);
+         },
+         "/Panels/Level_Fail"},
+        {"knock-out",
+         [] {
+             Health& h = world().find_with_tag("Player")->require_component<Health>("hero");
+             h.take_damage(h.health + 1);
+             seconds(3.5);
+         },
+         "/Panels/Level_Fail"},
+        {"win",
+         [] {
+             SceneObject& hero = *world().find_with_tag("Player");
+             hero.transform().set_position(at("/Levels/Level0/InjuredPick").transform().position());
+             seconds(1);
+             hero.transform().set_position(
+                 at("/Levels/Level0/HospitalDrop").transform().position());
+             seconds(3.5);
+         },
+         "/Panels/Complete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_level(0);
+        confirm_briefing();
+        ASSERT_TRUE(on("/HUD/Pause"));
+        ASSERT_EQ(Button::find_by_shortcut("Escape"), at("/HUD/Pause").get_component<Button>());
+        c.decide();
+        ASSERT_TRUE(on(c.panel));
+        EXPECT_FALSE(on("/HUD/Pause"));
+        EXPECT_NE(Button::find_by_shortcut("Escape"), at("/HUD/Pause").get_component<Button>());
+        const float scale = time().time_scale;
+        Game_Play::Instance->OnClickFunction("Pause");
+        frames(1);
+        EXPECT_FALSE(on("/Panels/Pause"));
+        EXPECT_EQ(time().time_scale, scale);
+        EXPECT_EQ(on("/Panels/Level_Fail") + on("/Panels/Complete"), 1);
+    }
+}
+
+// A won level's stars come from the share of its clock used: a quick win of level 0 earns three,
+// shown on the complete panel and kept; after a restart a slow win shows one, and the level
+// keeps its best.
+TEST_F(LevelSceneTest, AWinsStarsShowOnTheCompletePanelAndTheBestIsKept) {
+    struct Try {
+        double wait;  // seconds before going for the person
+        const char* shown;
+        int32_t kept;
+    } tries[] = {{0, "\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85", 3},
+                 {30, "\xE2\x98\x85\xE2\x98\x86\xE2\x98\x86", 3}};
+    open_level(0);
+    for (const Try& t : tries) {
+        SCOPED_TRACE("waits " + std::to_string(t.wait));
+        confirm_briefing();
+        seconds(t.wait);
+        SceneObject& hero = *world().find_with_tag("Player");
+        hero.transform().set_position(at("/Levels/Level0/InjuredPick").transform().position());
+        seconds(1);
+        hero.transform().set_position(at("/Levels/Level0/HospitalDrop").transform().position());
+        seconds(3.5);
+        ASSERT_TRUE(on("/Panels/Complete"));
+        EXPECT_EQ(at("/Panels/Complete/Stars").get_component<Text>()->text, t.shown);
+        EXPECT_EQ(saved_values().get("Stars0"), t.kept);
+        click("/Panels/Complete/Restart");
+        frames(2);
+    }
+    EXPECT_EQ(saved_values().get("AmbulanceStars0"), 0);
+}
+
+// After a time-out the fail panel offers ten more seconds for a rewarded video: watched, the
+// panel goes, the clock counts again from 00:10 and a win may still come; once per try, so the
+// next time-out offers it no more.
+TEST_F(LevelSceneTest, TheContinueGivesTenSecondsOnceForARewardedVideo) {
+    open_level(0);
+    confirm_briefing();
+    auto& timer = *at("/HUD/Clock").get_component<TimeController>();
+    seconds(2);  // the videos load
+    timer.timeToCompleteLevel = 0.03f;
+    frames(3);
+    ASSERT_TRUE(on("/Panels/Level_Fail"));
+    ASSERT_TRUE(on("/Panels/Level_Fail/Continue"));
+    if (ad_network().full_screen()) ad_network().close_showing();  // the fail's interstitial
+    frames(2);
+    click("/Panels/Level_Fail/Continue");
+    frames(2);
+    ASSERT_TRUE(ad_network().full_screen()) << "no video shown";
+    EXPECT_FALSE(on("/Panels/Level_Fail/ContinueNote"));
+    ASSERT_TRUE(ad_network().grant_reward());
+    ad_network().close_showing();
+    frames(3);
+    EXPECT_FALSE(on("/Panels/Level_Fail"));
+    EXPECT_EQ(time().time_scale, 1.0f);
+    EXPECT_GT(timer.timeToCompleteLevel, 9.8f);
+    EXPECT_EQ(LevelOutcome::state(), LevelOutcome::State::Playing);
+    EXPECT_TRUE(on("/HUD/Pause")) << "the game plays on";
+    seconds(10.5);
+    ASSERT_TRUE(on("/Panels/Level_Fail"));
+    EXPECT_FALSE(on("/Panels/Level_Fail/Continue")) << "once per try";
+}
+
+// Without a video ready the continue says so and the panel stays; a knock-out is not offered it.
+TEST_F(LevelSceneTest, TheContinueSaysWhenNoVideoIsReadyAndIsNoCureForAKnockOut) {
+    ad_network().config(AdFormat::Rewarded).fills = false;
+    open_level(0);
+    confirm_briefing();
+    seconds(2);
+    at("/HUD/Clock").get_component<TimeController>()->timeToCompleteLevel = 0.03f;
+    frames(3);
+    if (ad_network().full_screen()) ad_network().close_showing();
+    frames(2);
+    click("/Panels/Level_Fail/Continue");
+    frames(2);
+    EXPECT_TRUE(on("/Panels/Level_Fail"));
+    ASSERT_TRUE(on("/Panels/Level_Fail/ContinueNote"));
+    EXPECT_EQ(at("/Panels/Level_Fail/ContinueNote").get_component<Text>()->text,
+              "No video ready yet: try again in a moment");
+    EXPECT_EQ(time().time_scale, 0.0f);
+
+    open_level(0);
+    confirm_briefing();
+    knock_down_hero();
+    seconds(3.5);
+    ASSERT_TRUE(on("/Panels/Level_Fail"));
+    EXPECT_FALSE(on("/Panels/Level_Fail/Continue"));
 }
 
 }  // namespace

@@ -113,7 +113,6 @@ TEST_F(LevelTenTest, EndsOnTheCompletionCameraWithTheInterstitial) {
     EXPECT_EQ(calls("ShowMediationAd"), shows + 1);
     EXPECT_EQ(calls("RemoveBannerAd"), removes + 1);
     EXPECT_EQ(saved_values().get(keys::Unlock), 11);
-    Game_Play::Fly = false;
 }
 
 // Every pick-up of every level, in the rescue levels and the ambulance's, has a person waiting

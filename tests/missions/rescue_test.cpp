@@ -551,7 +551,6 @@ TEST_F(RescueTest, TheQuotaCompletesOnTheLayoutsDefeatedEnemies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Level_Complete::Adss = true;
         begin(kInjured);
         add_layout(c.enemies);
         saved_values().set(keys::Levels, c.level);
@@ -584,7 +583,6 @@ TEST_F(RescueTest, AMetQuotaNeedsReArmingByNextOrStart) {
     enum class Arm { None, Next, Start };
     for (Arm arm : {Arm::None, Arm::Next, Arm::Start}) {
         SCOPED_TRACE(static_cast<int>(arm));
-        Level_Complete::Adss = true;
         begin(kInjured);
         add_layout(4);
         saved_values().set(keys::Levels, 1);
@@ -599,8 +597,11 @@ TEST_F(RescueTest, AMetQuotaNeedsReArmingByNextOrStart) {
             frames(1);
             play.OnClickFunction("Next");  // re-arms; the reload is replaced by the scene below
         }
-        // The next level, a kill level again.
+        // The next level, a kill level again. begin() starts a new game, which resets the shared
+        // flags; the level scene loaded again keeps them.
+        const bool is_armed = Level_Complete::Adss;
         begin(kInjured);
+        Level_Complete::Adss = is_armed;
         add_layout(4);
         saved_values().set(keys::Levels, 2);
         saved_values().set(keys::Secore, 300);
@@ -672,7 +673,6 @@ TEST_F(RescueTest, ALevelAwardsOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Level_Complete::Adss = true;
         begin(*c.scene);
         mark_ads();
         count_unlocks();
@@ -792,6 +792,50 @@ TEST_F(LevelEndTest, AfterAFailNoCompletionShowsOrAwards) {
         EXPECT_EQ(saved_values().get(keys::Coins), 0);
         EXPECT_EQ(saved_values().get(keys::Unlock), c.unlock);
         EXPECT_EQ(shows(), 1);  // the fail's interstitial alone
+    }
+}
+
+// Knocks the hero out at a chosen point of a frame: in its physics step, before the contacts that
+// meet the goal, or in its frame callback once it sees the goal met, after them.
+struct KnockOut : Component {
+    bool before_contacts = false;
+    bool armed = false;
+    void on_physics_step() override {
+        if (before_contacts) strike();
+    }
+    void on_frame() override {
+        if (!before_contacts && LevelOutcome::state() == LevelOutcome::State::Completing) strike();
+    }
+    void strike() {
+        if (!armed) return;
+        armed = false;
+        Health& h = object().require_component<Health>("the hero's Health");
+        h.take_damage(h.health + 1);
+    }
+};
+
+// The goal met and the hero knocked out in one frame, in either order: the knock-out stands.
+TEST_F(LevelEndTest, AKnockOutInTheFrameOfTheGoalIsAFailInEitherOrder) {
+    for (bool before_contacts : {true, false}) {
+        SCOPED_TRACE(before_contacts ? "knock-out, then the drop" : "the drop, then knock-out");
+        begin_level(kInjured, 100);
+        SceneObject& hero = at("Hero");
+        Health& health = hero.add_component<Health>();
+        auto& controller = hero.add_component<GameController>();
+        controller.player = &health;
+        controller.respawnDelay = 5;  // after the award would come
+        auto& blow = hero.add_component<KnockOut>();
+        blow.before_contacts = before_contacts;
+        frames(1);
+        blow.armed = true;
+        touch("HospitalDropCube");
+        ASSERT_FALSE(blow.armed) << "no blow in the frame of the drop";
+        ASSERT_TRUE(health.is_dead());
+        seconds(6);
+        EXPECT_FALSE(on("complete"));
+        EXPECT_TRUE(on("Level_Fail"));
+        EXPECT_EQ(saved_values().get(keys::Secore), 0);
+        EXPECT_EQ(LevelOutcome::state(), LevelOutcome::State::Failed);
     }
 }
 

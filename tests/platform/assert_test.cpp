@@ -1,8 +1,16 @@
-// Programmer invariants stop the program with their message; the registry takes a repeated
-// registration once; a routine on a component that is on no object is an error line.
+// Programmer invariants stop the program with their message (a second owner of a frame phase, a
+// programmer's error thrown out of a callback, where bad content is an error line); the registry
+// takes a repeated registration once; a routine on a component that is on no object is an error
+// line.
 #include "platform/assert.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/content.hpp"
 #include "platform/log.hpp"
@@ -60,6 +68,78 @@ TEST_F(Invariants, FrameInsideAFrame) {
 TEST_F(Invariants, AnotherTypeUnderATakenName) {
     registry().add<Probe>("InvariantProbe");
     EXPECT_DEATH(registry().add<OtherProbe>("InvariantProbe"), "registered under one name");
+}
+
+// A phase has one owner: a second one asserts, a stated take-over or the owner leaving does not.
+TEST_F(Invariants, ASecondOwnerOfAFramePhase) {
+    world().clear_phases();
+    int ran = 0;
+    world().set_phase(FramePhase::Settings, [&] { ran = 1; });
+    EXPECT_DEATH(world().set_phase(FramePhase::Settings, [&] { ran = 2; }),
+                 "this frame phase already has an owner");
+    world().replace_phase(FramePhase::Settings, [&] { ran = 3; });
+    world().run_frame();
+    EXPECT_EQ(ran, 3);
+    world().set_phase(FramePhase::Settings, nullptr);
+    world().set_phase(FramePhase::Settings, [&] { ran = 4; });
+    world().run_frame();
+    EXPECT_EQ(ran, 4);
+    world().clear_phases();
+}
+
+// Throws what it is armed with from its frame callback or from a routine.
+struct Thrower : Component {
+    std::function<void()> fault;
+    bool is_in_routine = false;
+    int frames = 0;
+    void on_frame() override {
+        ++frames;
+        if (!fault) return;
+        if (is_in_routine) return start_routine(throw_now());
+        fault();
+    }
+    Routine throw_now() {
+        fault();
+        co_return;
+    }
+};
+
+// Two channels: content that does not hold is an error line and play goes on; a programmer's
+// error thrown out of a callback is an assert, with the component, the callback and the words.
+TEST_F(Invariants, BadContentIsAnErrorLineAndAProgrammersErrorAnAssert) {
+    struct Case {
+        const char* what;
+        std::function<void()> fault;
+    };
+    const Case faults[] = {
+        {"vector::_M_range_check", [] { (void)std::vector<int>{}.at(3); }},
+        {"std::bad_alloc", [] { throw std::bad_alloc(); }},
+        {"a broken promise", [] { throw std::logic_error("a broken promise"); }},
+    };
+    for (bool is_in_routine : {false, true}) {
+        for (const Case& c : faults) {
+            SCOPED_TRACE(std::string(c.what) + (is_in_routine ? " in a routine" : ""));
+            world().clear();
+            auto& thrower = world().create_object("Thrower").add_component<Thrower>();
+            thrower.is_in_routine = is_in_routine;
+            world().run_frame();
+            thrower.fault = c.fault;
+            EXPECT_DEATH(world().run_frame(),
+                         std::string("invariant failed: .*programmer's error: .* on /Thrower, ") +
+                             (is_in_routine ? "routine" : "frame") + ": .*" + c.what);
+        }
+        LogCapture log;
+        world().clear();
+        auto& thrower = world().create_object("Thrower").add_component<Thrower>();
+        thrower.is_in_routine = is_in_routine;
+        thrower.fault = [] { throw AccessError("Target: empty reference"); };
+        world().run_frame();
+        world().run_frame();
+        EXPECT_EQ(thrower.frames, 2);  // the game goes on
+        EXPECT_TRUE(log.has_error(std::string("on /Thrower, ") +
+                                  (is_in_routine ? "routine" : "frame") +
+                                  ": Target: empty reference"));
+    }
 }
 
 TEST(Registry, SameTypeTwiceKeepsTheFirstRegistration) {

@@ -50,6 +50,7 @@ struct PhysicsTest : ::testing::Test {
         world().clear();
         time().reset();
         physics().reset();
+        uninstall_physics(world());  // the table tests set up again for each case
         install_physics(world());
         heard.clear();
     }

@@ -14,11 +14,6 @@ namespace sky {
 namespace {
 
 struct MenuTest : testing::GameTest {
-    void SetUp() override {
-        GameTest::SetUp();
-        Game_Play::N = Main_Menu::C = 0;  // as at program start
-        Main_Menu::AmbulanceMode = false;
-    }
     static void open_menu() { open_with_ad_service("Main_Menu"); }
 };
 
@@ -281,6 +276,43 @@ TEST_F(MenuTest, SideDoorsSwitchPanelsOpenAddressesAndClick) {
             EXPECT_EQ(audio().last_played()->clip, "click");
         }
         EXPECT_EQ(device().is_quit_requested(), c.quits);
+    }
+}
+
+// Each level list shows under a level's button the best stars it was won with, from its own
+// keys, and nothing under a level never won.
+TEST_F(MenuTest, TheLevelListsShowEachLevelsBestStars) {
+    saved_values().set(keys::check, 1);
+    saved_values().set(keys::Unlock, 3);
+    saved_values().set("Stars0", 3);
+    saved_values().set("Stars1", 1);
+    saved_values().set("AmbulanceStars0", 2);
+    open_menu();
+    const std::string three = "\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85";
+    const std::string one = "\xE2\x98\x85\xE2\x98\x86\xE2\x98\x86";
+    const std::string two = "\xE2\x98\x85\xE2\x98\x85\xE2\x98\x86";
+    const struct {
+        const char* mode;
+        const char* list;
+        std::vector<std::string> shown;  // levels 0, 1, 2
+    } lists[] = {
+        {"SpiderRescue", "/Canvas/SpiderRescue_Level_Selection/Levels/Level", {three, one, ""}},
+        {"AmbulanceRescue", "/Canvas/AmbulanceRescue_Level_Selection/Levels/Level", {two, "", ""}},
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.mode);
+        click("/Canvas/Main_Penal/Play");
+        Main_Menu::instance->Mode(l.mode);
+        frames(1);
+        for (size_t i = 0; i < l.shown.size(); ++i) {
+            const std::string path = l.list + std::to_string(i) + "/Stars";
+            ASSERT_TRUE(on(path.c_str())) << path;
+            EXPECT_EQ(at(path.c_str()).get_component<Text>()->text, l.shown[i]) << path;
+        }
+        Main_Menu::instance->ModeBack();
+        Main_Menu::instance->SpiderRescue_Level_Selection->set_active(false);
+        Main_Menu::instance->AmbulanceRescue_Level_Selection->set_active(false);
+        frames(1);
     }
 }
 

@@ -42,7 +42,7 @@ struct GameTest : ::testing::Test {
         app_state().clear();
         device().reset();
         input().clear();
-        audio().volume = 1.0f;
+        audio().clear();  // no plays heard from the test before
         set_content_dir(SKY_CONTENT_DIR);
         load_build_list(world());
         install_content(world());
