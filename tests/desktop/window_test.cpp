@@ -466,6 +466,50 @@ TEST_F(DesktopTest, TheWindowSuitsTheDisplayUnlessASizeIsGiven) {
     }
 }
 
+// The runner turns the window upright; on a 1920x1080 display and on a 1280x720 one the upright
+// window is scaled down to fit (its Run button in sight), keeping its 9:16 shape.
+TEST_F(DesktopTest, TheUprightRunnerFitsTheDisplay) {
+    struct SmallDisplay {
+        pid_t server = 0;
+        ~SmallDisplay() { stop_xvfb(server); }
+    } guard;
+    const std::string small = start_xvfb("1280x720x24", guard.server);
+    ASSERT_FALSE(small.empty()) << "no second Xvfb";
+    // No interstitial on the way in, so nothing holds the game; the shot is the runner's menu.
+    const std::string script = file("upright.script");
+    std::ofstream(script) << R"(ad config fill.interstitial no
+ad config vela-start-failure yes
+wait 100
+ad consent form consent
+wait 520
+mouse click /Canvas/Privicy_Penal/Accept
+wait 2
+mouse click /Canvas/Main_Penal/Play
+wait 2
+mouse click /Canvas/ModeSelection/Runner
+wait 610
+expect scene Main
+wait 5
+expect active /Canvas/Menu/Play
+)";
+    struct Case {
+        const char* name;
+        const std::string& display;
+        int w, h;
+    };
+    const Case cases[] = {{"upright_1080", display_, 607, 1080}, {"upright_720", small, 405, 720}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = file(std::string(c.name) + ".png");
+        ASSERT_EQ(play(c.name, "--script '" + script + "' --screenshot '" + png + "'", c.display),
+                  0)
+            << std::ifstream(file(std::string(c.name) + ".log")).rdbuf();
+        Image img = load_png(png);
+        EXPECT_EQ(img.w, c.w);
+        EXPECT_EQ(img.h, c.h);
+    }
+}
+
 // F9 writes the session so far to the state folder's replays/, and it replays headless.
 TEST_F(DesktopTest, F9WritesTheSessionAsAReplay) {
     const fs::path state = dir_ / "state";
