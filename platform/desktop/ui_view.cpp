@@ -256,6 +256,8 @@ struct UiView::Impl {
     PixelRect stick_rect;
     float stick_x = 0, stick_y = 0;
     int pressed_action = -1;  // index into hits of an overlay button held down
+    Ref<Button> refused;      // a locked button the pointer went down on: it shakes its head
+    double refused_at = -1;   // real seconds
     std::vector<TextRun> runs;
     std::vector<const MinimapItem*> map_items;
     Handle first_root;          // the scene's first object, to see a new scene come in
@@ -466,6 +468,15 @@ struct UiView::Impl {
         return c;
     }
 
+    // A locked button's answer to a click: a few quick sideways swings that die away, in canvas
+    // units, with everything on it; 0 once over.
+    float refusal_shake() const {
+        constexpr double kSeconds = 0.4;
+        const double t = time().real_time() - refused_at;
+        if (refused_at < 0 || t < 0 || t >= kSeconds) return 0;
+        return 14.0f * static_cast<float>((1 - t / kSeconds) * std::sin(t * 2 * 3.14159265 * 7));
+    }
+
     PixelRect to_pixels(const Rect& r, float s, float canvas_h) const {
         return {r.x * s, (canvas_h - r.y - r.height) * s, r.width * s, r.height * s};
     }
@@ -475,11 +486,12 @@ struct UiView::Impl {
         Rect rect = parent;
         if (auto* rt = o.get_component<RectTransform>(); rt && !o.get_component<Canvas>())
             rect = rt->rect_in(parent);
+        const Button* own_button = o.get_component<Button>();
+        if (own_button && own_button == refused.get()) rect.x += refusal_shake();
         PixelRect px = to_pixels(rect, s, canvas_h);
         const uint32_t slot = o.handle().index;
         if (slot >= rects.size()) rects.resize(slot + 1 + slot / 2);
         rects[slot] = {o.handle().generation, frame, px};
-        const Button* own_button = o.get_component<Button>();
         if (own_button) button = own_button->handle();
         if (auto* j = o.get_component<Joystick>();
             j && j->enabled() && o.get_component<RectTransform>())
@@ -806,7 +818,12 @@ bool UiView::pointer_down(float x, float y) {
         return true;
     }
     auto* b = dynamic_cast<Button*>(resolve_component(h->button));
-    if (b && b->can_receive() && b->press()) m.pressed.reset(b);
+    if (b && b->can_receive() && b->press()) {
+        m.pressed.reset(b);
+    } else if (b && !b->is_interactable && b->enabled()) {
+        m.refused.reset(b);
+        m.refused_at = time().real_time();
+    }
     return true;
 }
 

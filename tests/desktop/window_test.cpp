@@ -510,6 +510,44 @@ expect active /Canvas/Menu/Play
     }
 }
 
+// A click on a locked level shakes its tile: a moment later it stands off its place in the row,
+// where it stands after a click on nothing, while the next tile stays put.
+TEST_F(DesktopTest, AClickOnALockedLevelShakesIt) {
+    const std::string way_in = R"(wait 100
+ad consent form consent
+wait 520
+mouse click /Canvas/Privicy_Penal/Accept
+wait 2
+mouse click /Canvas/Main_Penal/Play
+wait 2
+mouse click /Canvas/ModeSelection/SpiderRescue
+wait 2
+)";
+    std::ofstream(file("locked_still.script")) << way_in << "mouse click 20 700\nwait 3\n";
+    std::ofstream(file("locked_shaken.script"))
+        << way_in << "mouse click /Canvas/SpiderRescue_Level_Selection/Levels/Level1\nwait 3\n";
+    Image shots[2];
+    const char* names[] = {"locked_still", "locked_shaken"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string png = file(std::string(names[i]) + ".png");
+        ASSERT_EQ(play(names[i], "--script '" + file(std::string(names[i]) + ".script") +
+                                     "' --screenshot '" + png + "'"),
+                  0)
+            << std::ifstream(file(std::string(names[i]) + ".log")).rdbuf();
+        shots[i] = load_png(png);
+        ASSERT_EQ(shots[i].w, 1280);
+    }
+    auto changed_in = [&](int x0, int x1) {  // pixels that differ between the shots, row 300
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            n += shots[0].at(x, 300) != shots[1].at(x, 300) ||
+                 shots[0].at(x, 240) != shots[1].at(x, 240);
+        return n;
+    };
+    EXPECT_GT(changed_in(285, 465), 10) << "the locked tile did not move";
+    EXPECT_EQ(changed_in(475, 625), 0) << "the next tile moved too";
+}
+
 // F9 writes the session so far to the state folder's replays/, and it replays headless.
 TEST_F(DesktopTest, F9WritesTheSessionAsAReplay) {
     const fs::path state = dir_ / "state";
