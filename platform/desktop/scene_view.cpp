@@ -584,7 +584,17 @@ struct Pose {
     Quat joint[kJoints];  // per joint, about it, in its parent's frame
 };
 
+constexpr float kHeroHeight = 1.8f;  // metres, feet to the top of the head
+
 }  // namespace
+
+float body_fade(Vec3 eye, Vec3 feet, float height) {
+    constexpr float kClear = 1.5f, kGone = 0.6f;  // metres from the line up the body
+    const float up = std::clamp(eye.y - feet.y, 0.0f, std::max(height, 0.0f));
+    const Vec3 nearest{feet.x, feet.y + up, feet.z};
+    const float d = distance(eye, nearest);
+    return std::clamp((d - kGone) / (kClear - kGone), 0.0f, 1.0f);
+}
 
 struct SceneView::Impl {
     struct Program {
@@ -750,6 +760,7 @@ struct SceneView::Impl {
     std::vector<Instance> instances;  // the frame's upload: opaque, shadows, transparent
     float planes[6][4] = {};          // view frustum, inward normals
     Vec3 eye{};
+    float subtree_alpha = 1;  // the fade of the object being visited and its children
     // What a pose needs from earlier frames, by figure slot: a held pose (a kick's swing) lasts
     // past its trigger, a figure moving on foot strides with the ground it covers, a cape swings.
     struct Track {
@@ -816,6 +827,7 @@ struct SceneView::Impl {
     }
 
     void draw_mesh(const Mesh& mesh, const gl::Mat4& model, Color c) {
+        c.a *= subtree_alpha;
         Vec3 centre{model.m[12], model.m[13], model.m[14]};
         Vec3 e = world_half(mesh, model);
         if (is_outside_view(centre, e)) {
@@ -1088,6 +1100,14 @@ struct SceneView::Impl {
     }
 
     void visit(const SceneObject& o, bool parent_drawn) {
+        const float outer_alpha = subtree_alpha;
+        if (o.has_tag("Player")) {
+            subtree_alpha *= body_fade(eye, o.transform().position(), kHeroHeight);
+            if (subtree_alpha <= 0.01f) {
+                subtree_alpha = outer_alpha;
+                return;
+            }
+        }
         bool drawn = false;
         for (auto& comp : o.components()) {
             if (!comp->enabled()) continue;
@@ -1128,6 +1148,7 @@ struct SceneView::Impl {
         }
         for (auto* child : o.children())
             if (child->active_in_hierarchy()) visit(*child, parent_drawn || drawn);
+        subtree_alpha = outer_alpha;
     }
 
     // A soft dark disc on the ground (y = 0) that fades and widens with height.
