@@ -346,7 +346,7 @@ struct UiView::Impl {
             alpha = 0.55f * static_cast<float>(1 - (now - hit_at) / kHitFlashSeconds);
         const float share = hp->maxHealth > 0 ? hp->health / hp->maxHealth : 1;
         if (!hp->is_dead() && share < kLowHealthShare)
-            alpha = std::max(alpha, 0.18f + 0.17f * static_cast<float>(std::sin(now * 5.0)));
+            alpha = std::max(alpha, 0.22f + 0.12f * static_cast<float>(std::sin(now * 5.0)));
         if (alpha <= 0) return;
         const float depth = std::min(width, height) * 0.16f;
         for (int side = 0; side < 4; ++side) edge_glow(side, depth, {0.85f, 0.05f, 0.03f, alpha});

@@ -336,6 +336,36 @@ TEST_F(DesktopTest, TheLooksSceneShowsTheCapeTheSkyTheFireAndABeacon) {
     EXPECT_GT(fire, 4000) << "no fire: " << img.at(300, 350);
 }
 
+// A hero standing in a fire (tests/fixtures/hurt) is burnt at once and every second: the screen's
+// edge flashes red a moment after each burn and is clear between them, and once health is under
+// 30 it stays red, pulsing.
+TEST_F(DesktopTest, HurtShowsAsRedRoundTheScreen) {
+    struct Case {
+        const char* name;
+        int frames;
+        bool is_red;
+    };
+    const Case cases[] = {
+        {"between_burns", 50, false}, {"just_burnt", 66, true}, {"low_health", 470, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = file(std::string("hurt_") + c.name + ".png");
+        ASSERT_EQ(play(std::string("hurt_") + c.name,
+                       "--content '" SKY_TEST_DIR "/fixtures/hurt' --frames " +
+                           std::to_string(c.frames) + " --screenshot '" + png + "'"),
+                  0);
+        Image img = load_png(png);
+        ASSERT_EQ(img.w, 1280);
+        for (auto [x, y] : {std::pair{4, 420}, {1275, 420}, {640, 716}}) {
+            const unsigned char* p = &img.rgb[(static_cast<size_t>(y) * img.w + x) * 3];
+            EXPECT_EQ(p[0] > p[1] + 30, c.is_red)
+                << "the edge at " << x << "," << y << " is " << img.at(x, y);
+        }
+        const unsigned char* mid = &img.rgb[(static_cast<size_t>(420) * img.w + 640) * 3];
+        EXPECT_LT(mid[0], mid[1] + 30) << "the middle of the view is " << img.at(640, 420);
+    }
+}
+
 // Ambulance level 0 by mouse and keys (the docs shot's script): W drives, E the siren, Space
 // brakes beside the injured; the ambulance's white roof and red cross in the middle, behind it.
 TEST_F(DesktopTest, AnAmbulanceLevelDrivesByKeysWithTheCameraBehind) {
