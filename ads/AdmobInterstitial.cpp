@@ -1,10 +1,17 @@
 #include "ads/AdmobInterstitial.hpp"
 
+#include "ads/AdsManager.hpp"
 #include "ads/guarded.hpp"
 #include "platform/device.hpp"
 #include "platform/log.hpp"
 
 namespace sky {
+
+namespace {
+void hide_loading_overlay() {
+    if (AdsManager* service = AdsManager::instance.get()) service->HideLoadingOverlay();
+}
+}  // namespace
 
 // ---------------------------------------------------------------- AdMob interstitial
 
@@ -54,12 +61,14 @@ void AdmobInterstitial::RegisterReloadHandler(
     std::shared_ptr<admob::InterstitialAd> interstitialAd) {
     interstitialAd->on_closed = guarded(this, [](AdmobInterstitial& self) {
         log().info("Interstitial Ad full screen content closed.");
+        hide_loading_overlay();
         self.InterstitialLoded = false;
         self.RequestInterstitial();
     });
     interstitialAd->on_failed_to_open = guarded(this, [](AdmobInterstitial& self,
                                                          const AdError& e) {
         log().error("Interstitial ad failed to open full screen content with error : " + e.text);
+        hide_loading_overlay();
         self.InterstitialLoded = false;
         self.RequestInterstitial();
     });
@@ -159,11 +168,13 @@ void VelaInterstitial::OnShowFailure(std::string_view adUnitId, vela::ShowError 
     log().info("Error showing Ad Unit " + std::string(adUnitId) + ": " +
                std::string(vela::error_name(error)) + " - " + std::string(message));
     adsInitializer->canShowVelaAds = false;
+    hide_loading_overlay();
     LoadAd();
 }
 
 void VelaInterstitial::OnShowComplete(std::string_view, vela::Completion) {
     adsInitializer->canShowVelaAds = false;
+    hide_loading_overlay();
     LoadAd();
 }
 

@@ -171,6 +171,10 @@ void AdsManager::OnAppStateChanged(admob::AppPhase state) {
     if (state == admob::AppPhase::Foreground) AdmobAPOpen->ShowAppOpenAd();
 }
 
+void AdsManager::HideLoadingOverlay() {
+    if (SceneObject* bg = adLoadingBG.get()) bg->set_active(false);
+}
+
 void AdsManager::SetLoadingLabel(const char* text) { loading_label_->text = text; }
 
 Routine AdsManager::InterstitialAd() {

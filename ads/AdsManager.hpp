@@ -2,7 +2,7 @@
 // videos and the foreground ad. It lives on the kept ad-service object beside its seven
 // adapters, hands them their unit ids and the test switch on wake, and decides which network
 // serves a request (AdMob first, Vela second, never both). Also owns the "AD is loading..."
-// overlay shown for two real seconds before a full-screen ad.
+// overlay shown for two real seconds before a full-screen ad, which goes with that ad.
 #pragma once
 
 #include <cstdint>
@@ -100,6 +100,9 @@ public:
     void ShowRewardedAd();
     void DestroyAppOpenAd();
     void OnAppStateChanged(admob::AppPhase state);
+    // The full-screen ad the overlay announced has closed or could not open: the overlay goes
+    // with it rather than stand over the screen beneath until its own 3 s are up.
+    void HideLoadingOverlay();
 
 private:
     Routine InterstitialAd();

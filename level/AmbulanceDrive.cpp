@@ -17,6 +17,12 @@ constexpr float kDeadZone = 0.05f;
 constexpr float kRolling = 3.0f;        // units per second squared, no pedal
 constexpr float kFullGripSpeed = 4.0f;  // below this the wheels turn it less
 constexpr float kKnocked = 1.5f;        // units per second off its own speed: something hit it
+// What it ran into is probed for by two spheres at the front corners, clear of the street.
+constexpr float kProbeAhead = 2.5f;    // units from the middle along the nose
+constexpr float kProbeSide = 0.9f;     // units to either side
+constexpr float kProbeRadius = 0.8f;   // units: reaching just past the bumper and the flanks
+constexpr float kSlideShare = 0.25f;   // of the drive left along a wall, at least, to slide on it
+constexpr float kSlideSeconds = 0.2f;  // game seconds it keeps probing once it slides
 
 float toward(float v, float target, float step) {
     return v < target ? std::min(v + step, target) : std::max(v - step, target);
@@ -44,9 +50,12 @@ void AmbulanceDrive::on_physics_step() {
     const Vec3 velocity = body.velocity();
     Vec3 forward = flat_forward(t);
     // The speed it drives at, unless the body really goes much slower or faster along its nose:
-    // a wall or a car has taken its share (the street's own drag is not felt).
+    // a wall or a car has taken its share (the street's own drag is not felt). Sliding along a
+    // wall it keeps its own speed: the wall takes only the share that points into it, below.
     float v = speed_;
-    if (const float real = dot(velocity, forward); std::abs(real - v) > kKnocked) v = real;
+    if (const float real = dot(velocity, forward);
+        sliding_for_ <= 0 && std::abs(real - v) > kKnocked)
+        v = real;
     if (is_braking_) {
         v = toward(v, 0, brakeDeceleration * dt);
     } else if (pedal > kDeadZone) {
@@ -67,7 +76,34 @@ void AmbulanceDrive::on_physics_step() {
         forward = flat_forward(t);
     }
     speed_ = v;
-    body.set_velocity(forward * v + Vec3{0, velocity.y, 0});
+    // Something took last step's drive: if it is a building's wall or corner at the nose, drive
+    // along it, not into it, so the van slides off what it meets at an angle rather than stand
+    // wedged against it with the throttle held.
+    Vec3 drive = forward * v;
+    const Vec3 lost = driven_ - Vec3{velocity.x, 0, velocity.z};
+    sliding_for_ -= dt;
+    if (sliding_for_ > 0 || (length(lost) > kKnocked && dot(drive, lost) > 0)) {
+        // Two probes, one at each front corner, where a wall met at an angle first touches.
+        const Vec3 side = cross(Vec3::up(), forward) * kProbeSide;
+        const Vec3 nose = t.position() + forward * kProbeAhead + Vec3{0, kProbeRadius + 0.4f, 0};
+        Vec3 out{};
+        for (const Vec3& probe : {nose + side, nose - side})
+            out = out + physics().push_out({.centre = probe, .radius = kProbeRadius}) - probe;
+        out.y = 0;
+        sliding_for_ = 0;
+        if (length(out) > 1e-4f) {
+            const Vec3 away = normalized(out);
+            const float into = dot(drive, away);
+            const Vec3 along = drive - away * into;
+            // Met nearly head-on there is nothing to slide along: it stops, as before.
+            if (into < 0 && length(along) > kSlideShare * length(drive)) {
+                drive = along;
+                sliding_for_ = kSlideSeconds;
+            }
+        }
+    }
+    driven_ = drive;
+    body.set_velocity(drive + Vec3{0, velocity.y, 0});
 }
 
 void AmbulanceDrive::on_frame() {

@@ -3,7 +3,8 @@
 // horizontal axis, a brake button, and a siren that makes the traffic ahead pull aside. A crash
 // into a traffic car costs CrashSeconds of the level's clock, once per crash.
 // Its rigid body is dynamic, so buildings, barriers and cars stop it; each physics step it
-// takes the speed the body really has along its nose, changes it by the controls and turns.
+// takes the speed the body really has along its nose, changes it by the controls and turns;
+// what a wall or a corner took from its last step it drives along, not into, so it slides off.
 #pragma once
 
 #include "level/TimeController.hpp"
@@ -47,7 +48,9 @@ private:
     bool is_siren_on_ = false;
     bool is_braking_ = false;
     float speed_ = 0.0f;
-    double crash_at_ = -1e9;  // game time of the last crash that counted
+    Vec3 driven_{};             // the flat velocity last step asked of the body
+    float sliding_for_ = 0.0f;  // game seconds it goes on sliding along a wall it met
+    double crash_at_ = -1e9;    // game time of the last crash that counted
 };
 
 }  // namespace sky

@@ -21,10 +21,11 @@ void Completion::unlock_at_trigger() const {
 
 bool Completion::award(const Component& who, const Ref<SceneObject>& panel) const {
     if (!LevelOutcome::is_claimed_by(who)) return false;
-    panel->set_active(true);
-    LevelOutcome::win();
+    // The award lands before the panel comes up, so that its first frame shows the new balance.
     saved_values().add(keys::Secore, kScoreAward);
     saved_values().add(keys::Coins, kCoinsAward);
+    panel->set_active(true);
+    LevelOutcome::win();
     if (unlock == UnlockAt::Award) set_unlock();
     if (calls_ads) {
         AdsManager::instance->ShowMediationAd();

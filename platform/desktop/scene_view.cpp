@@ -411,8 +411,9 @@ void add_facet(Builder& b, Vec3 p0, Vec3 p1, Vec3 p2, Vec3 inside) {
     b.tri(base, base + 1, base + 2);
 }
 
-// The guide arrow in a unit box: a square shaft from the back to 0.05, a four-sided head to
-// the tip at +0.5.
+// The guide arrow in a unit box: a square shaft from the back to 0.05, and a head to the tip at
+// +0.5 made of two crossed wedges, one flat and one upright, so that it keeps an arrow's outline
+// from above and from the side and shows a cross, not a flat bar, from behind.
 void build_arrow(Builder& b) {
     const float w = 0.16f, back = -0.5f, neck = 0.05f;
     const Vec3 shaft_mid{0, 0, (back + neck) / 2};
@@ -424,12 +425,22 @@ void build_arrow(Builder& b) {
         add_facet(b, c[f[0]], c[f[1]], c[f[2]], shaft_mid);
         add_facet(b, c[f[0]], c[f[2]], c[f[3]], shaft_mid);
     }
-    const Vec3 tip{0, 0, 0.5f}, head_mid{0, 0, 0.2f};
-    const Vec3 rim[4] = {
-        {-0.5f, -0.5f, neck}, {0.5f, -0.5f, neck}, {0.5f, 0.5f, neck}, {-0.5f, 0.5f, neck}};
-    for (int k = 0; k < 4; ++k) add_facet(b, rim[k], rim[(k + 1) % 4], tip, head_mid);
-    add_facet(b, rim[0], rim[1], rim[2], head_mid);
-    add_facet(b, rim[0], rim[2], rim[3], head_mid);
+    // A wedge: a triangle `span` wide across `across`, `thick` deep along `depth`, tip at +0.5.
+    auto wedge = [&b, neck](Vec3 across, Vec3 depth, float span, float thick) {
+        const Vec3 tip{0, 0, 0.5f}, mid{0, 0, 0.2f};
+        const Vec3 l = across * -span + Vec3{0, 0, neck}, r = across * span + Vec3{0, 0, neck};
+        const Vec3 up = depth * thick, down = depth * -thick;
+        add_facet(b, l + up, r + up, tip + up, mid);        // one face
+        add_facet(b, l + down, r + down, tip + down, mid);  // the other
+        add_facet(b, l + up, r + up, r + down, mid);        // the back
+        add_facet(b, l + up, r + down, l + down, mid);
+        for (const Vec3& side : {l, r}) {  // the two slopes to the tip
+            add_facet(b, side + up, tip + up, tip + down, mid);
+            add_facet(b, side + up, tip + down, side + down, mid);
+        }
+    };
+    wedge({1, 0, 0}, {0, 1, 0}, 0.5f, 0.12f);  // flat
+    wedge({0, 1, 0}, {1, 0, 0}, 0.5f, 0.1f);   // upright
 }
 
 void build_plane(Builder& b) {
@@ -573,7 +584,17 @@ struct Pose {
     Quat joint[kJoints];  // per joint, about it, in its parent's frame
 };
 
+constexpr float kHeroHeight = 1.8f;  // metres, feet to the top of the head
+
 }  // namespace
+
+float body_fade(Vec3 eye, Vec3 feet, float height) {
+    constexpr float kClear = 1.5f, kGone = 0.6f;  // metres from the line up the body
+    const float up = std::clamp(eye.y - feet.y, 0.0f, std::max(height, 0.0f));
+    const Vec3 nearest{feet.x, feet.y + up, feet.z};
+    const float d = distance(eye, nearest);
+    return std::clamp((d - kGone) / (kClear - kGone), 0.0f, 1.0f);
+}
 
 struct SceneView::Impl {
     struct Program {
@@ -739,6 +760,7 @@ struct SceneView::Impl {
     std::vector<Instance> instances;  // the frame's upload: opaque, shadows, transparent
     float planes[6][4] = {};          // view frustum, inward normals
     Vec3 eye{};
+    float subtree_alpha = 1;  // the fade of the object being visited and its children
     // What a pose needs from earlier frames, by figure slot: a held pose (a kick's swing) lasts
     // past its trigger, a figure moving on foot strides with the ground it covers, a cape swings.
     struct Track {
@@ -805,6 +827,7 @@ struct SceneView::Impl {
     }
 
     void draw_mesh(const Mesh& mesh, const gl::Mat4& model, Color c) {
+        c.a *= subtree_alpha;
         Vec3 centre{model.m[12], model.m[13], model.m[14]};
         Vec3 e = world_half(mesh, model);
         if (is_outside_view(centre, e)) {
@@ -1077,6 +1100,14 @@ struct SceneView::Impl {
     }
 
     void visit(const SceneObject& o, bool parent_drawn) {
+        const float outer_alpha = subtree_alpha;
+        if (o.has_tag("Player")) {
+            subtree_alpha *= body_fade(eye, o.transform().position(), kHeroHeight);
+            if (subtree_alpha <= 0.01f) {
+                subtree_alpha = outer_alpha;
+                return;
+            }
+        }
         bool drawn = false;
         for (auto& comp : o.components()) {
             if (!comp->enabled()) continue;
@@ -1117,6 +1148,7 @@ struct SceneView::Impl {
         }
         for (auto* child : o.children())
             if (child->active_in_hierarchy()) visit(*child, parent_drawn || drawn);
+        subtree_alpha = outer_alpha;
     }
 
     // A soft dark disc on the ground (y = 0) that fades and widens with height.

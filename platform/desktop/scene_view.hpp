@@ -1,12 +1,16 @@
 // Draws the 3D scene from the current camera: every active mesh renderer (box, sphere, capsule,
 // cylinder, plane) and figure (skinned mesh renderer posed from its Animator), lit by the sun
-// with ambient and distance fog, with a soft contact shadow under objects off the ground.
+// with ambient and distance fog, with a soft contact shadow under objects off the ground. The
+// hero (tag "Player") fades out as the camera comes into its body, so a camera backed against a
+// wall never shows the inside of the suit.
 // Depends on platform render, animation, scene and OpenGL 3.3. Does not draw the UI or own the
 // window; shapes are made once into vertex buffers at init.
 #pragma once
 
 #include <memory>
 #include <string>
+
+#include "platform/math.hpp"
 
 namespace sky::desktop {
 
@@ -21,6 +25,10 @@ struct SceneStats {
     int width = 0,
         height = 0;  // pixels the 3D view was drawn at (below the window's past 1280x720)
 };
+
+// How opaque the hero is drawn for a camera at `eye`, its feet at `feet`, `height` tall: 1 while
+// the lens is more than 1.5 m off the line up its middle, fading to 0 (not drawn) at 0.6 m.
+float body_fade(Vec3 eye, Vec3 feet, float height);
 
 class SceneView {
 public:

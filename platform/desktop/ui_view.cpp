@@ -14,6 +14,7 @@
 #include "platform/desktop/gl_util.hpp"
 #include "platform/device.hpp"
 #include "platform/input.hpp"
+#include "platform/packages/character.hpp"
 #include "platform/packages/minimap.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/settings.hpp"
@@ -50,6 +51,7 @@ enum Mode : int {
     kSiren = 17,    // a beacon's dome on its base, flashing rays: the ambulance's siren
     kBrake = 18,    // a ring round "!" between two arcs, as a dashboard's brake lamp
     kBand = 19,     // a shade whose edges fade out: behind text over a busy view
+    kGlow = 20,     // strongest at u = 0, gone at u = 1: a strip along the screen's edge
 };
 
 const char* kVertex = R"(#version 330 core
@@ -105,6 +107,8 @@ void main() {
     a = max(head, stem);
   } else if (v_mode == 19) {
     a = smoothstep(0.0, 0.25, min(v_uv.x, 1.0 - v_uv.x)) * smoothstep(0.0, 0.1, min(v_uv.y, 1.0 - v_uv.y));
+  } else if (v_mode == 20) {
+    a = (1.0 - v_uv.x) * (1.0 - v_uv.x);
   }
 #else
     // Icons in a unit square (q from -1 to 1, y up), as coverage of a few simple shapes.
@@ -227,6 +231,9 @@ const char* format_title(AdFormat f) {
 
 constexpr double kFadeSeconds = 0.35;  // a new scene comes in from black this long
 
+constexpr double kHitFlashSeconds = 0.35;  // the red round the screen after a hit
+constexpr float kLowHealthShare = 0.3f;    // under this share of health the screen's edge pulses
+
 constexpr double kDesktopWatchSeconds = 5.0;  // a rewarded ad the network never grants by itself
 
 }  // namespace
@@ -258,6 +265,11 @@ struct UiView::Impl {
     PixelRect stick_rect;
     float stick_x = 0, stick_y = 0;
     int pressed_action = -1;  // index into hits of an overlay button held down
+    Ref<Health> hero_health;  // the hero's (tag "Player"), found again when it goes
+    uint32_t seen_hits = 0;   // its hits already flashed
+    double hit_at = -1;       // real seconds of the last hit
+    Ref<Button> refused;      // a locked button the pointer went down on: it shakes its head
+    double refused_at = -1;   // real seconds
     std::vector<TextRun> runs;
     std::vector<const MinimapItem*> map_items;
     Handle first_root;          // the scene's first object, to see a new scene come in
@@ -277,7 +289,7 @@ struct UiView::Impl {
 
     void quad(PixelRect r, Color c, int mode, GLuint texture = 0) {
         if (c.a <= 0.001f || r.w <= 0 || r.h <= 0) return;
-        const int kind = mode <= kText ? 0 : mode <= kArrow || mode == kBand ? 1 : 2;
+        const int kind = mode <= kText ? 0 : mode <= kArrow || mode >= kBand ? 1 : 2;
         if (texture != batch_texture || kind != batch_kind) {
             flush();
             batch_texture = texture;
@@ -291,6 +303,55 @@ struct UiView::Impl {
         // uv y runs down the quad so textures (rows top first) read upright; shapes flip v.
         if (mode != kText) std::swap(a.v, e.v), std::swap(b.v, d.v);
         batch.insert(batch.end(), {a, b, d, a, d, e});
+    }
+
+    // A glow along one edge of the screen, faded inward over `depth` pixels: a quad whose u runs
+    // from 0 at the screen's edge to 1 inside.
+    void edge_glow(int side, float depth, Color c) {
+        const float w = width, h = height;
+        PixelRect r = side == 0   ? PixelRect{0, 0, w, depth}           // top
+                      : side == 1 ? PixelRect{0, h - depth, w, depth}   // bottom
+                      : side == 2 ? PixelRect{0, 0, depth, h}           // left
+                                  : PixelRect{w - depth, 0, depth, h};  // right
+        if (c.a <= 0.001f || r.w <= 0 || r.h <= 0) return;
+        if (batch_texture != 0 || batch_kind != 1) {
+            flush();
+            batch_texture = 0;
+            batch_kind = 1;
+        }
+        // The outer side's u by corner: top-left, top-right, bottom-right, bottom-left.
+        const float u[4][4] = {{0, 0, 1, 1}, {1, 1, 0, 0}, {0, 1, 1, 0}, {1, 0, 0, 1}};
+        const float* k = u[side];
+        const float m = static_cast<float>(kGlow);
+        Vertex a{r.x, r.y, k[0], 0, c.r, c.g, c.b, c.a, m, r.w, r.h};
+        Vertex b{r.x + r.w, r.y, k[1], 0, c.r, c.g, c.b, c.a, m, r.w, r.h};
+        Vertex d{r.x + r.w, r.y + r.h, k[2], 1, c.r, c.g, c.b, c.a, m, r.w, r.h};
+        Vertex e{r.x, r.y + r.h, k[3], 1, c.r, c.g, c.b, c.a, m, r.w, r.h};
+        batch.insert(batch.end(), {a, b, d, a, d, e});
+    }
+
+    // The hero's hurt, seen: a red flash round the screen at each hit, and while health is low
+    // (under 30 %) a slow red pulse there that says the next hits may end the level.
+    void draw_hurt() {
+        Health* hp = hero_health.get();
+        if (!hp) {
+            SceneObject* hero = world().find_with_tag("Player");
+            hp = hero ? hero->get_component<Health>() : nullptr;
+            hero_health.reset(hp);
+            seen_hits = hp ? hp->damage_count() : 0;
+        }
+        if (!hp || !hp->object().active_in_hierarchy()) return;
+        const double now = time().real_time();
+        if (hp->damage_count() != seen_hits) seen_hits = hp->damage_count(), hit_at = now;
+        float alpha = 0;
+        if (hit_at >= 0 && now - hit_at < kHitFlashSeconds)
+            alpha = 0.55f * static_cast<float>(1 - (now - hit_at) / kHitFlashSeconds);
+        const float share = hp->maxHealth > 0 ? hp->health / hp->maxHealth : 1;
+        if (!hp->is_dead() && share < kLowHealthShare)
+            alpha = std::max(alpha, 0.22f + 0.12f * static_cast<float>(std::sin(now * 5.0)));
+        if (alpha <= 0) return;
+        const float depth = std::min(width, height) * 0.16f;
+        for (int side = 0; side < 4; ++side) edge_glow(side, depth, {0.85f, 0.05f, 0.03f, alpha});
     }
 
     // ---------------------------------------------------------------- text
@@ -468,6 +529,15 @@ struct UiView::Impl {
         return c;
     }
 
+    // A locked button's answer to a click: a few quick sideways swings that die away, in canvas
+    // units, with everything on it; 0 once over.
+    float refusal_shake() const {
+        constexpr double kSeconds = 0.4;
+        const double t = time().real_time() - refused_at;
+        if (refused_at < 0 || t < 0 || t >= kSeconds) return 0;
+        return 14.0f * static_cast<float>((1 - t / kSeconds) * std::sin(t * 2 * 3.14159265 * 7));
+    }
+
     PixelRect to_pixels(const Rect& r, float s, float canvas_h) const {
         return {r.x * s, (canvas_h - r.y - r.height) * s, r.width * s, r.height * s};
     }
@@ -477,11 +547,12 @@ struct UiView::Impl {
         Rect rect = parent;
         if (auto* rt = o.get_component<RectTransform>(); rt && !o.get_component<Canvas>())
             rect = rt->rect_in(parent);
+        const Button* own_button = o.get_component<Button>();
+        if (own_button && own_button == refused.get()) rect.x += refusal_shake();
         PixelRect px = to_pixels(rect, s, canvas_h);
         const uint32_t slot = o.handle().index;
         if (slot >= rects.size()) rects.resize(slot + 1 + slot / 2);
         rects[slot] = {o.handle().generation, frame, px};
-        const Button* own_button = o.get_component<Button>();
         if (own_button) button = own_button->handle();
         if (auto* j = o.get_component<Joystick>();
             j && j->enabled() && o.get_component<RectTransform>())
@@ -756,6 +827,7 @@ void UiView::draw(int width, int height) {
     for (size_t i = 1; i < m.canvases.size(); ++i)
         for (size_t j = i; j > 0 && m.canvases[j]->sort_order < m.canvases[j - 1]->sort_order; --j)
             std::swap(m.canvases[j], m.canvases[j - 1]);
+    m.draw_hurt();  // under the HUD, over the view
     Vec2 screen{m.width, m.height};
     for (Canvas* c : m.canvases) {
         float s = c->scale_for(screen);
@@ -810,7 +882,12 @@ bool UiView::pointer_down(float x, float y) {
         return true;
     }
     auto* b = dynamic_cast<Button*>(resolve_component(h->button));
-    if (b && b->can_receive() && b->press()) m.pressed.reset(b);
+    if (b && b->can_receive() && b->press()) {
+        m.pressed.reset(b);
+    } else if (b && !b->is_interactable && b->enabled()) {
+        m.refused.reset(b);
+        m.refused_at = time().real_time();
+    }
     return true;
 }
 

@@ -29,6 +29,35 @@ void fitted_window_size(int usable_w, int usable_h, int& w, int& h) {
     h = static_cast<int>(std::max(steps, 1L) * 9);
 }
 
+void fit_within(int usable_w, int usable_h, int& w, int& h) {
+    if (usable_w <= 0 || usable_h <= 0 || w <= 0 || h <= 0) return;
+    if (w <= usable_w && h <= usable_h) return;
+    // The tighter side decides; whole pixels rounded down so the window never overhangs.
+    if (static_cast<long>(w) * usable_h > static_cast<long>(h) * usable_w) {
+        h = std::max(1, static_cast<int>(static_cast<long>(h) * usable_w / w));
+        w = usable_w;
+    } else {
+        w = std::max(1, static_cast<int>(static_cast<long>(w) * usable_h / h));
+        h = usable_h;
+    }
+}
+
+namespace {
+
+// The room a window on `display` may take: the display's usable bounds less the window's frame
+// (nothing when no window manager draws one); 0 x 0 when unknown.
+void room_on(SDL_Window* window, int display, int& w, int& h) {
+    SDL_Rect usable{};
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = {};
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (window && SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    w = usable.w > 0 ? usable.w - left - right : 0;
+    h = usable.h > 0 ? usable.h - top - bottom : 0;
+}
+
+}  // namespace
+
 std::string renderer_threads_for(const char* current, int usable_cores) {
     if (current || usable_cores < 1) return {};
     return std::to_string(usable_cores > 1 ? usable_cores : 0);
@@ -68,7 +97,13 @@ bool Window::open(const WindowDef& def, std::string& error) {
         if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {};
         fitted_window_size(usable.w, usable.h, w, h);
     }
-    if (is_portrait_) std::swap(w, h);
+    landscape_w_ = w, landscape_h_ = h;
+    if (is_portrait_) {
+        std::swap(w, h);
+        int room_w = 0, room_h = 0;
+        room_on(nullptr, 0, room_w, room_h);
+        fit_within(room_w, room_h, w, h);
+    }
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                    (def.is_visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     window_ = SDL_CreateWindow(def.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
@@ -110,8 +145,9 @@ void Window::apply(bool is_fullscreen, int width, int height, bool has_vsync) {
     if (width > 0 && height > 0 && (width != applied_width_ || height != applied_height_)) {
         applied_width_ = width;
         applied_height_ = height;
+        landscape_w_ = width, landscape_h_ = height;
         if (is_portrait_) std::swap(width, height);
-        if (!is_fullscreen) SDL_SetWindowSize(window_, width, height);
+        if (!is_fullscreen) resize(width, height, false);
     }
     if (static_cast<int>(has_vsync) != applied_vsync_) {
         applied_vsync_ = has_vsync;
@@ -127,7 +163,15 @@ void Window::follow_device() {
         if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
             int w = 0, h = 0;
             SDL_GetWindowSize(window_, &w, &h);
-            if ((portrait && w > h) || (!portrait && h > w)) SDL_SetWindowSize(window_, h, w);
+            if (portrait && w > h) {
+                landscape_w_ = w, landscape_h_ = h;
+                resize(h, w, true);
+            } else if (!portrait && h > w) {
+                // Back to the landscape size it had, not the upright one turned over, which may
+                // have been scaled down to fit.
+                resize(landscape_w_ > 0 ? landscape_w_ : h, landscape_h_ > 0 ? landscape_h_ : w,
+                       true);
+            }
         }
     }
     bool awake = device().sleep_timeout() == SleepTimeout::NeverSleep;
@@ -135,6 +179,21 @@ void Window::follow_device() {
         keeps_awake_ = awake;
         awake ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver();
     }
+}
+
+void Window::resize(int w, int h, bool is_turning) {
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (is_portrait_) {
+        int room_w = 0, room_h = 0;
+        room_on(window_, display, room_w, room_h);
+        fit_within(room_w, room_h, w, h);
+    }
+    SDL_SetWindowSize(window_, w, h);
+    // A turned or upright window is moved back onto its display; a landscape one the player
+    // placed stays where it is.
+    if (display >= 0 && (is_portrait_ || is_turning))
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                              SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
 void Window::drawable_size(int& w, int& h) const {

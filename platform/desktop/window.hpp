@@ -1,6 +1,7 @@
 // The game window: an SDL2 window with an OpenGL 3.3 core context, landscape, by default sized
 // to suit the display (1280x720 on a 1920x1080 one), resizable, fullscreen on request, swapped to
-// portrait when the device asks; screen saver and pixel read-back for screenshots. Depends on SDL2,
+// portrait when the device asks (scaled down to fit the display, its landscape size kept for the
+// way back); screen saver and pixel read-back for screenshots. Depends on SDL2,
 // libepoxy and platform device. Does not poll events or draw: the front end does both.
 #pragma once
 
@@ -45,9 +46,14 @@ public:
     SDL_Window* handle() const { return window_; }
 
 private:
+    // Sets the window to `w` x `h`, scaled down to fit its display when upright; centred on its
+    // display when upright or `is_turning` (just swapped between the two shapes).
+    void resize(int w, int h, bool is_turning);
+
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     bool is_portrait_ = false;
+    int landscape_w_ = 0, landscape_h_ = 0;  // the size to go back to from portrait
     bool keeps_awake_ = false;
     int applied_width_ = 0, applied_height_ = 0, applied_vsync_ = -1;
 };
@@ -57,6 +63,11 @@ private:
 // screen; at least 640x360 unless the display is smaller, never larger than it. 1280x720 when
 // the bounds are unknown (0).
 void fitted_window_size(int usable_w, int usable_h, int& w, int& h);
+
+// `w` x `h` scaled down, keeping its shape, to fit within `usable_w` x `usable_h` (a display's
+// usable bounds less the window's frame): an upright 720x1280 window is 607x1080 on a 1080-high
+// display. Left as it is when it fits or the bounds are unknown (0).
+void fit_within(int usable_w, int usable_h, int& w, int& h);
 
 // The rasteriser threads for Mesa's software GL on `usable_cores` cores: as many as the cores, or
 // 0 (drawing on the calling thread) on one, as the driver itself would choose on a machine of

@@ -168,6 +168,44 @@ TEST_F(AdsServiceTest, OverlayTimelineRunsInRealSeconds) {
     }
 }
 
+// An ad closed (or failing to open) within the overlay's 3 s takes the overlay with it, so the
+// screen beneath takes the next click.
+TEST_F(AdsServiceTest, TheOverlayGoesWithItsAd) {
+    struct Case {
+        const char* name;
+        bool admob;  // the interstitial is AdMob's, else Vela's
+        bool opens;  // the ad opens and is closed 0.2 s later, else it fails to open
+    };
+    const Case cases[] = {{"admob closed", true, true},
+                          {"admob failed", true, false},
+                          {"vela closed", false, true},
+                          {"vela failed", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ad_network().config(AdFormat::Interstitial).show_seconds = 0;  // up until closed
+        ad_network().config(AdFormat::VelaInterstitial).show_seconds = 0;
+        AdsManager& m = build_ready();
+        m.admobInterstitial->InterstitialLoded = c.admob;
+        const AdFormat format = c.admob ? AdFormat::Interstitial : AdFormat::VelaInterstitial;
+        if (!c.opens) ad_network().script_show(format, Outcome::fail("no fill"));
+        m.ShowMediationAd();
+        frames(114);  // 1.9 s
+        EXPECT_TRUE(overlay->active_self());
+        frames(13);  // 2.1 s: the ad is asked for
+        if (c.opens) {
+            EXPECT_TRUE(overlay->active_self());
+            EXPECT_EQ(on_screen(), c.admob ? "interstitial" : "vela interstitial");
+            frames(12);
+            ad_network().close_showing();
+        }
+        frames(3);  // the close or failure arrives through the network's queue
+        EXPECT_EQ(on_screen(), "none");
+        EXPECT_FALSE(overlay->active_self()) << "the overlay outlived its ad";
+    }
+}
+
 TEST_F(AdsServiceTest, SecondOverlayRequestWithinThreeSecondsDoesNotExtendIt) {
     AdsManager& m = build_ready();
     m.admobInterstitial->InterstitialLoded = false;  // both requests go to Vela

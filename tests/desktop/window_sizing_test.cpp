@@ -31,6 +31,29 @@ TEST(WindowSizing, TheWindowFitsTwoThirdsOfTheDisplayIn16By9) {
     }
 }
 
+TEST(WindowSizing, AnUprightWindowScalesDownToFitItsDisplayInItsOwnShape) {
+    struct Case {
+        int usable_w, usable_h, w, h, fitted_w, fitted_h;
+    };
+    const Case cases[] = {
+        {1920, 1080, 720, 1280, 607, 1080},  // the runner on the common screen
+        {1280, 720, 477, 848, 405, 720},     // and on a small one, from its fitted window
+        {1920, 1040, 720, 1280, 585, 1040},  // a panel below
+        {1280, 1280, 720, 1280, 720, 1280},  // it fits: untouched
+        {600, 2000, 720, 1280, 600, 1066},   // a narrow display: the width decides
+        {1920, 1080, 1280, 720, 1280, 720},  // a landscape window that fits
+        {0, 0, 720, 1280, 720, 1280},        // bounds unknown
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " on " +
+                     std::to_string(c.usable_w) + "x" + std::to_string(c.usable_h));
+        int w = c.w, h = c.h;
+        fit_within(c.usable_w, c.usable_h, w, h);
+        EXPECT_EQ(w, c.fitted_w);
+        EXPECT_EQ(h, c.fitted_h);
+    }
+}
+
 TEST(WindowSizing, RasteriserThreadsFollowTheUsableCoresUnlessThePlayerSetThem) {
     struct Case {
         const char* current;

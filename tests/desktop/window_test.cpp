@@ -343,6 +343,36 @@ TEST_F(DesktopTest, TheLooksSceneShowsTheCapeTheSkyTheFireAndABeacon) {
     EXPECT_GT(fire, 4000) << "no fire: " << img.at(300, 350);
 }
 
+// A hero standing in a fire (tests/fixtures/hurt) is burnt at once and every second: the screen's
+// edge flashes red a moment after each burn and is clear between them, and once health is under
+// 30 it stays red, pulsing.
+TEST_F(DesktopTest, HurtShowsAsRedRoundTheScreen) {
+    struct Case {
+        const char* name;
+        int frames;
+        bool is_red;
+    };
+    const Case cases[] = {
+        {"between_burns", 50, false}, {"just_burnt", 66, true}, {"low_health", 470, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = file(std::string("hurt_") + c.name + ".png");
+        ASSERT_EQ(play(std::string("hurt_") + c.name,
+                       "--content '" SKY_TEST_DIR "/fixtures/hurt' --frames " +
+                           std::to_string(c.frames) + " --screenshot '" + png + "'"),
+                  0);
+        Image img = load_png(png);
+        ASSERT_EQ(img.w, 1280);
+        for (auto [x, y] : {std::pair{4, 420}, {1275, 420}, {640, 716}}) {
+            const unsigned char* p = &img.rgb[(static_cast<size_t>(y) * img.w + x) * 3];
+            EXPECT_EQ(p[0] > p[1] + 30, c.is_red)
+                << "the edge at " << x << "," << y << " is " << img.at(x, y);
+        }
+        const unsigned char* mid = &img.rgb[(static_cast<size_t>(420) * img.w + 640) * 3];
+        EXPECT_LT(mid[0], mid[1] + 30) << "the middle of the view is " << img.at(640, 420);
+    }
+}
+
 // Ambulance level 0 by mouse and keys (the docs shot's script): W drives, E the siren, Space
 // brakes beside the injured; the ambulance's white roof and red cross in the middle, behind it.
 TEST_F(DesktopTest, AnAmbulanceLevelDrivesByKeysWithTheCameraBehind) {
@@ -471,6 +501,88 @@ TEST_F(DesktopTest, TheWindowSuitsTheDisplayUnlessASizeIsGiven) {
         const std::string size = "(" + std::to_string(c.w) + "x" + std::to_string(c.h) + ")";
         EXPECT_NE(log.str().find(size), std::string::npos) << log.str();
     }
+}
+
+// The runner turns the window upright; on a 1920x1080 display and on a 1280x720 one the upright
+// window is scaled down to fit (its Run button in sight), keeping its 9:16 shape.
+TEST_F(DesktopTest, TheUprightRunnerFitsTheDisplay) {
+    struct SmallDisplay {
+        pid_t server = 0;
+        ~SmallDisplay() { stop_xvfb(server); }
+    } guard;
+    const std::string small = start_xvfb("1280x720x24", guard.server);
+    ASSERT_FALSE(small.empty()) << "no second Xvfb";
+    // No interstitial on the way in, so nothing holds the game; the shot is the runner's menu.
+    const std::string script = file("upright.script");
+    std::ofstream(script) << R"(ad config fill.interstitial no
+ad config vela-start-failure yes
+wait 100
+ad consent form consent
+wait 520
+mouse click /Canvas/Privicy_Penal/Accept
+wait 2
+mouse click /Canvas/Main_Penal/Play
+wait 2
+mouse click /Canvas/ModeSelection/Runner
+wait 610
+expect scene Main
+wait 5
+expect active /Canvas/Menu/Play
+)";
+    struct Case {
+        const char* name;
+        const std::string& display;
+        int w, h;
+    };
+    const Case cases[] = {{"upright_1080", display_, 607, 1080}, {"upright_720", small, 405, 720}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = file(std::string(c.name) + ".png");
+        ASSERT_EQ(play(c.name, "--script '" + script + "' --screenshot '" + png + "'", c.display),
+                  0)
+            << std::ifstream(file(std::string(c.name) + ".log")).rdbuf();
+        Image img = load_png(png);
+        EXPECT_EQ(img.w, c.w);
+        EXPECT_EQ(img.h, c.h);
+    }
+}
+
+// A click on a locked level shakes its tile: a moment later it stands off its place in the row,
+// where it stands after a click on nothing, while the next tile stays put.
+TEST_F(DesktopTest, AClickOnALockedLevelShakesIt) {
+    const std::string way_in = R"(wait 100
+ad consent form consent
+wait 520
+mouse click /Canvas/Privicy_Penal/Accept
+wait 2
+mouse click /Canvas/Main_Penal/Play
+wait 2
+mouse click /Canvas/ModeSelection/SpiderRescue
+wait 2
+)";
+    std::ofstream(file("locked_still.script")) << way_in << "mouse click 20 700\nwait 3\n";
+    std::ofstream(file("locked_shaken.script"))
+        << way_in << "mouse click /Canvas/SpiderRescue_Level_Selection/Levels/Level1\nwait 3\n";
+    Image shots[2];
+    const char* names[] = {"locked_still", "locked_shaken"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string png = file(std::string(names[i]) + ".png");
+        ASSERT_EQ(play(names[i], "--script '" + file(std::string(names[i]) + ".script") +
+                                     "' --screenshot '" + png + "'"),
+                  0)
+            << std::ifstream(file(std::string(names[i]) + ".log")).rdbuf();
+        shots[i] = load_png(png);
+        ASSERT_EQ(shots[i].w, 1280);
+    }
+    auto changed_in = [&](int x0, int x1) {  // pixels that differ between the shots, row 300
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            n += shots[0].at(x, 300) != shots[1].at(x, 300) ||
+                 shots[0].at(x, 240) != shots[1].at(x, 240);
+        return n;
+    };
+    EXPECT_GT(changed_in(285, 465), 10) << "the locked tile did not move";
+    EXPECT_EQ(changed_in(475, 625), 0) << "the next tile moved too";
 }
 
 // F9 writes the session so far to the state folder's replays/, and it replays headless.

@@ -236,6 +236,35 @@ TEST_F(AmbulanceTest, ACrashIntoTrafficCostsFiveSecondsOnceAndAWallNothing) {
     }
 }
 
+// Met at an angle, a building's wall or corner turns the van aside: it slides along and off it
+// rather than stand wedged against it with the throttle held.
+TEST_F(AmbulanceTest, TheVanSlidesOffAWallOrCornerItMeetsAtAnAngle) {
+    struct Case {
+        const char* obstacle;
+        Vec3 at;
+        float turn;  // degrees about the up axis
+    } cases[] = {{"a wall at 40 degrees", {0, 1.5f, 10}, 40},
+                 {"a wall at -55 degrees", {0, 1.5f, 10}, -55},
+                 {"a block's corner to the right", {3.2f, 1.5f, 12}, 45}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.obstacle);
+        world().clear();
+        Ambulance van = street();
+        SceneObject& block = world().create_object("Block");
+        block.transform().set_position(c.at);
+        block.transform().set_rotation(Quat::angle_axis(c.turn, Vec3::up()));
+        block.add_component<BoxCollider>(BoxColliderDef{.size = {20, 3, 8}});
+        frames(2);
+        input().set_axis("Vertical", 1);
+        seconds(2.0);  // up to it and against it
+        const Vec3 met = van.object->transform().position();
+        seconds(2.0);  // throttle held
+        const Vec3 later = van.object->transform().position();
+        EXPECT_GT(distance(met, later), 6.0f) << "wedged at " << met.x << ", " << met.z;
+        input().set_axis("Vertical", 0);
+    }
+}
+
 // A goal volume on a tiny street, and a kinematic ambulance that drives back and forth across it
 // at `speed` (0: stands in its middle) for two seconds.
 TEST_F(AmbulanceTest, AGoalServesOnlyAnAmbulanceThatStandsInIt) {

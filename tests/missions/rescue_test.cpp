@@ -863,8 +863,11 @@ TEST_F(RescueTest, TheCompletePanelShowsTheCoinsEarned) {
     auto& text = line.add_component<Text>();
     line.add_component<CompleteCoins>().CoinsText = &text;
     touch("DropTrigger");
-    seconds(2.2);
+    // From the first frame the panel is up it shows the balance with the award in it.
+    for (int frame = 0; frame < 200 && !on("Complete_Penal"); ++frame) frames(1);
     ASSERT_TRUE(on("Complete_Penal"));
+    EXPECT_EQ(text.text, "+150 Coins   Total 190");
+    seconds(0.2);
     EXPECT_EQ(saved_values().get(keys::Coins), 190);
     EXPECT_EQ(text.text, "+150 Coins   Total 190");
 }
