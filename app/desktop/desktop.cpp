@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "app/autoplay.hpp"
 #include "app/frame_loop.hpp"
@@ -157,6 +159,33 @@ void register_desktop_script_verbs() {
                      }});
 }
 
+// Controller mappings in SDL's gamecontrollerdb.txt format: the one beside the installed
+// content first, then the player's in the config folder, which wins for a controller both name.
+void add_controller_mappings(const GameOptions& options) {
+    namespace fs = std::filesystem;
+    constexpr std::uintmax_t kMaxBytes = 4u << 20;  // the community file is some 300 KB
+    const std::string content =
+        options.content_dir.empty() ? find_content_dir() : options.content_dir;
+    std::vector<std::string> files;
+    if (!content.empty())
+        files.push_back((fs::path(content).parent_path() / "gamecontrollerdb.txt").string());
+    files.push_back(config_dir(options) + "/gamecontrollerdb.txt");
+    for (const auto& file : files) {
+        std::error_code ec;
+        if (!fs::exists(file, ec)) continue;
+        if (!fs::is_regular_file(file, ec)) {
+            log().error("controllers: " + file + " is not a regular file; not read");
+        } else if (fs::file_size(file, ec) > kMaxBytes) {
+            log().error("controllers: " + file + " is larger than 4 MB; not read");
+        } else if (const int added = SDL_GameControllerAddMappingsFromFile(file.c_str());
+                   added < 0) {
+            log().error("controllers: " + file + ": " + SDL_GetError() + "; not read");
+        } else {
+            log().info("controllers: " + std::to_string(added) + " mappings from " + file);
+        }
+    }
+}
+
 int no_window(const std::string& why) {
     std::cerr << "skyrescue: no window could be opened (" << why
               << ").\nPlay without a window: skyrescue --headless [--script FILE] [--frames N]\n";
@@ -210,6 +239,7 @@ int run_desktop(const GameOptions& options) {
     desktop::Window* window = &view->window;
     desktop::UiView* ui = &view->ui;
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    add_controller_mappings(options);
     desktop::Mixer mixer;
     std::string sound_error;
     if (!mixer.open(sound_error))

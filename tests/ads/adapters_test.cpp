@@ -436,8 +436,9 @@ TEST_F(ConsentTest, TheAnswerSurvivesARestartUntilItIsTooOld) {
         EXPECT_EQ(ad_network().full_screen().has_value(), c.asks_again);
         EXPECT_EQ(consent::status(),
                   c.asks_again ? consent::Status::Required : consent::Status::Obtained);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_TRUE(log().has_captured_error("consent: " + file + ": not a kept answer"));
+        }
     }
     std::remove(file.c_str());
 }
