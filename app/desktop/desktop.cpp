@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/autoplay.hpp"
+#include "app/desktop/icon.hpp"
 #include "app/frame_loop.hpp"
 #include "app/paths.hpp"
 #include "app/replay.hpp"
@@ -186,6 +187,17 @@ void add_controller_mappings(const GameOptions& options) {
     }
 }
 
+// The game's icon on the window's title bar and in the task switcher.
+void set_window_icon(desktop::Window& window) {
+    constexpr int kSize = 64;
+    std::vector<uint8_t> pixels = icon::draw(kSize);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kSize, kSize, 32,
+                                                              kSize * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return;  // a window without its icon plays the same
+    SDL_SetWindowIcon(window.handle(), surface);
+    SDL_FreeSurface(surface);
+}
+
 int no_window(const std::string& why) {
     std::cerr << "skyrescue: no window could be opened (" << why
               << ").\nPlay without a window: skyrescue --headless [--script FILE] [--frames N]\n";
@@ -237,6 +249,7 @@ int run_desktop(const GameOptions& options) {
         return no_window(error);
     }
     desktop::Window* window = &view->window;
+    set_window_icon(*window);
     desktop::UiView* ui = &view->ui;
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     add_controller_mappings(options);
