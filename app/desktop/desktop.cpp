@@ -64,21 +64,6 @@ void save_replay_now(const char* why) {
     std::abort();
 }
 
-SDL_Keycode keycode_for(const std::string& name) {
-    if (name == "Enter") return SDLK_RETURN;
-    if (name == "Escape") return SDLK_ESCAPE;
-    if (name == "Space") return SDLK_SPACE;
-    if (name == "Left") return SDLK_LEFT;
-    if (name == "Right") return SDLK_RIGHT;
-    if (name == "Up") return SDLK_UP;
-    if (name == "Down") return SDLK_DOWN;
-    if (name == "Shift") return SDLK_LSHIFT;
-    if (name == "F9") return SDLK_F9;
-    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return SDLK_a + (name[0] - 'A');
-    if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return SDLK_0 + (name[0] - '0');
-    return SDLK_UNKNOWN;
-}
-
 void push_mouse(Uint32 type, int x, int y) {
     static int last_x = 0, last_y = 0;  // where the scripted pointer is, for motion deltas
     SDL_Event e{};
@@ -137,7 +122,7 @@ void register_desktop_script_verbs() {
                      [](const std::vector<std::string>& a, std::string& why) {
                          bool ok = a.size() == 2 &&
                                    (a[0] == "down" || a[0] == "up" || a[0] == "tap") &&
-                                   keycode_for(a[1]) != SDLK_UNKNOWN;
+                                   desktop::scancode_for(a[1]) != SDL_SCANCODE_UNKNOWN;
                          if (!ok)
                              why =
                                  "key down|up|tap NAME (Enter, Escape, Space, Left, Right, Up, "
@@ -146,7 +131,9 @@ void register_desktop_script_verbs() {
                      },
                      [](const std::vector<std::string>& a) {
                          SDL_Event e{};
-                         e.key.keysym.sym = keycode_for(a[1]);
+                         // A key by its place, as the keyboard sends it.
+                         e.key.keysym.scancode = desktop::scancode_for(a[1]);
+                         e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
                          if (a[0] != "up") {
                              e.type = SDL_KEYDOWN;
                              e.key.state = SDL_PRESSED;
@@ -271,6 +258,7 @@ int run_desktop(const GameOptions& options) {
     int w = 0, h = 0;
     window->drawable_size(w, h);
     device().set_opener(&open_with_desktop_opener);
+    device().set_key_labeler([](std::string_view key) { return desktop::key_label(key); });
 
     bool traces_log = false;
     for (auto& k : options.trace) traces_log = traces_log || k == "log";

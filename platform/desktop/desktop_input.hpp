@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/input.hpp"
@@ -24,7 +25,14 @@ class UiView;
 class Window;
 
 // The shortcut name a key has in content ("Enter", "Escape", "Space", "Left", "K"), or empty.
-std::string key_name(SDL_Keycode key);
+// Keys go by position (scan code): "W" is the key left of E's place on a US keyboard, whatever
+// the layout prints on it.
+std::string key_name(SDL_Scancode key);
+SDL_Scancode scancode_for(std::string_view name);  // SDL_SCANCODE_UNKNOWN for no key of ours
+// The name the player sees for a key of ours: letters and digits as the layout prints them ("Z"
+// for "W" on a French layout, through `key_of`), the other keys by the game's words.
+std::string key_label(std::string_view name,
+                      SDL_Keycode (*key_of)(SDL_Scancode) = &SDL_GetKeyFromScancode);
 
 class DesktopInput {
 public:
