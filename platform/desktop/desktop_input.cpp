@@ -54,7 +54,10 @@ std::string key_name(SDL_Scancode code) {
     if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9)
         return std::string(1, static_cast<char>('1' + (code - SDL_SCANCODE_1)));
     if (code == SDL_SCANCODE_0) return "0";
-    return {};
+    // Every other key by its place's own name ("F5", "Left Ctrl", ";"), so that any key can be
+    // bound; empty for a key the keyboard sends without a place.
+    const char* place = SDL_GetScancodeName(code);
+    return place ? std::string(place) : std::string();
 }
 
 SDL_Scancode scancode_for(std::string_view name) {
@@ -65,12 +68,13 @@ SDL_Scancode scancode_for(std::string_view name) {
     if (name.size() == 1 && name[0] >= '1' && name[0] <= '9')
         return static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (name[0] - '1'));
     if (name == "0") return SDL_SCANCODE_0;
-    return SDL_SCANCODE_UNKNOWN;
+    if (name.empty()) return SDL_SCANCODE_UNKNOWN;
+    return SDL_GetScancodeFromName(std::string(name).c_str());
 }
 
 std::string key_label(std::string_view name, SDL_Keycode (*key_of)(SDL_Scancode)) {
     const SDL_Scancode code = scancode_for(name);
-    // Letters and digits print as the layout has them; the other keys keep the game's words.
+    // Keys that print a character show it as the layout has it; the others keep their names.
     const bool is_printed = name.size() == 1 && code != SDL_SCANCODE_UNKNOWN;
     if (!is_printed || !key_of) return std::string(name);
     const SDL_Keycode key = key_of(code);

@@ -128,6 +128,32 @@ TEST_F(DesktopInputTest, KeysFollowTheBindingsAndOnePressRebinds) {
     settings().open_in_memory();
 }
 
+// Keys beyond letters and digits are bound as well, by their places' names; Escape cancels.
+TEST_F(DesktopInputTest, AnyKeyButEscapeCanBeBound) {
+    struct Case {
+        SDL_Scancode pressed;
+        const char* bound;  // the Kick key afterwards
+    };
+    const Case cases[] = {{SDL_SCANCODE_F5, "F5"},
+                          {SDL_SCANCODE_LCTRL, "Left Ctrl"},
+                          {SDL_SCANCODE_SEMICOLON, ";"},
+                          {SDL_SCANCODE_KP_5, "Keypad 5"},
+                          {SDL_SCANCODE_ESCAPE, "K"}};
+    for (const Case& c : cases) {
+        settings().open_in_memory();
+        settings().begin_rebind("Kick");
+        key(c.pressed, true);
+        key(c.pressed, false);
+        EXPECT_FALSE(settings().is_rebinding()) << c.bound;
+        for (const auto& k : settings().get().keys) {
+            if (k.action == "Kick") {
+                EXPECT_EQ(k.key, c.bound);
+            }
+        }
+    }
+    settings().open_in_memory();
+}
+
 // The tilt settings apply to the look keys: inverted and at half sensitivity.
 TEST_F(DesktopInputTest, TheTiltFollowsItsSettings) {
     struct Case {
@@ -194,7 +220,9 @@ TEST(KeyLabel, LettersAndDigitsAsTheLayoutPrintsThem) {
 // Every key name the game knows stands for one place, and that place for the name.
 TEST(KeyName, EachNameAndItsPlaceGoBothWays) {
     for (const char* name : {"Enter", "Escape", "Space", "Left", "Right", "Up", "Down", "Tab",
-                             "Backspace", "Shift", "F9", "F11", "A", "Z", "0", "1", "9"}) {
+                             "Backspace", "Shift", "F9", "F11", "A", "Z", "0", "1", "9",
+                             // Keys the game gives no word of its own: by their places' names.
+                             "F5", "Left Ctrl", "Right Alt", ";", "Keypad 5", "Insert"}) {
         const SDL_Scancode code = desktop::scancode_for(name);
         EXPECT_NE(code, SDL_SCANCODE_UNKNOWN) << name;
         EXPECT_EQ(desktop::key_name(code), name);
@@ -202,6 +230,7 @@ TEST(KeyName, EachNameAndItsPlaceGoBothWays) {
     EXPECT_EQ(desktop::key_name(SDL_SCANCODE_KP_ENTER), "Enter");
     EXPECT_EQ(desktop::key_name(SDL_SCANCODE_RSHIFT), "Shift");
     EXPECT_EQ(desktop::scancode_for("Kick"), SDL_SCANCODE_UNKNOWN);
+    EXPECT_EQ(desktop::scancode_for(""), SDL_SCANCODE_UNKNOWN);
 }
 
 }  // namespace
