@@ -98,13 +98,14 @@ void use_content_dir(const GameOptions& options) {
 bool start_engine(const GameOptions& options) {
     register_all_types();
     use_content_dir(options);
+    // Content that cannot be played fails before the save file is opened, so none is created.
+    if (!load_build_list(world())) return false;
     // A replay starts from the recorded state, in memory: the player's own files stay as they are.
     if (!options.replay_path.empty())
         saved_values().open_in_memory();
     else
         saved_values().open(options.save_path.empty() ? SavedValues::default_path()
                                                       : options.save_path);
-    if (!load_build_list(world())) return false;
     install_content(world());
     install_physics(world());
     install_main_thread_queue(world());
@@ -236,7 +237,8 @@ int run_game(int argc, char** argv, DesktopRunner desktop) {
     GameOptions options;
     std::string error;
     if (!parse_options(argc, argv, options, error)) {
-        std::cerr << "skyrescue: " << error << "\n" << usage();
+        // The reason alone: the whole usage would bury it.
+        std::cerr << "skyrescue: " << error << "\nTry 'skyrescue --help' for more information.\n";
         return 2;
     }
     if (options.help) {

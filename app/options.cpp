@@ -1,5 +1,6 @@
 // The command line, read by CLI11: every option with its type and range, and one usage text that
-// lists them all. Errors name the option and quote what was given short and escaped.
+// lists them all within 80 columns, with the exit codes. Errors name the option and quote what
+// was given short and escaped.
 #include <CLI/CLI.hpp>
 #include <string>
 #include <string_view>
@@ -125,7 +126,7 @@ struct Line {
 
     explicit Line(GameOptions& o) {
         app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-        app.get_formatter()->column_width(26);
+        app.set_help_flag("-h,--help", "print this help and exit");
         app.add_flag("--headless", o.headless,
                      "play without a window at a fixed 1/60 s frame, as fast as it runs")
             ->disable_flag_override();
@@ -133,7 +134,7 @@ struct Line {
                             ->check(frame_count())
                             ->type_name("N");
         app.add_option("--save", o.save_path,
-                       "the saved-values file (default: the user's data folder)")
+                       "the saved-values file (default: $XDG_DATA_HOME/skyrescue/saved-values.db)")
             ->check(named("a file path"))
             ->type_name("PATH");
         app.add_option("--script", o.script_path, "play timed inputs and checks from FILE")
@@ -169,7 +170,7 @@ struct Line {
                 ->type_name("N");
         app.add_option("--content", o.content_dir,
                        "the content folder (default: next to the binary, then "
-                       "BIN/../share/skyrescue/content, then the source tree)")
+                       "BIN/../share/games/skyrescue/content, then BIN/../share/skyrescue/content)")
             ->check(named("a folder"))
             ->type_name("DIR");
         app.add_option("--screenshot", o.screenshot, "write the last frame as PNG (desktop only)")
@@ -196,10 +197,44 @@ struct Line {
         app.add_flag("--version", o.version,
                      "the version and the identities of the content and the binary")
             ->disable_flag_override();
-        app.footer(
-            "In the window: F9 writes the session's replay to $XDG_STATE_HOME/skyrescue/replays/, "
-            "F11 toggles fullscreen.");
     }
+};
+
+constexpr std::size_t kColumns = 80;  // a terminal's width
+constexpr std::size_t kIndent = 26;   // where the options' descriptions start
+
+// Words of `text` in lines of at most kColumns, each after `indent` blanks; `first` is already
+// on the first line (its width counts).
+std::string wrapped(const std::string& text, std::size_t indent, std::string first = "") {
+    std::string out;
+    std::string line = std::move(first);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        const bool empty = line.size() <= indent;  // nothing but the indent yet
+        if (!empty && line.size() + 1 + word.size() > kColumns) {
+            out += line + "\n";
+            line = std::string(indent, ' ');
+        } else if (!empty) {
+            line += ' ';
+        }
+        if (line.size() < indent) line.resize(indent, ' ');
+        line += word;
+    }
+    return out + line + "\n";
+}
+
+const char* const kExitCodes[][2] = {
+    {"0", "the run ended as asked"},
+    {"1",
+     "it failed: content with problems, a script check or a goal missed, a replay whose end "
+     "differs, output that could not be written"},
+    {"2", "a bad command line or script, or a replay of other content"},
+    {"3", "no window could be opened (play with --headless)"},
+    {"4", "progress was played that could not be saved"},
 };
 
 }  // namespace
@@ -207,7 +242,30 @@ struct Line {
 std::string usage() {
     GameOptions ignored;
     Line line(ignored);
-    return line.app.help();
+    std::string out = line.app.get_description() + "\n\nUsage: skyrescue [OPTIONS]\n\nOptions:\n";
+    for (const CLI::Option* o : line.app.get_options()) {
+        std::string names;
+        for (const auto& s : o->get_snames()) names += (names.empty() ? "-" : ", -") + s;
+        for (const auto& l : o->get_lnames()) names += (names.empty() ? "--" : ", --") + l;
+        const std::string type = o->get_type_name();
+        if (!type.empty()) names += (type.starts_with("[=") ? "" : " ") + type;
+        std::string head = "  " + names;
+        // A long name takes its own line; the description starts on the next.
+        if (head.size() + 2 > kIndent) {
+            out += head + "\n";
+            head.clear();
+        }
+        head.resize(kIndent, ' ');
+        out += wrapped(o->get_description(), kIndent, head);
+    }
+    out += "\nExit status:\n";
+    for (const auto& [code, meaning] : kExitCodes)
+        out += wrapped(meaning, 6, std::string("  ") + code + "   ");
+    out += "\n" + wrapped(
+                      "In the window: F9 writes the session's replay to "
+                      "$XDG_STATE_HOME/skyrescue/replays/, F11 toggles fullscreen.",
+                      0);
+    return out;
 }
 
 bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <vector>
 
 namespace sky {
 
@@ -33,16 +32,20 @@ std::string find_content_dir() {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    std::vector<fs::path> places;
-    if (!ec) {
-        places.push_back(exe.parent_path() / "content");
-        places.push_back(exe.parent_path().parent_path() / "share" / "skyrescue" / "content");
+    if (ec) return {};
+    const fs::path bin = exe.parent_path();
+    const fs::path prefix = bin.parent_path();
+    // The build folder links "content" to the source tree's; a package puts it under the
+    // prefix's share folder, as the Debian layout for games (/usr/games, /usr/share/games) or
+    // as a plain prefix (BIN/../share/skyrescue) does.
+    const fs::path places[] = {bin / "content",
+                               prefix / "share" / "games" / "skyrescue" / "content",
+                               prefix / "share" / "skyrescue" / "content"};
+    for (const auto& p : places) {
+        if (!fs::is_regular_file(p / "build.json", ec)) continue;
+        const fs::path real = fs::canonical(p, ec);
+        return (ec ? p : real).string();
     }
-#ifdef SKY_CONTENT_DIR
-    places.emplace_back(SKY_CONTENT_DIR);
-#endif
-    for (const auto& p : places)
-        if (fs::is_regular_file(p / "build.json", ec)) return p.string();
     return {};
 }
 

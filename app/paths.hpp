@@ -11,8 +11,9 @@ std::string default_config_dir();  // $XDG_CONFIG_HOME/skyrescue, else ~/.config
 std::string default_state_dir();   // $XDG_STATE_HOME/skyrescue, else ~/.local/state/skyrescue
 
 // The content an installed or built game plays when --content names none: "content" next to
-// the binary, then the install prefix's share folder (BIN/../share/skyrescue/content), then the
-// source tree the binary was built from. Empty when none holds a build.json.
+// the binary (the build folder links it to the source tree's), then the install prefix's share
+// folder (BIN/../share/games/skyrescue/content, then BIN/../share/skyrescue/content). Empty when
+// none holds a build.json.
 std::string find_content_dir();
 
 }  // namespace sky

@@ -48,12 +48,19 @@ void TimeController::on_frame() {
 
     // "0" + minutes + ":" + two-digit seconds, built without touching the heap.
     char buf[32];
+    char* const end = buf + sizeof buf;
     char* p = buf;
-    *p++ = '0';
-    p = std::to_chars(p, buf + sizeof buf, minutes).ptr;
-    *p++ = ':';
-    if (seconds <= 9) *p++ = '0';
-    p = std::to_chars(p, buf + sizeof buf, seconds).ptr;
+    auto put = [&](char c) {
+        if (p != end) *p++ = c;
+    };
+    auto put_number = [&](int n) {
+        if (const auto r = std::to_chars(p, end, n); r.ec == std::errc()) p = r.ptr;
+    };
+    put('0');
+    put_number(minutes);
+    put(':');
+    if (seconds <= 9) put('0');
+    put_number(seconds);
     timecounterText->text.assign(buf, p);
 }
 

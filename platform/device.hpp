@@ -55,6 +55,7 @@ bool open_with_desktop_opener(const std::string& address);
 class Device {
 public:
     using Opener = std::function<bool(const std::string& address)>;
+    using KeyLabeler = std::function<std::string(std::string_view key)>;
 
     ScreenOrientation orientation() const { return orientation_; }
     void set_orientation(ScreenOrientation o) { orientation_ = o; }
@@ -86,6 +87,13 @@ public:
     void set_unopened_address(std::string address);  // also an error line
     void dismiss_unopened_address() { unopened_.clear(); }
 
+    // The name the player sees for a bound key ("W"): as the keyboard layout prints it where
+    // the front end knows one ("Z" on a French keyboard), else the key's own name.
+    std::string key_label(std::string_view key) const {
+        return key_labeler_ ? key_labeler_(key) : std::string(key);
+    }
+    void set_key_labeler(KeyLabeler labeler) { key_labeler_ = std::move(labeler); }
+
     const std::string& app_identifier() const { return app_identifier_; }  // "com.skyrescue.game"
     void set_app_identifier(std::string id) { app_identifier_ = std::move(id); }
 
@@ -113,6 +121,7 @@ private:
     bool is_quit_requested_ = false;
     std::vector<std::string> opened_;
     Opener opener_;
+    KeyLabeler key_labeler_;
     std::string unopened_;
     std::string app_identifier_ = "com.skyrescue.game";
     float screen_width_ = 1280, screen_height_ = 720;

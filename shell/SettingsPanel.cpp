@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/ad_libraries/consent.hpp"
+#include "platform/device.hpp"
 #include "platform/log.hpp"
 #include "platform/settings.hpp"
 
@@ -103,7 +104,9 @@ void SettingsPanel::refresh() {
         if (SceneObject* m = Marks[i].get()) m->set_active(static_cast<int32_t>(i) == focus_);
     for (size_t i = 0; i < s.keys.size() && i < KeyValues.size(); ++i)
         if (Text* t = KeyValues[i].get())
-            t->text = settings().rebinding_action() == s.keys[i].action ? "..." : s.keys[i].key;
+            t->text = settings().rebinding_action() == s.keys[i].action
+                          ? "..."
+                          : device().key_label(s.keys[i].key);
     for (size_t i = 0; i < KeyMarks.size(); ++i)
         if (SceneObject* m = KeyMarks[i].get())
             m->set_active(static_cast<int32_t>(i) == key_focus_);

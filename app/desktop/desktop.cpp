@@ -8,12 +8,15 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "app/autoplay.hpp"
+#include "app/desktop/icon.hpp"
 #include "app/frame_loop.hpp"
 #include "app/paths.hpp"
 #include "app/replay.hpp"
@@ -59,21 +62,6 @@ void save_replay_now(const char* why) {
 [[noreturn]] void save_replay_and_abort() {
     save_replay_now("the game failed");
     std::abort();
-}
-
-SDL_Keycode keycode_for(const std::string& name) {
-    if (name == "Enter") return SDLK_RETURN;
-    if (name == "Escape") return SDLK_ESCAPE;
-    if (name == "Space") return SDLK_SPACE;
-    if (name == "Left") return SDLK_LEFT;
-    if (name == "Right") return SDLK_RIGHT;
-    if (name == "Up") return SDLK_UP;
-    if (name == "Down") return SDLK_DOWN;
-    if (name == "Shift") return SDLK_LSHIFT;
-    if (name == "F9") return SDLK_F9;
-    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return SDLK_a + (name[0] - 'A');
-    if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return SDLK_0 + (name[0] - '0');
-    return SDLK_UNKNOWN;
 }
 
 void push_mouse(Uint32 type, int x, int y) {
@@ -134,7 +122,7 @@ void register_desktop_script_verbs() {
                      [](const std::vector<std::string>& a, std::string& why) {
                          bool ok = a.size() == 2 &&
                                    (a[0] == "down" || a[0] == "up" || a[0] == "tap") &&
-                                   keycode_for(a[1]) != SDLK_UNKNOWN;
+                                   desktop::scancode_for(a[1]) != SDL_SCANCODE_UNKNOWN;
                          if (!ok)
                              why =
                                  "key down|up|tap NAME (Enter, Escape, Space, Left, Right, Up, "
@@ -143,7 +131,9 @@ void register_desktop_script_verbs() {
                      },
                      [](const std::vector<std::string>& a) {
                          SDL_Event e{};
-                         e.key.keysym.sym = keycode_for(a[1]);
+                         // A key by its place, as the keyboard sends it.
+                         e.key.keysym.scancode = desktop::scancode_for(a[1]);
+                         e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
                          if (a[0] != "up") {
                              e.type = SDL_KEYDOWN;
                              e.key.state = SDL_PRESSED;
@@ -155,6 +145,44 @@ void register_desktop_script_verbs() {
                              SDL_PushEvent(&e);
                          }
                      }});
+}
+
+// Controller mappings in SDL's gamecontrollerdb.txt format: the one beside the installed
+// content first, then the player's in the config folder, which wins for a controller both name.
+void add_controller_mappings(const GameOptions& options) {
+    namespace fs = std::filesystem;
+    constexpr std::uintmax_t kMaxBytes = 4u << 20;  // the community file is some 300 KB
+    const std::string content =
+        options.content_dir.empty() ? find_content_dir() : options.content_dir;
+    std::vector<std::string> files;
+    if (!content.empty())
+        files.push_back((fs::path(content).parent_path() / "gamecontrollerdb.txt").string());
+    files.push_back(config_dir(options) + "/gamecontrollerdb.txt");
+    for (const auto& file : files) {
+        std::error_code ec;
+        if (!fs::exists(file, ec)) continue;
+        if (!fs::is_regular_file(file, ec)) {
+            log().error("controllers: " + file + " is not a regular file; not read");
+        } else if (fs::file_size(file, ec) > kMaxBytes) {
+            log().error("controllers: " + file + " is larger than 4 MB; not read");
+        } else if (const int added = SDL_GameControllerAddMappingsFromFile(file.c_str());
+                   added < 0) {
+            log().error("controllers: " + file + ": " + SDL_GetError() + "; not read");
+        } else {
+            log().info("controllers: " + std::to_string(added) + " mappings from " + file);
+        }
+    }
+}
+
+// The game's icon on the window's title bar and in the task switcher.
+void set_window_icon(desktop::Window& window) {
+    constexpr int kSize = 64;
+    std::vector<uint8_t> pixels = icon::draw(kSize);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kSize, kSize, 32,
+                                                              kSize * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return;  // a window without its icon plays the same
+    SDL_SetWindowIcon(window.handle(), surface);
+    SDL_FreeSurface(surface);
 }
 
 int no_window(const std::string& why) {
@@ -208,8 +236,10 @@ int run_desktop(const GameOptions& options) {
         return no_window(error);
     }
     desktop::Window* window = &view->window;
+    set_window_icon(*window);
     desktop::UiView* ui = &view->ui;
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    add_controller_mappings(options);
     desktop::Mixer mixer;
     std::string sound_error;
     if (!mixer.open(sound_error))
@@ -228,6 +258,7 @@ int run_desktop(const GameOptions& options) {
     int w = 0, h = 0;
     window->drawable_size(w, h);
     device().set_opener(&open_with_desktop_opener);
+    device().set_key_labeler([](std::string_view key) { return desktop::key_label(key); });
 
     bool traces_log = false;
     for (auto& k : options.trace) traces_log = traces_log || k == "log";

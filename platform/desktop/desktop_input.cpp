@@ -18,25 +18,72 @@ enum Dir { kLeft, kRight, kUp, kDown, kLookUp, kLookDown };
 constexpr float kStickDeadZone = 0.2f;
 }  // namespace
 
-std::string key_name(SDL_Keycode k) {
-    switch (k) {
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: return "Enter";
-        case SDLK_ESCAPE: return "Escape";
-        case SDLK_SPACE: return "Space";
-        case SDLK_LEFT: return "Left";
-        case SDLK_RIGHT: return "Right";
-        case SDLK_UP: return "Up";
-        case SDLK_DOWN: return "Down";
-        case SDLK_TAB: return "Tab";
-        case SDLK_BACKSPACE: return "Backspace";
-        case SDLK_LSHIFT:
-        case SDLK_RSHIFT: return "Shift";
-        default: break;
-    }
-    if (k >= SDLK_a && k <= SDLK_z) return std::string(1, static_cast<char>('A' + (k - SDLK_a)));
-    if (k >= SDLK_0 && k <= SDLK_9) return std::string(1, static_cast<char>('0' + (k - SDLK_0)));
-    return {};
+namespace {
+
+// The keys by position (scan code), named as content and the settings name them: the same key
+// whatever the layout prints on it.
+struct NamedKey {
+    const char* name;
+    SDL_Scancode code;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {"Enter", SDL_SCANCODE_RETURN},
+    {"Escape", SDL_SCANCODE_ESCAPE},
+    {"Space", SDL_SCANCODE_SPACE},
+    {"Left", SDL_SCANCODE_LEFT},
+    {"Right", SDL_SCANCODE_RIGHT},
+    {"Up", SDL_SCANCODE_UP},
+    {"Down", SDL_SCANCODE_DOWN},
+    {"Tab", SDL_SCANCODE_TAB},
+    {"Backspace", SDL_SCANCODE_BACKSPACE},
+    {"Shift", SDL_SCANCODE_LSHIFT},
+    {"F9", SDL_SCANCODE_F9},
+    {"F11", SDL_SCANCODE_F11},
+};
+
+}  // namespace
+
+std::string key_name(SDL_Scancode code) {
+    if (code == SDL_SCANCODE_KP_ENTER) return "Enter";
+    if (code == SDL_SCANCODE_RSHIFT) return "Shift";
+    for (const auto& k : kNamedKeys)
+        if (k.code == code) return k.name;
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z)
+        return std::string(1, static_cast<char>('A' + (code - SDL_SCANCODE_A)));
+    // The digit row runs 1..9, then 0.
+    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9)
+        return std::string(1, static_cast<char>('1' + (code - SDL_SCANCODE_1)));
+    if (code == SDL_SCANCODE_0) return "0";
+    // Every other key by its place's own name ("F5", "Left Ctrl", ";"), so that any key can be
+    // bound; empty for a key the keyboard sends without a place.
+    const char* place = SDL_GetScancodeName(code);
+    return place ? std::string(place) : std::string();
+}
+
+SDL_Scancode scancode_for(std::string_view name) {
+    for (const auto& k : kNamedKeys)
+        if (name == k.name) return k.code;
+    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z')
+        return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (name[0] - 'A'));
+    if (name.size() == 1 && name[0] >= '1' && name[0] <= '9')
+        return static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (name[0] - '1'));
+    if (name == "0") return SDL_SCANCODE_0;
+    if (name.empty()) return SDL_SCANCODE_UNKNOWN;
+    return SDL_GetScancodeFromName(std::string(name).c_str());
+}
+
+std::string key_label(std::string_view name, SDL_Keycode (*key_of)(SDL_Scancode)) {
+    const SDL_Scancode code = scancode_for(name);
+    // Keys that print a character show it as the layout has it; the others keep their names.
+    const bool is_printed = name.size() == 1 && code != SDL_SCANCODE_UNKNOWN;
+    if (!is_printed || !key_of) return std::string(name);
+    const SDL_Keycode key = key_of(code);
+    if (key >= SDLK_a && key <= SDLK_z)
+        return std::string(1, static_cast<char>('A' + (key - SDLK_a)));
+    if (key > SDLK_SPACE && key < 0x7f) return std::string(1, static_cast<char>(key));
+    // Beyond ASCII the library's own name of the key (UTF-8), else the position's name.
+    const char* shown = key != SDLK_UNKNOWN ? SDL_GetKeyName(key) : "";
+    return shown && *shown ? std::string(shown) : std::string(name);
 }
 
 DesktopInput::~DesktopInput() {
@@ -166,12 +213,13 @@ bool DesktopInput::handle(const SDL_Event& e) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             bool down = e.type == SDL_KEYDOWN;
-            SDL_Keycode k = e.key.keysym.sym;
-            if (k == SDLK_F9) {
+            // By position (scan code): the defaults stay where they are on any layout.
+            const SDL_Scancode k = e.key.keysym.scancode;
+            if (k == SDL_SCANCODE_F9) {
                 if (down && !e.key.repeat && on_save_replay) on_save_replay();
                 return true;
             }
-            if (k == SDLK_F11) {  // the fullscreen setting, applied by the front end
+            if (k == SDL_SCANCODE_F11) {  // the fullscreen setting, applied by the front end
                 if (down && !e.key.repeat) {
                     Settings s = settings().get();
                     s.is_fullscreen = !s.is_fullscreen;
@@ -187,10 +235,10 @@ bool DesktopInput::handle(const SDL_Event& e) {
             // The player's bindings: the key pressed stands for the content key of its action.
             const std::string name = settings().content_key_for(key_name(k));
             int dir = -1;
-            if (k == SDLK_LEFT || name == "A") dir = kLeft;
-            if (k == SDLK_RIGHT || name == "D") dir = kRight;
-            if (k == SDLK_UP || name == "W") dir = kUp;
-            if (k == SDLK_DOWN || name == "S") dir = kDown;
+            if (k == SDL_SCANCODE_LEFT || name == "A") dir = kLeft;
+            if (k == SDL_SCANCODE_RIGHT || name == "D") dir = kRight;
+            if (k == SDL_SCANCODE_UP || name == "W") dir = kUp;
+            if (k == SDL_SCANCODE_DOWN || name == "S") dir = kDown;
             if (dir >= 0) keys_[dir] = down;
             if (name == "R") keys_[kLookUp] = down;
             if (name == "F") keys_[kLookDown] = down;

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/input.hpp"
@@ -23,8 +24,15 @@ namespace sky::desktop {
 class UiView;
 class Window;
 
-// The shortcut name a key has in content ("Enter", "Escape", "Space", "Left", "K"), or empty.
-std::string key_name(SDL_Keycode key);
+// The shortcut name a key has in content ("Enter", "Escape", "Space", "Left", "K"); any other
+// key by its place's name ("F5", "Left Ctrl", ";"); empty for none. Keys go by position (scan
+// code): "W" is the key left of E's place on a US keyboard, whatever the layout prints on it.
+std::string key_name(SDL_Scancode key);
+SDL_Scancode scancode_for(std::string_view name);  // SDL_SCANCODE_UNKNOWN for no key of ours
+// The name the player sees for a key: one that prints a character as the layout prints it ("Z"
+// for "W" on a French layout, through `key_of`), the others by their names.
+std::string key_label(std::string_view name,
+                      SDL_Keycode (*key_of)(SDL_Scancode) = &SDL_GetKeyFromScancode);
 
 class DesktopInput {
 public:

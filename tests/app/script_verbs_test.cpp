@@ -127,7 +127,9 @@ TEST_F(ScriptVerbs, EachVerbPassesAndFailsWithItsMessage) {
             EXPECT_EQ(failure, "");
         else
             EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
-        if (c.after) EXPECT_TRUE(c.after(utc));
+        if (c.after) {
+            EXPECT_TRUE(c.after(utc));
+        }
     }
 }
 

@@ -19,10 +19,10 @@ struct DesktopInputTest : testing::GameTest {
     desktop::Window window;
     desktop::DesktopInput in{ui, window};
 
-    void key(SDL_Keycode k, bool down) {
+    void key(SDL_Scancode k, bool down) {
         SDL_Event e{};
         e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.keysym.sym = k;
+        e.key.keysym.scancode = k;  // the keyboard's place; the layout's key is not read
         in.handle(e);
     }
 };
@@ -31,12 +31,13 @@ TEST_F(DesktopInputTest, KeysSetTheAxesWhileHeldAndOtherwiseLeaveThemAlone) {
     world().create_object("Stick").add_component<Joystick>();  // "Horizontal", "Vertical"
     struct Case {
         const char* axis;
-        SDL_Keycode key;
+        SDL_Scancode key;
         float held;
     };
     for (const Case& c :
-         {Case{"Vertical", SDLK_w, 1.0f}, Case{"Horizontal", SDLK_a, -1.0f},
-          Case{"LookVertical", SDLK_r, 1.0f}, Case{"LookVertical", SDLK_f, -1.0f}}) {
+         {Case{"Vertical", SDL_SCANCODE_W, 1.0f}, Case{"Horizontal", SDL_SCANCODE_A, -1.0f},
+          Case{"LookVertical", SDL_SCANCODE_R, 1.0f},
+          Case{"LookVertical", SDL_SCANCODE_F, -1.0f}}) {
         SCOPED_TRACE(c.axis);
         input().set_axis(c.axis, 0.8f);  // as the autoplayer steers
         in.begin_frame();
@@ -94,15 +95,15 @@ TEST_F(DesktopInputTest, KeysUnderAFullScreenAdReachOnlyTheAd) {
     ad_network().request_show(AdFormat::Interstitial, "unit", true, {});
     frames(1);
     ASSERT_TRUE(ad_network().full_screen());
-    key(SDLK_SPACE, true);
-    key(SDLK_SPACE, false);
+    key(SDL_SCANCODE_SPACE, true);
+    key(SDL_SCANCODE_SPACE, false);
     EXPECT_EQ(clicks, 0);
-    key(SDLK_ESCAPE, true);
-    key(SDLK_ESCAPE, false);
+    key(SDL_SCANCODE_ESCAPE, true);
+    key(SDL_SCANCODE_ESCAPE, false);
     frames(1);
     EXPECT_FALSE(ad_network().full_screen());
-    key(SDLK_SPACE, true);
-    key(SDLK_SPACE, false);
+    key(SDL_SCANCODE_SPACE, true);
+    key(SDL_SCANCODE_SPACE, false);
     EXPECT_EQ(clicks, 1);
 }
 
@@ -114,16 +115,42 @@ TEST_F(DesktopInputTest, KeysFollowTheBindingsAndOnePressRebinds) {
     b.shortcut = "K";
     b.on_click.push_back(Binding::call([&] { ++kicks; }));
     settings().begin_rebind("Kick");
-    key(SDLK_j, true);  // taken by the rebind, not played
-    key(SDLK_j, false);
+    key(SDL_SCANCODE_J, true);  // taken by the rebind, not played
+    key(SDL_SCANCODE_J, false);
     EXPECT_FALSE(settings().is_rebinding());
     EXPECT_EQ(kicks, 0);
-    key(SDLK_k, true);
-    key(SDLK_k, false);
+    key(SDL_SCANCODE_K, true);
+    key(SDL_SCANCODE_K, false);
     EXPECT_EQ(kicks, 0);
-    key(SDLK_j, true);
-    key(SDLK_j, false);
+    key(SDL_SCANCODE_J, true);
+    key(SDL_SCANCODE_J, false);
     EXPECT_EQ(kicks, 1);
+    settings().open_in_memory();
+}
+
+// Keys beyond letters and digits are bound as well, by their places' names; Escape cancels.
+TEST_F(DesktopInputTest, AnyKeyButEscapeCanBeBound) {
+    struct Case {
+        SDL_Scancode pressed;
+        const char* bound;  // the Kick key afterwards
+    };
+    const Case cases[] = {{SDL_SCANCODE_F5, "F5"},
+                          {SDL_SCANCODE_LCTRL, "Left Ctrl"},
+                          {SDL_SCANCODE_SEMICOLON, ";"},
+                          {SDL_SCANCODE_KP_5, "Keypad 5"},
+                          {SDL_SCANCODE_ESCAPE, "K"}};
+    for (const Case& c : cases) {
+        settings().open_in_memory();
+        settings().begin_rebind("Kick");
+        key(c.pressed, true);
+        key(c.pressed, false);
+        EXPECT_FALSE(settings().is_rebinding()) << c.bound;
+        for (const auto& k : settings().get().keys) {
+            if (k.action == "Kick") {
+                EXPECT_EQ(k.key, c.bound);
+            }
+        }
+    }
     settings().open_in_memory();
 }
 
@@ -139,13 +166,71 @@ TEST_F(DesktopInputTest, TheTiltFollowsItsSettings) {
         s.is_tilt_inverted = c.inverted;
         s.tilt_sensitivity = c.sensitivity;
         settings().set(s);
-        key(SDLK_r, true);
+        key(SDL_SCANCODE_R, true);
         in.begin_frame();
         EXPECT_FLOAT_EQ(input().axis("LookVertical"), c.up);
-        key(SDLK_r, false);
+        key(SDL_SCANCODE_R, false);
         in.begin_frame();
     }
     settings().open_in_memory();
+}
+
+// Keys go by their place on the keyboard: on a French layout the key that prints Z, where W is
+// on a US keyboard, still flies forward.
+TEST_F(DesktopInputTest, KeysGoByTheirPlaceNotTheLayoutsLetter) {
+    world().create_object("Stick").add_component<Joystick>();
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_W;
+    e.key.keysym.sym = SDLK_z;  // what the layout makes of it
+    in.handle(e);
+    in.begin_frame();
+    EXPECT_FLOAT_EQ(input().axis("Vertical"), 1.0f);
+    e.type = SDL_KEYUP;
+    in.handle(e);
+    in.begin_frame();
+    EXPECT_FLOAT_EQ(input().axis("Vertical"), 0.0f);
+}
+
+SDL_Keycode french_layout(SDL_Scancode code) {
+    switch (code) {
+        case SDL_SCANCODE_W: return SDLK_z;
+        case SDL_SCANCODE_Q: return SDLK_a;
+        case SDL_SCANCODE_1: return SDLK_AMPERSAND;
+        case SDL_SCANCODE_M: return SDLK_COMMA;
+        case SDL_SCANCODE_K: return SDLK_UNKNOWN;  // a layout that leaves a key out
+        default: return SDLK_a + (code - SDL_SCANCODE_A);
+    }
+}
+
+// The controls list names each key as the layout prints it; the game's words stay for the rest.
+TEST(KeyLabel, LettersAndDigitsAsTheLayoutPrintsThem) {
+    struct Case {
+        const char* key;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"W", "Z"}, {"Q", "A"},         {"E", "E"},         {"1", "&"},         {"M", ","},
+        {"K", "K"}, {"Space", "Space"}, {"Enter", "Enter"}, {"Shift", "Shift"}, {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(desktop::key_label(c.key, &french_layout), c.shown) << c.key;
+}
+
+// Every key name the game knows stands for one place, and that place for the name.
+TEST(KeyName, EachNameAndItsPlaceGoBothWays) {
+    for (const char* name : {"Enter", "Escape", "Space", "Left", "Right", "Up", "Down", "Tab",
+                             "Backspace", "Shift", "F9", "F11", "A", "Z", "0", "1", "9",
+                             // Keys the game gives no word of its own: by their places' names.
+                             "F5", "Left Ctrl", "Right Alt", ";", "Keypad 5", "Insert"}) {
+        const SDL_Scancode code = desktop::scancode_for(name);
+        EXPECT_NE(code, SDL_SCANCODE_UNKNOWN) << name;
+        EXPECT_EQ(desktop::key_name(code), name);
+    }
+    EXPECT_EQ(desktop::key_name(SDL_SCANCODE_KP_ENTER), "Enter");
+    EXPECT_EQ(desktop::key_name(SDL_SCANCODE_RSHIFT), "Shift");
+    EXPECT_EQ(desktop::scancode_for("Kick"), SDL_SCANCODE_UNKNOWN);
+    EXPECT_EQ(desktop::scancode_for(""), SDL_SCANCODE_UNKNOWN);
 }
 
 }  // namespace

@@ -17,10 +17,11 @@ namespace fs = std::filesystem;
 // Each Image component's sprite below `j`, with its JSON pointer.
 void check_sprites(const nlohmann::json& j, const std::string& where, const std::string& ptr) {
     if (j.is_object()) {
-        if (j.value("type", "") == "Image" && j.contains("sprite") && j["sprite"].is_string())
+        if (j.value("type", "") == "Image" && j.contains("sprite") && j["sprite"].is_string()) {
             EXPECT_TRUE(desktop::is_drawn_sprite(j["sprite"].get<std::string>()))
                 << where << "#" << ptr << "/sprite: '" << j["sprite"].get<std::string>()
                 << "' is no sprite the UI draws";
+        }
         for (auto& [key, value] : j.items()) check_sprites(value, where, ptr + "/" + key);
     } else if (j.is_array()) {
         for (size_t i = 0; i < j.size(); ++i)

@@ -621,4 +621,38 @@ TEST(DesktopWithoutDisplay, SaysHowToPlayHeadlessAndExitsWithThree) {
     fs::remove(log);
 }
 
+// A gamecontrollerdb.txt the player drops into the config folder is read at start; one that is
+// not a file is named and skipped, and the game plays on.
+TEST_F(DesktopTest, ControllerMappingsFromTheConfigFolder) {
+    struct Case {
+        const char* name;
+        bool is_folder;
+        std::string want;  // a line of the run's output ({file} filled in)
+    };
+    const Case cases[] = {
+        {"mappings", false, "controllers: 1 mappings from {file}"},
+        {"mappings_folder", true, "error: controllers: {file} is not a regular file; not read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path config = dir_ / (std::string(c.name) + ".db.config");
+        fs::create_directories(config);
+        const std::string db = (config / "gamecontrollerdb.txt").string();
+        if (c.is_folder)
+            fs::create_directories(db);
+        else
+            std::ofstream(db) << "# a pad of our own\n"
+                                 "030000000000000000000000000000aa,Test Pad,a:b0,b:b1,x:b2,y:b3,"
+                                 "platform:Linux,\n";
+        ASSERT_EQ(play(c.name, "--frames 2"), 0);
+        std::ifstream in(file(std::string(c.name) + ".log"));
+        std::string want = c.want;
+        want.replace(want.find("{file}"), 6, db);
+        bool seen = false;
+        for (std::string line; std::getline(in, line);) seen = seen || line == want;
+        EXPECT_TRUE(seen) << want << "\n"
+                          << std::ifstream(file(std::string(c.name) + ".log")).rdbuf();
+    }
+}
+
 }  // namespace

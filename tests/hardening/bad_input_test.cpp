@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1225,7 +1226,8 @@ TEST(BadCommandLine, EachOptionSaysWhatIsWrong) {
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_TRUE(has_line(r, c.line)) << r.err;
         if (c.code == 2 && c.args.find("--script ") == std::string::npos) {
-            EXPECT_TRUE(has_line(r, "Usage: skyrescue [OPTIONS]")) << r.err;
+            EXPECT_TRUE(has_line(r, "Try 'skyrescue --help' for more information.")) << r.err;
+            EXPECT_FALSE(has_line(r, "Usage: skyrescue [OPTIONS]")) << "the reason, not the usage";
         }
     }
     // The help lists every option the game takes.
@@ -1234,3 +1236,95 @@ TEST(BadCommandLine, EachOptionSaysWhatIsWrong) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the command line's manners
+
+namespace {
+
+// As run(), with standard output sent to `out` (a file, or /dev/full).
+Outcome run_with_output(const std::string& args, const std::string& out) {
+    const std::string err = kScratch.string() + ".out-err";
+    const std::string config = " --config " + quote((kScratch / "config").string());
+    const std::string cmd = std::string(SKY_BINARY) + " " + args +
+                            (args.find("--headless") != std::string::npos ? config : "") + " 2>" +
+                            quote(err) + " >" + quote(out);
+    const int status = std::system(cmd.c_str());
+    Outcome r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.err = read_file(err);
+    std::istringstream in(r.err);
+    for (std::string line; std::getline(in, line);) r.lines.push_back(line);
+    std::remove(err.c_str());
+    return r;
+}
+
+}  // namespace
+
+TEST(BadCommandLine, ReasonsOutputErrorsAndContentComeBeforeAnySave) {
+    const std::string dir = fresh_dir("manners");
+    const std::string save = dir + "/kept.db";
+    sky::testing::run_sql(save,
+                          "CREATE TABLE IF NOT EXISTS saved_values (key TEXT PRIMARY KEY, value "
+                          "INTEGER); INSERT INTO saved_values VALUES ('Secore', 1200);");
+    const std::string fresh = dir + "/fresh.db";
+    const std::string try_help = "Try 'skyrescue --help' for more information.";
+    const std::string full = "skyrescue: cannot write the output: No space left on device";
+    struct Case {
+        std::string args;
+        std::string out;  // where standard output goes
+        int code;
+        std::vector<std::string> lines;  // stderr, exactly (a play's log lines come first)
+        bool plays = false;
+    };
+    const Case cases[] = {
+        // The reason and where to look, not the whole usage after it.
+        {"--frames x",
+         "/dev/null",
+         2,
+         {"skyrescue: --frames: takes a whole number of frames from 0 to 1000000000000, got "
+          "'x'",
+          try_help}},
+        {"--no-such-option",
+         "/dev/null",
+         2,
+         {"skyrescue: The following argument was not expected: --no-such-option", try_help}},
+        // Help, a version or a trace lost to a full output once exited 0.
+        {"--help", "/dev/full", 1, {full}},
+        {"--version", "/dev/full", 1, {full}},
+        {"--headless --frames 5 --trace=scene --save " + quote(save), "/dev/full", 1, {full}, true},
+        // Content that cannot be played once made an empty save file before it failed.
+        {"--headless --frames 5 --save " + quote(fresh) + " --content " + quote(dir + "/none"),
+         "/dev/null",
+         1,
+         {"error: " + dir + "/none/build.json: cannot be read"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome r = run_with_output(c.args, c.out);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        std::vector<std::string> got = r.lines;
+        if (c.plays && got.size() > c.lines.size())
+            got.erase(got.begin(), got.end() - static_cast<long>(c.lines.size()));
+        EXPECT_EQ(got, c.lines) << r.err;
+        EXPECT_FALSE(fs::exists(fresh)) << "no save file is made for a run that cannot play";
+    }
+    const std::string script = dir + "/reads.script";
+    write_file(script, "expect saved Secore 1200\nwait 1\n");
+    Outcome after = run("--headless --save " + quote(save) + " --script " + quote(script));
+    EXPECT_EQ(after.code, 0) << "what was saved before is still there: " << after.err;
+
+    // The help fits a terminal of 80 columns and gives the exit codes.
+    const std::string help_file = dir + "/help.txt";
+    EXPECT_EQ(run_with_output("--help", help_file).code, 0);
+    std::istringstream help(read_file(help_file));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(help, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+        lines.push_back(line);
+    }
+    for (const char* want : {"Exit status:", "  0   the run ended as asked",
+                             "  2   a bad command line or script, or a replay of other content",
+                             "  3   no window could be opened (play with --headless)",
+                             "  4   progress was played that could not be saved"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want;
+}

@@ -68,7 +68,9 @@ TEST(CutSceneShotCurve, EasesThroughEveryPointWithoutSwingingPastOne) {
                     EXPECT_LE(axis(p, a), hi + 1e-3f) << c.name << " at " << t << " s";
                 }
             const float speed = length(shot.pose_at(t + kFrame).position - p) / kFrame;
-            if (t > 0) EXPECT_LT(std::abs(speed - before), 1.0f) << c.name << " at " << t << " s";
+            if (t > 0) {
+                EXPECT_LT(std::abs(speed - before), 1.0f) << c.name << " at " << t << " s";
+            }
             before = speed;
         }
         EXPECT_LT(before, 0.5f) << c.name << ": comes to rest at the last point";

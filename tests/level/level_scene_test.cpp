@@ -329,7 +329,9 @@ TEST_F(LevelSceneTest, ATrafficCarMeetingAPropMakesItsExplosion) {
         seconds(1);
     }
     for (int i = 0; i < 8; ++i)
-        if (i != 6) EXPECT_GT(seen[i], 0) << "Prop" << i;
+        if (i != 6) {
+            EXPECT_GT(seen[i], 0) << "Prop" << i;
+        }
 }
 
 // The hero's take-off and landing are heard: one "takeoff" from the hero's own source as it

@@ -229,7 +229,9 @@ struct RescueTest : MissionTest {
     }
     void expect_icons(const std::vector<std::string>& steps, bool is_removed) {
         for (const auto& s : steps)
-            if (s[0] == 'x') EXPECT_EQ(removed(s.substr(1)), is_removed) << s;
+            if (s[0] == 'x') {
+                EXPECT_EQ(removed(s.substr(1)), is_removed) << s;
+            }
     }
     // A phase due `at` game seconds after the contact.
     void expect_phase(double at, const std::vector<std::string>& steps,
@@ -414,7 +416,9 @@ TEST_F(RescueTest, EachRowOfTheStepTables) {
         EXPECT_EQ(saved_values().get(keys::Coins), r.end == End::Award ? 150 : 0);
         EXPECT_EQ(shows(), r.has_ads ? 1 : 0);
         EXPECT_EQ(removes(), r.has_ads ? 1 : 0);
-        if (r.has_ads) EXPECT_TRUE(ads_in_order());
+        if (r.has_ads) {
+            EXPECT_TRUE(ads_in_order());
+        }
         // Nothing more comes later.
         switched.clear();
         seconds(6);

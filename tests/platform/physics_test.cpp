@@ -499,7 +499,9 @@ TEST_F(PhysicsTest, OverlapSphereFindsABodyWhereItWasMovedSinceTheStep) {
             const Vec3 beside = to + Vec3{c.far_part + 1.2f, 0, 0};
             EXPECT_EQ(physics().overlap_sphere(beside, 0.9f, found, volumes), 1u);
             EXPECT_EQ(physics().overlap_sphere(from, 0.9f, found, volumes), 0u);
-            if (volumes) EXPECT_EQ(physics().overlap_sphere(beside, 0.9f, found, false), 0u);
+            if (volumes) {
+                EXPECT_EQ(physics().overlap_sphere(beside, 0.9f, found, false), 0u);
+            }
             run_steps(1);
             EXPECT_EQ(physics().overlap_sphere(to, 0.9f, found, volumes), 1u);
         }

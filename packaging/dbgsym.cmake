@@ -1,0 +1,31 @@
+# Run by CPack after the packages are built, before it copies them out: makes the debug-symbol
+# package it writes (NAME-dbgsym_VERSION_ARCH.ddeb) one that lintian takes: its md5sums listed
+# by path in the package (CPack names its staging folder), the .debug files not executable, and
+# its doc folder a link to the game's, for the copyright and changelog.
+foreach(ddeb ${CPACK_PACKAGE_FILES})
+  if(NOT ddeb MATCHES "-dbgsym_.*\\.ddeb$")
+    continue()
+  endif()
+  get_filename_component(name "${ddeb}" NAME_WLE)
+  get_filename_component(dir "${ddeb}" DIRECTORY)
+  set(root "${dir}/${name}.root")
+  file(REMOVE_RECURSE "${root}")
+  execute_process(COMMAND dpkg-deb --raw-extract "${ddeb}" "${root}" COMMAND_ERROR_IS_FATAL ANY)
+  file(GLOB_RECURSE debug_files RELATIVE "${root}" "${root}/usr/*")
+  set(sums "")
+  foreach(f ${debug_files})
+    file(CHMOD "${root}/${f}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    file(MD5 "${root}/${f}" sum)
+    string(APPEND sums "${sum}  ${f}\n")
+  endforeach()
+  file(WRITE "${root}/DEBIAN/md5sums" "${sums}")
+  file(CHMOD "${root}/DEBIAN/md5sums" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  string(REGEX REPLACE "_.*" "" package "${name}")
+  string(REGEX REPLACE "-dbgsym$" "" main "${package}")
+  file(MAKE_DIRECTORY "${root}/usr/share/doc")
+  file(CREATE_LINK "${main}" "${root}/usr/share/doc/${package}" SYMBOLIC)
+  file(REMOVE "${ddeb}")
+  execute_process(COMMAND dpkg-deb --root-owner-group --build "${root}" "${ddeb}" OUTPUT_QUIET
+    COMMAND_ERROR_IS_FATAL ANY)
+  file(REMOVE_RECURSE "${root}")
+endforeach()
