@@ -35,8 +35,12 @@ constexpr float kKickReach = 2.1f;             // an enemy this near is kicked (
 constexpr float kFlyDistance = 25.0f;          // farther than this on the ground: fly
 constexpr float kFlyClimb = 2.5f;              // a target this far above the hero: fly
 constexpr float kSightRadius = 12.0f;          // enemies this near and in view are seen
+constexpr float kChest = 1.2f;                 // a person is looked at this high above the feet
 constexpr float kBesideRadius = 3.0f;          // this near, an enemy is felt even out of view
 constexpr float kViewCos = 0.8f;               // within about 37 degrees of the camera's aim
+constexpr float kSightProbe = 0.2f;            // the line of sight is probed by spheres this big
+constexpr float kSightStep = 0.35f;            // this far apart along it
+constexpr float kSightClear = 0.6f;            // leaving this much free at the eye and the thing
 constexpr float kBearingCos = 0.94f;           // a map icon within about 20 degrees of the arrow
 constexpr float kArrowFlat = 0.3f;             // the arrow's share on the ground to follow it
 constexpr float kUnderfoot = 1.0f;             // a map icon this near is where the hero stands
@@ -54,6 +58,9 @@ constexpr float kFireClear = 5.5f;             // a fire's middle kept this far 
 constexpr float kFireTop = 6.0f;               // flying higher, the hero passes over fires
 constexpr float kBlastReach = 12.0f;           // an enemy ahead within this gets the blast
 constexpr float kWalkTurnDegrees = 30.0f;      // on turning controls: full turn past this
+constexpr float kControlsMoved = 0.02f;        // a step this long shows where the stick went
+constexpr float kControlsStill = 0.005f;       // less than this: the hero stood
+constexpr int kControlsVotes = 8;              // the most a belief about the controls holds
 constexpr float kWalkAheadCos = 0.7f;          // and full walk once within about 45 degrees
 constexpr float kBlastAimCos = 0.95f;          // ahead: within about 18 degrees of the facing
 constexpr int64_t kBlastFrames = 40;           // the electric button is held this long
@@ -109,6 +116,29 @@ Button* visible_button(const char* operation, const std::string& argument) {
             return b;
     }
     return nullptr;
+}
+
+bool is_in_sight(const Camera& camera, const SceneObject& thing, Vec3 point) {
+    const Vec3 eye = camera.transform().position();
+    const Vec3 to = point - eye;
+    const float d = length(to);
+    if (d < 1e-3f || dot(to * (1.0f / d), camera.transform().forward()) <= kViewCos) return false;
+    // The line is probed by small spheres, clear of the eye and of the thing itself.
+    static std::vector<Vec3> probes;  // kept: no allocation per frame
+    static std::vector<Collider*> hits;
+    static std::vector<size_t> ends;
+    probes.clear();
+    for (float t = kSightClear; t < d - kSightClear; t += kSightStep)
+        probes.push_back(eye + to * (t / d));
+    if (probes.empty()) return true;
+    physics().overlap_spheres(probes, kSightProbe, hits, ends);
+    for (const Collider* c : hits) {
+        if (c->body()) continue;  // people, cars and the hero move: they hide nothing for long
+        const SceneObject* o = &c->object();
+        while (o && o != &thing) o = o->parent();
+        if (!o) return false;
+    }
+    return true;
 }
 
 bool Autoplayer::is_known_goal(const std::string& goal, std::string& why) {
@@ -376,6 +406,7 @@ void Autoplayer::garage_step() {
 }
 
 void Autoplayer::release_all() {
+    walk_.reset();
     input().set_axis("Horizontal", 0);
     input().set_axis("Vertical", 0);
     input().set_axis("Horizontal_1", 0);
@@ -446,12 +477,8 @@ Autoplayer::Sight Autoplayer::look() const {
         if (o.has_tag("fire")) {  // a fire on the street ahead, or the one it stands in
             const Vec3 there = o.transform().position();
             const float d = length(flat(there - s.at));
-            bool seen = d < kBesideRadius * 2;
-            if (!seen && cam) {
-                const Vec3 to = there - cam->transform().position();
-                seen = length(to) > 1e-3f &&
-                       dot(normalized(to), cam->transform().forward()) > kViewCos;
-            }
+            const bool seen =
+                d < kBesideRadius * 2 || (cam && is_in_sight(*cam, o, there + Vec3{0, kChest, 0}));
             if (seen && (!s.fire || d < length(flat(*s.fire - s.at)))) s.fire = there;
             continue;
         }
@@ -460,11 +487,9 @@ Autoplayer::Sight Autoplayer::look() const {
         if (!ai || !health || health->is_dead() || ai->state() == EnemyState::Defeated) continue;
         const Vec3 there = o.transform().position();
         const float d = length(flat(there - s.at));
-        bool seen = d < kBesideRadius;
-        if (!seen && cam) {
-            const Vec3 to = there - cam->transform().position();
-            seen = length(to) > 1e-3f && dot(normalized(to), cam->transform().forward()) > kViewCos;
-        }
+        // Beside the hero it is felt; farther, seen only with nothing solid in between.
+        const bool seen =
+            d < kBesideRadius || (cam && is_in_sight(*cam, o, there + Vec3{0, kChest, 0}));
         if (seen && (!s.foe || d < s.foe_distance)) {
             s.foe = &o;
             s.foe_distance = d;
@@ -587,13 +612,6 @@ Vec3 Autoplayer::around_fire(const Sight& sight, Vec3 to) const {
 
 namespace {
 
-// Whether the hero's on-foot controls turn it by the sideways axis (walkTurns), as a person
-// who has played a level knows.
-bool has_turning_controls(const SceneObject& hero) {
-    const auto* move = hero.get_component<CharacterMovement>();
-    return move && move->walkTurns;
-}
-
 // The signed angle (radians, -pi to pi) from the hero's facing to `way` on the ground.
 float angle_to(const SceneObject& hero, Vec3 way) {
     const Vec3 f = flat(hero.transform().forward());
@@ -605,14 +623,16 @@ float angle_to(const SceneObject& hero, Vec3 way) {
 }
 
 // The sideways axis that turns the hero toward `way` on turning controls, else 0 (stand).
-float turn_toward(const SceneObject& hero, Vec3 way) {
-    if (!has_turning_controls(hero)) return 0.0f;
+float turn_toward(const SceneObject& hero, Vec3 way, bool turns) {
+    if (!turns) return 0.0f;
     return std::clamp(angle_to(hero, way) / kDegToRad / kWalkTurnDegrees, -1.0f, 1.0f);
 }
 
 }  // namespace
 
 void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
+    const std::optional<Walk> last_walk = walk_;  // only a walk just before tells of the controls
+    walk_.reset();
     const Vec3 hero = sight.at;
     Button* land = visible_button("flyNot");
     const bool flying = land != nullptr;
@@ -707,7 +727,8 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     if (fight) {
         // On turning controls the hero faces the foe by turning to it; otherwise it stands.
         input().set_axis("Horizontal",
-                         turn_toward(*sight.hero, flat(sight.foe->transform().position() - hero)));
+                         turn_toward(*sight.hero, flat(sight.foe->transform().position() - hero),
+                                     has_turning_controls()));
         input().set_axis("Vertical", 0);
         if (!held_kick_) {
             if (Button* k = visible_button("kick")) {
@@ -750,16 +771,46 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     cf = length(cf) > 1e-4f ? normalized(cf) : Vec3::forward();
     const Vec3 cr = normalized(cross(Vec3::up(), cf));
     const Vec3 dir = normalized(way);
-    if (has_turning_controls(*sight.hero)) {
+    if (last_walk) learn_controls(*sight.hero, *last_walk);
+    float h = dot(dir, cr), v = dot(dir, cf);
+    if (has_turning_controls()) {
         // The sideways axis turns the hero, the forward axis walks its facing: turn toward the
         // way and walk on once roughly facing it, as a person steers.
-        input().set_axis("Horizontal", turn_toward(*sight.hero, dir));
+        h = turn_toward(*sight.hero, dir, true);
         const float c = std::cos(angle_to(*sight.hero, dir));
-        input().set_axis("Vertical", c > kWalkAheadCos ? 1.0f : (c > 0 ? 0.4f : 0.0f));
-        return;
+        v = c > kWalkAheadCos ? 1.0f : (c > 0 ? 0.4f : 0.0f);
     }
-    input().set_axis("Horizontal", dot(dir, cr));
-    input().set_axis("Vertical", dot(dir, cf));
+    input().set_axis("Horizontal", h);
+    input().set_axis("Vertical", v);
+    walk_ = Walk{.from = hero,
+                 .facing = flat(sight.hero->transform().forward()),
+                 .camera_forward = cf,
+                 .camera_right = cr,
+                 .sideways = h,
+                 .forward = v};
+}
+
+// What the last push of the stick did on screen tells how the controls work: on turning
+// controls the hero goes where it faces (or turns on the spot), otherwise where the stick
+// points in the camera's frame.
+void Autoplayer::learn_controls(const SceneObject& hero, const Walk& w) {
+    const Vec3 moved = flat(hero.transform().position() - w.from);
+    const float step = length(moved);
+    Vec3 by_turning{}, by_camera = w.camera_right * w.sideways + w.camera_forward * w.forward;
+    if (std::abs(w.forward) > 0.05f && length(w.facing) > 1e-3f)
+        by_turning = normalized(w.facing) * (w.forward > 0 ? 1.0f : -1.0f);
+    if (length(by_camera) < 0.05f) return;  // the stick at rest tells nothing
+    by_camera = normalized(by_camera);
+    int vote = 0;
+    if (step > kControlsMoved) {
+        const Vec3 m = moved * (1.0f / step);
+        const float turning = length(by_turning) > 0 ? dot(m, by_turning) : -1.0f;
+        const float camera = dot(m, by_camera);
+        if (std::abs(turning - camera) > 0.5f) vote = turning > camera ? 1 : -1;
+    } else if (step < kControlsStill && length(by_turning) == 0) {
+        vote = 1;  // pushed sideways and stood: it turned on the spot
+    }
+    turn_votes_ = std::clamp(turn_votes_ + vote, -kControlsVotes, kControlsVotes);
 }
 
 }  // namespace sky

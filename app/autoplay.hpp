@@ -21,6 +21,7 @@ namespace sky {
 
 class AmbulanceAutoplay;
 class Button;
+class Camera;
 class SceneObject;
 
 class Autoplayer {
@@ -123,6 +124,16 @@ private:
     std::optional<int64_t> landed_;          // frame of the last landing
     std::optional<int64_t> blast_pressed_;   // frame the electric button went down, while held
     std::optional<int64_t> blast_released_;  // frame it was let go
+    // The last push of the stick on foot, to see what it did (learn_controls).
+    struct Walk {
+        Vec3 from, facing, camera_forward, camera_right;
+        float sideways = 0, forward = 0;
+    };
+    void learn_controls(const SceneObject& hero, const Walk& last);
+    // Whether the sideways axis turns the hero, as its moves so far showed (turning at first).
+    bool has_turning_controls() const { return turn_votes_ >= 0; }
+    std::optional<Walk> walk_;
+    int turn_votes_ = 0;  // for turning controls (+) or against (-)
     Button* held_kick_ = nullptr;
     std::string last_scene_;
     int64_t scene_since_ = 0;
@@ -136,5 +147,9 @@ private:
 Button* visible_button(const char* operation, const std::string& argument = "");
 // The pressable level button whose click calls `operation` with this index. Null when none.
 Button* level_button(const char* operation, int index);
+// Whether `point` of `thing` shows through `camera`: within about 37 degrees of its aim and
+// with no wall (a static solid collider) on the line between them. The thing's own colliders
+// and moving bodies (people, cars, the hero) never hide it.
+bool is_in_sight(const Camera& camera, const SceneObject& thing, Vec3 point);
 
 }  // namespace sky
