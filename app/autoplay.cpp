@@ -61,10 +61,14 @@ constexpr float kWalkTurnDegrees = 30.0f;      // on turning controls: full turn
 constexpr float kControlsMoved = 0.02f;        // a step this long shows where the stick went
 constexpr float kControlsStill = 0.005f;       // less than this: the hero stood
 constexpr int kControlsVotes = 8;              // the most a belief about the controls holds
-constexpr float kWalkAheadCos = 0.7f;          // and full walk once within about 45 degrees
-constexpr float kBlastAimCos = 0.95f;          // ahead: within about 18 degrees of the facing
-constexpr int64_t kBlastFrames = 40;           // the electric button is held this long
-constexpr int64_t kBlastRestFrames = 60;       // and then let go this long
+constexpr float kStickStep = 1.0f / 15;   // the novice's stick travel per frame (full in 1/4 s)
+constexpr float kWanderAngle = 0.3f;      // its aim strays up to about 17 degrees
+constexpr float kWanderDrift = 0.01f;     // by at most this many radians a frame
+constexpr float kWanderKick = 0.004f;     // the drift's random change per frame
+constexpr float kWalkAheadCos = 0.7f;     // and full walk once within about 45 degrees
+constexpr float kBlastAimCos = 0.95f;     // ahead: within about 18 degrees of the facing
+constexpr int64_t kBlastFrames = 40;      // the electric button is held this long
+constexpr int64_t kBlastRestFrames = 60;  // and then let go this long
 
 bool calls(const List<Binding>& list, const char* operation, const std::string& argument) {
     for (const Binding& binding : list) {
@@ -165,6 +169,15 @@ bool Autoplayer::parse_levels(const std::string& text, int& first, int& last, st
         return true;
     }
     why = "--levels takes A-B with 0 <= A <= B <= 10, got '" + excerpt(text, 40) + "'";
+    return false;
+}
+
+bool Autoplayer::parse_skill(const std::string& text, bool& novice, std::string& why) {
+    if (text == "expert" || text == "novice") {
+        novice = text == "novice";
+        return true;
+    }
+    why = "--skill: takes expert or novice, got '" + excerpt(text, 40) + "'";
     return false;
 }
 
@@ -405,8 +418,51 @@ void Autoplayer::garage_step() {
     }
 }
 
+void Autoplayer::set_stick(const char* axis, float value) {
+    static constexpr const char* kAxes[] = {"Horizontal", "Vertical", "Horizontal_1", "Vertical_1",
+                                            "LookVertical"};
+    if (is_novice)
+        for (size_t i = 0; i < stick_.size(); ++i)
+            if (std::string_view(kAxes[i]) == axis) {
+                // A hand moves the stick over a fraction of a second, not at once.
+                stick_[i] += std::clamp(value - stick_[i], -kStickStep, kStickStep);
+                value = stick_[i];
+            }
+    input().set_axis(axis, value);
+}
+
+// The novice acts on what it saw a reaction time ago: the goal and the foe from then, the hero
+// where it is now. At the start of a try it has taken in nothing yet.
+Autoplayer::Sight Autoplayer::react(const Sight& now) {
+    Seen& slot = seen_[static_cast<size_t>(seen_at_)];
+    const Seen then = slot;
+    slot = Seen{.has_goal = now.goal.has_value(),
+                .has_foe = now.foe.has_value(),
+                .goal = now.goal.value_or(Vec3{}),
+                .foe = now.foe.value_or(Vec3{}),
+                .foe_distance = now.foe_distance};
+    seen_at_ = (seen_at_ + 1) % kReactionSteps;
+    Sight late = now;
+    late.goal.reset();
+    late.foe.reset();
+    if (seen_count_ < kReactionSteps) {
+        ++seen_count_;
+        return late;
+    }
+    if (then.has_goal) late.goal = then.goal;
+    if (then.has_foe && now.foe && now.foe_distance < kBesideRadius) {
+        late.foe = now.foe;  // a thug already seen and now at arm's length: followed as it moves
+        late.foe_distance = now.foe_distance;
+    } else if (then.has_foe) {
+        late.foe = then.foe;
+        late.foe_distance = length(flat(then.foe - now.at));  // where it saw it, from here
+    }
+    return late;
+}
+
 void Autoplayer::release_all() {
     walk_.reset();
+    stick_.fill(0);
     input().set_axis("Horizontal", 0);
     input().set_axis("Vertical", 0);
     input().set_axis("Horizontal_1", 0);
@@ -491,7 +547,7 @@ Autoplayer::Sight Autoplayer::look() const {
         const bool seen =
             d < kBesideRadius || (cam && is_in_sight(*cam, o, there + Vec3{0, kChest, 0}));
         if (seen && (!s.foe || d < s.foe_distance)) {
-            s.foe = &o;
+            s.foe = there;
             s.foe_distance = d;
         }
     }
@@ -521,6 +577,7 @@ void Autoplayer::level_step() {
             outcome_seen_ = frames_;
             release_all();
             ++tries_;
+            roofs_seen_level_ = level_;  // a try shows a player the level's roofs
             const int64_t used = level_started_ ? frames_ - *level_started_ : 0;
             const double share = limit_ > 0 ? 100.0 * static_cast<double>(used) / 60.0 / limit_ : 0;
             char pct[16], low[16];
@@ -530,7 +587,7 @@ void Autoplayer::level_step() {
                 seconds(used) + " s of " + std::to_string(limit_) + " s (" + pct +
                 "% of the clock), try " + std::to_string(tries_) + ", " +
                 std::to_string(stars_shown()) + " stars, lowest health " + low + "%, vehicle " +
-                std::to_string(vehicle_) + ", Secore " +
+                std::to_string(vehicle_) + (is_novice ? ", novice" : "") + ", Secore " +
                 std::to_string(saved_values().get("Secore")));
         }
         if (frames_ - *outcome_seen_ < kPanelFrames) return;
@@ -574,6 +631,7 @@ void Autoplayer::level_step() {
     if (Button* ok = visible_button("InstructionOk")) {
         limit_ = 0;
         lowest_bar_ = 1.0f;
+        seen_count_ = 0;
         say("confirms the briefing");
         ok->click();
         level_started_ = frames_;
@@ -586,11 +644,11 @@ void Autoplayer::level_step() {
         bar && bar->active_in_hierarchy())
         if (const Image* fill = bar->get_component<Image>())
             lowest_bar_ = std::min(lowest_bar_, fill->fill_amount);
-    const Sight sight = look();
+    const Sight sight = is_novice ? react(look()) : look();
     if (!sight.hero) return;
     const bool fight = sight.foe && sight.foe_distance < kKickReach;
     if (sight.goal) return steer(sight, *sight.goal, fight);
-    if (sight.foe) return steer(sight, sight.foe->transform().position(), fight);
+    if (sight.foe) return steer(sight, *sight.foe, fight);
     steer(sight, sight.at, false);
 }
 
@@ -642,16 +700,26 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     }
     const Vec3 to = flat(target - hero);
     const float dist = length(to);
-    const Vec3 way = around_fire(sight, to);  // the way to go: to the target, round a fire
+    Vec3 way = around_fire(sight, to);  // the way to go: to the target, round a fire
+    if (is_novice) {
+        // A first-time player's aim wanders about the way, drifting slowly from side to side.
+        wander_seed_ = wander_seed_ * 1664525u + 1013904223u;
+        const float kick = static_cast<float>(wander_seed_ >> 8) / 16777216.0f - 0.5f;
+        wander_drift_ = std::clamp(wander_drift_ + kick * kWanderKick, -kWanderDrift, kWanderDrift);
+        wander_ = std::clamp(wander_ + wander_drift_, -kWanderAngle, kWanderAngle);
+        if (std::abs(wander_) >= kWanderAngle) wander_drift_ = -wander_drift_ * 0.5f;
+        const float c = std::cos(wander_), sn = std::sin(wander_);
+        way = {way.x * c + way.z * sn, 0, way.z * c - way.x * sn};
+    }
     if (flying) {
-        input().set_axis("Horizontal", 0);
-        input().set_axis("Vertical", 0);
+        set_stick("Horizontal", 0);
+        set_stick("Vertical", 0);
         // A lift takes a moment; flight goes down the camera's view, so it lands before the
         // ground rather than flying through it.
         if (fly_pressed_ || (took_off_ && frames_ - *took_off_ < kSettleFrames)) {
-            input().set_axis("Horizontal_1", 0);  // hover while the lift settles
-            input().set_axis("Vertical_1", 0);
-            input().set_axis("LookVertical", 0);
+            set_stick("Horizontal_1", 0);  // hover while the lift settles
+            set_stick("Vertical_1", 0);
+            set_stick("LookVertical", 0);
             climbing_ = false;
             window_at_ = frames_;
             window_distance_ = dist;
@@ -662,9 +730,9 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
             say("lands");
             landed_ = frames_;
             land->click();
-            input().set_axis("Horizontal_1", 0);
-            input().set_axis("Vertical_1", 0);
-            input().set_axis("LookVertical", 0);
+            set_stick("Horizontal_1", 0);
+            set_stick("Vertical_1", 0);
+            set_stick("LookVertical", 0);
             climbing_ = false;
             return;
         }
@@ -688,8 +756,8 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
         float tilt = 0.0f;  // how far the view on screen is raised
         if (Camera* cam = Camera::current())
             if (auto* follow = cam->object().get_component<CameraFollow>()) tilt = follow->tilt();
-        input().set_axis("LookVertical", climbing_ ? (tilt < kClimbTilt ? 1.0f : 0.0f)
-                                                   : (tilt > 1.0f ? -1.0f : 0.0f));
+        set_stick("LookVertical",
+                  climbing_ ? (tilt < kClimbTilt ? 1.0f : 0.0f) : (tilt > 1.0f ? -1.0f : 0.0f));
         // Turn the hero toward the target, fly forward once it is roughly ahead.
         Vec3 fwd = flat(sight.hero->transform().forward());
         fwd = length(fwd) > 1e-4f ? normalized(fwd) : Vec3::forward();
@@ -697,13 +765,13 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
         const float angle = std::atan2(cross(fwd, dir).y, dot(fwd, dir));
         const float forward = std::abs(angle) < 0.6f ? std::clamp(dist / 6.0f, 0.2f, 1.0f) : 0.0f;
         if (forward < 0.5f) window_pushed_ = false;  // a slow or turning flight proves nothing
-        input().set_axis("Horizontal_1", std::clamp(angle * 2.0f, -1.0f, 1.0f));
-        input().set_axis("Vertical_1", forward);
+        set_stick("Horizontal_1", std::clamp(angle * 2.0f, -1.0f, 1.0f));
+        set_stick("Vertical_1", forward);
         return;
     }
-    input().set_axis("Horizontal_1", 0);
-    input().set_axis("Vertical_1", 0);
-    input().set_axis("LookVertical", 0);
+    set_stick("Horizontal_1", 0);
+    set_stick("Vertical_1", 0);
+    set_stick("LookVertical", 0);
     climbing_ = false;
     // An enemy coming at the hero from ahead gets the electric blast before it is in reach.
     if (blast_pressed_ && frames_ - *blast_pressed_ >= kBlastFrames) {
@@ -713,7 +781,7 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     }
     if (sight.foe && !fight && !blast_pressed_ && sight.foe_distance < kBlastReach &&
         (!blast_released_ || frames_ - *blast_released_ >= kBlastRestFrames)) {
-        const Vec3 to_foe = flat(sight.foe->transform().position() - hero);
+        const Vec3 to_foe = flat(*sight.foe - hero);
         const Vec3 facing = flat(sight.hero->transform().forward());
         if (length(to_foe) > 1e-3f && length(facing) > 1e-3f &&
             dot(normalized(to_foe), normalized(facing)) > kBlastAimCos) {
@@ -726,10 +794,9 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     }
     if (fight) {
         // On turning controls the hero faces the foe by turning to it; otherwise it stands.
-        input().set_axis("Horizontal",
-                         turn_toward(*sight.hero, flat(sight.foe->transform().position() - hero),
-                                     has_turning_controls()));
-        input().set_axis("Vertical", 0);
+        set_stick("Horizontal",
+                  turn_toward(*sight.hero, flat(*sight.foe - hero), has_turning_controls()));
+        set_stick("Vertical", 0);
         if (!held_kick_) {
             if (Button* k = visible_button("kick")) {
                 say("kicks");
@@ -744,8 +811,8 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
         held_kick_ = nullptr;
     }
     if (dist < 0.3f) {
-        input().set_axis("Horizontal", 0);
-        input().set_axis("Vertical", 0);
+        set_stick("Horizontal", 0);
+        set_stick("Vertical", 0);
         return;
     }
     // Walking into a wall gets nowhere: a person flies over it.
@@ -755,7 +822,10 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
         progress_from_ = hero;
     }
     const bool may_take_off = !fly_pressed_ && (!landed_ || frames_ - *landed_ > kLandedFrames);
-    if ((dist > kFlyDistance || target.y - hero.y > kFlyClimb || is_stuck_) && may_take_off) {
+    // The novice flies a long way only over roofs it has seen (from an earlier try).
+    const bool knows_roofs = !is_novice || roofs_seen_level_ == level_;
+    const bool far = dist > kFlyDistance && knows_roofs;
+    if ((far || target.y - hero.y > kFlyClimb || is_stuck_) && may_take_off) {
         is_stuck_ = false;
         if (Button* f = visible_button("FlyBtn")) {
             say("takes off");
@@ -780,8 +850,8 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
         const float c = std::cos(angle_to(*sight.hero, dir));
         v = c > kWalkAheadCos ? 1.0f : (c > 0 ? 0.4f : 0.0f);
     }
-    input().set_axis("Horizontal", h);
-    input().set_axis("Vertical", v);
+    set_stick("Horizontal", h);
+    set_stick("Vertical", v);
     walk_ = Walk{.from = hero,
                  .facing = flat(sight.hero->transform().forward()),
                  .camera_forward = cf,
