@@ -70,6 +70,8 @@ constexpr float kBlastAimCos = 0.95f;     // ahead: within about 18 degrees of t
 constexpr int64_t kBlastFrames = 40;      // the electric button is held this long
 constexpr int64_t kBlastRestFrames = 60;  // and then let go this long
 
+constexpr const char* kRoadWorksIcon = "roadworks";
+
 bool calls(const List<Binding>& list, const char* operation, const std::string& argument) {
     for (const Binding& binding : list) {
         if (!binding.operation || std::string_view(binding.operation->name) != operation) continue;
@@ -475,8 +477,6 @@ void Autoplayer::release_all() {
     blast_pressed_.reset();
 }
 
-namespace {
-// The clock as it reads on the HUD, "MM:SS", in seconds; 0 when it shows none.
 int clock_seconds() {
     SceneObject* clock = world().find_path("/HUD/Clock");
     const Text* text = clock ? clock->get_component<Text>() : nullptr;
@@ -484,46 +484,55 @@ int clock_seconds() {
     if (!text || std::sscanf(text->text.c_str(), "%d:%d", &minutes, &secs) != 2) return 0;
     return minutes * 60 + secs;
 }
-}  // namespace
+
+std::optional<Vec3> arrow_on_screen(const SceneObject& hero) {
+    const auto* arrow = hero.get_component_in_children<ArrowController>();
+    if (!arrow || !arrow->object().active_in_hierarchy()) return std::nullopt;
+    // Pointing down at the hero's feet, the arrow says the goal is here.
+    const Vec3 d = flat(arrow->transform().forward());
+    if (length(d) <= kArrowFlat) return std::nullopt;
+    return normalized(d);
+}
+
+std::optional<Vec3> goal_on_screen(const SceneObject& hero, Vec3 arrow) {
+    const Vec3 at = hero.transform().position();
+    // The map's icons: the one the arrow points at most exactly (a hospital or a safe spot may
+    // lie close to the line); road works are never where it points.
+    SceneObject* hud = world().find_path("/HUD");
+    const Minimap* map = nullptr;
+    if (hud && hud->active_in_hierarchy()) map = hud->get_component_in_children<Minimap>();
+    std::optional<Vec3> goal;
+    if (map) {
+        static std::vector<const MinimapItem*> icons;  // kept: no allocation per frame
+        map->visible(icons);
+        float best = 0;
+        for (const MinimapItem* icon : icons) {
+            Vec2 p;
+            if (icon->icon == kRoadWorksIcon || !map->map_position(*icon, p)) continue;
+            const Vec3 to{p.x * map->range, 0, p.y * map->range};
+            const float d = length(to);
+            if (d < kUnderfoot) continue;  // stood on, and the arrow points elsewhere
+            const float aim = dot(to * (1.0f / d), arrow);
+            if (aim > kBearingCos && (!goal || aim > best)) {
+                goal = Vec3{at.x + to.x, at.y, at.z + to.z};
+                best = aim;
+            }
+        }
+    }
+    return goal;
+}
 
 Autoplayer::Sight Autoplayer::look() const {
     Sight s;
     s.hero = world().find_with_tag("Player");
     if (!s.hero) return s;
     s.at = s.hero->transform().position();
-    // The guide arrow over the hero's head.
-    if (auto* arrow = s.hero->get_component_in_children<ArrowController>()) {
-        // Pointing down at the hero's feet, the arrow says the goal is here.
-        const Vec3 d = flat(arrow->transform().forward());
-        if (length(d) > kArrowFlat) {
-            s.has_arrow = true;
-            s.arrow = normalized(d);
-        }
+    if (const std::optional<Vec3> arrow = arrow_on_screen(*s.hero)) {
+        s.has_arrow = true;
+        s.arrow = *arrow;
+        // No icon on the map: head some way the arrow's way.
+        s.goal = goal_on_screen(*s.hero, *arrow).value_or(s.at + *arrow * kHeadingDistance);
     }
-    // The map's icons: the one the arrow points at most exactly (a hospital or a safe spot may
-    // lie close to the line).
-    SceneObject* hud = world().find_path("/HUD");
-    const Minimap* map = nullptr;
-    if (hud && hud->active_in_hierarchy()) map = hud->get_component_in_children<Minimap>();
-    if (map && s.has_arrow) {
-        static std::vector<const MinimapItem*> icons;  // kept: no allocation per frame
-        map->visible(icons);
-        float best = 0;
-        for (const MinimapItem* icon : icons) {
-            Vec2 p;
-            if (!map->map_position(*icon, p)) continue;
-            const Vec3 spot = s.at + Vec3{p.x * map->range, 0, p.y * map->range};
-            const Vec3 to = flat(spot - s.at);
-            const float d = length(to);
-            if (d < kUnderfoot) continue;  // stood on, and the arrow points elsewhere
-            const float aim = dot(normalized(to), s.arrow);
-            if (aim > kBearingCos && (!s.goal || aim > best)) {
-                s.goal = Vec3{spot.x, s.at.y, spot.z};
-                best = aim;
-            }
-        }
-    }
-    if (s.has_arrow && !s.goal) s.goal = s.at + s.arrow * kHeadingDistance;
     // Enemies standing near the hero, inside the camera's view or right beside the hero.
     const Camera* cam = Camera::current();
     static std::vector<Collider*> near;  // kept: no allocation per frame

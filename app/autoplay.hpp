@@ -172,6 +172,13 @@ private:
 Button* visible_button(const char* operation, const std::string& argument = "");
 // The pressable level button whose click calls `operation` with this index. Null when none.
 Button* level_button(const char* operation, int index);
+// The ground direction the guide arrow over `hero` points, if it shows and points away.
+std::optional<Vec3> arrow_on_screen(const SceneObject& hero);
+// Where the arrow leads: the map icon it points at (never road works); none when the map shows
+// no icon that way (the goal is beyond the map's range).
+std::optional<Vec3> goal_on_screen(const SceneObject& hero, Vec3 arrow);
+// The clock as the HUD shows it, "MM:SS", in seconds; 0 when it shows none.
+int clock_seconds();
 // Whether `point` of `thing` shows through `camera`: within about 37 degrees of its aim and
 // with no wall (a static solid collider) on the line between them. The thing's own colliders
 // and moving bodies (people, cars, the hero) never hide it.
