@@ -10,7 +10,6 @@
 #include "app/autoplay_ambulance.hpp"
 #include "app/replay.hpp"
 #include "level/ArrowController.hpp"
-#include "level/TimeController.hpp"
 #include "platform/ad_libraries/ad_network.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
