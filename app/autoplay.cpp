@@ -10,7 +10,6 @@
 #include "app/autoplay_ambulance.hpp"
 #include "app/replay.hpp"
 #include "level/ArrowController.hpp"
-#include "level/TimeController.hpp"
 #include "platform/ad_libraries/ad_network.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
@@ -36,8 +35,12 @@ constexpr float kKickReach = 2.1f;             // an enemy this near is kicked (
 constexpr float kFlyDistance = 25.0f;          // farther than this on the ground: fly
 constexpr float kFlyClimb = 2.5f;              // a target this far above the hero: fly
 constexpr float kSightRadius = 12.0f;          // enemies this near and in view are seen
+constexpr float kChest = 1.2f;                 // a person is looked at this high above the feet
 constexpr float kBesideRadius = 3.0f;          // this near, an enemy is felt even out of view
 constexpr float kViewCos = 0.8f;               // within about 37 degrees of the camera's aim
+constexpr float kSightProbe = 0.2f;            // the line of sight is probed by spheres this big
+constexpr float kSightStep = 0.35f;            // this far apart along it
+constexpr float kSightClear = 0.6f;            // leaving this much free at the eye and the thing
 constexpr float kBearingCos = 0.94f;           // a map icon within about 20 degrees of the arrow
 constexpr float kArrowFlat = 0.3f;             // the arrow's share on the ground to follow it
 constexpr float kUnderfoot = 1.0f;             // a map icon this near is where the hero stands
@@ -55,10 +58,19 @@ constexpr float kFireClear = 5.5f;             // a fire's middle kept this far 
 constexpr float kFireTop = 6.0f;               // flying higher, the hero passes over fires
 constexpr float kBlastReach = 12.0f;           // an enemy ahead within this gets the blast
 constexpr float kWalkTurnDegrees = 30.0f;      // on turning controls: full turn past this
-constexpr float kWalkAheadCos = 0.7f;          // and full walk once within about 45 degrees
-constexpr float kBlastAimCos = 0.95f;          // ahead: within about 18 degrees of the facing
-constexpr int64_t kBlastFrames = 40;           // the electric button is held this long
-constexpr int64_t kBlastRestFrames = 60;       // and then let go this long
+constexpr float kControlsMoved = 0.02f;        // a step this long shows where the stick went
+constexpr float kControlsStill = 0.005f;       // less than this: the hero stood
+constexpr int kControlsVotes = 8;              // the most a belief about the controls holds
+constexpr float kStickStep = 1.0f / 15;   // the novice's stick travel per frame (full in 1/4 s)
+constexpr float kWanderAngle = 0.3f;      // its aim strays up to about 17 degrees
+constexpr float kWanderDrift = 0.01f;     // by at most this many radians a frame
+constexpr float kWanderKick = 0.004f;     // the drift's random change per frame
+constexpr float kWalkAheadCos = 0.7f;     // and full walk once within about 45 degrees
+constexpr float kBlastAimCos = 0.95f;     // ahead: within about 18 degrees of the facing
+constexpr int64_t kBlastFrames = 40;      // the electric button is held this long
+constexpr int64_t kBlastRestFrames = 60;  // and then let go this long
+
+constexpr const char* kRoadWorksIcon = "roadworks";
 
 bool calls(const List<Binding>& list, const char* operation, const std::string& argument) {
     for (const Binding& binding : list) {
@@ -112,6 +124,29 @@ Button* visible_button(const char* operation, const std::string& argument) {
     return nullptr;
 }
 
+bool is_in_sight(const Camera& camera, const SceneObject& thing, Vec3 point) {
+    const Vec3 eye = camera.transform().position();
+    const Vec3 to = point - eye;
+    const float d = length(to);
+    if (d < 1e-3f || dot(to * (1.0f / d), camera.transform().forward()) <= kViewCos) return false;
+    // The line is probed by small spheres, clear of the eye and of the thing itself.
+    static std::vector<Vec3> probes;  // kept: no allocation per frame
+    static std::vector<Collider*> hits;
+    static std::vector<size_t> ends;
+    probes.clear();
+    for (float t = kSightClear; t < d - kSightClear; t += kSightStep)
+        probes.push_back(eye + to * (t / d));
+    if (probes.empty()) return true;
+    physics().overlap_spheres(probes, kSightProbe, hits, ends);
+    for (const Collider* c : hits) {
+        if (c->body()) continue;  // people, cars and the hero move: they hide nothing for long
+        const SceneObject* o = &c->object();
+        while (o && o != &thing) o = o->parent();
+        if (!o) return false;
+    }
+    return true;
+}
+
 bool Autoplayer::is_known_goal(const std::string& goal, std::string& why) {
     if (goal == "runner" || goal == "levels" || goal == "ambulance") return true;
     why = "--autoplay: unknown goal '" + excerpt(goal, 40) + "' (goals: levels, runner, ambulance)";
@@ -136,6 +171,15 @@ bool Autoplayer::parse_levels(const std::string& text, int& first, int& last, st
         return true;
     }
     why = "--levels takes A-B with 0 <= A <= B <= 10, got '" + excerpt(text, 40) + "'";
+    return false;
+}
+
+bool Autoplayer::parse_skill(const std::string& text, bool& novice, std::string& why) {
+    if (text == "expert" || text == "novice") {
+        novice = text == "novice";
+        return true;
+    }
+    why = "--skill: takes expert or novice, got '" + excerpt(text, 40) + "'";
     return false;
 }
 
@@ -392,7 +436,51 @@ void Autoplayer::garage_step() {
     }
 }
 
+void Autoplayer::set_stick(const char* axis, float value) {
+    static constexpr const char* kAxes[] = {"Horizontal", "Vertical", "Horizontal_1", "Vertical_1",
+                                            "LookVertical"};
+    if (is_novice)
+        for (size_t i = 0; i < stick_.size(); ++i)
+            if (std::string_view(kAxes[i]) == axis) {
+                // A hand moves the stick over a fraction of a second, not at once.
+                stick_[i] += std::clamp(value - stick_[i], -kStickStep, kStickStep);
+                value = stick_[i];
+            }
+    input().set_axis(axis, value);
+}
+
+// The novice acts on what it saw a reaction time ago: the goal and the foe from then, the hero
+// where it is now. At the start of a try it has taken in nothing yet.
+Autoplayer::Sight Autoplayer::react(const Sight& now) {
+    Seen& slot = seen_[static_cast<size_t>(seen_at_)];
+    const Seen then = slot;
+    slot = Seen{.has_goal = now.goal.has_value(),
+                .has_foe = now.foe.has_value(),
+                .goal = now.goal.value_or(Vec3{}),
+                .foe = now.foe.value_or(Vec3{}),
+                .foe_distance = now.foe_distance};
+    seen_at_ = (seen_at_ + 1) % kReactionSteps;
+    Sight late = now;
+    late.goal.reset();
+    late.foe.reset();
+    if (seen_count_ < kReactionSteps) {
+        ++seen_count_;
+        return late;
+    }
+    if (then.has_goal) late.goal = then.goal;
+    if (then.has_foe && now.foe && now.foe_distance < kBesideRadius) {
+        late.foe = now.foe;  // a thug already seen and now at arm's length: followed as it moves
+        late.foe_distance = now.foe_distance;
+    } else if (then.has_foe) {
+        late.foe = then.foe;
+        late.foe_distance = length(flat(then.foe - now.at));  // where it saw it, from here
+    }
+    return late;
+}
+
 void Autoplayer::release_all() {
+    walk_.reset();
+    stick_.fill(0);
     input().set_axis("Horizontal", 0);
     input().set_axis("Vertical", 0);
     input().set_axis("Horizontal_1", 0);
@@ -405,8 +493,6 @@ void Autoplayer::release_all() {
     blast_pressed_.reset();
 }
 
-namespace {
-// The clock as it reads on the HUD, "MM:SS", in seconds; 0 when it shows none.
 int clock_seconds() {
     SceneObject* clock = world().find_path("/HUD/Clock");
     const Text* text = clock ? clock->get_component<Text>() : nullptr;
@@ -414,46 +500,55 @@ int clock_seconds() {
     if (!text || std::sscanf(text->text.c_str(), "%d:%d", &minutes, &secs) != 2) return 0;
     return minutes * 60 + secs;
 }
-}  // namespace
+
+std::optional<Vec3> arrow_on_screen(const SceneObject& hero) {
+    const auto* arrow = hero.get_component_in_children<ArrowController>();
+    if (!arrow || !arrow->object().active_in_hierarchy()) return std::nullopt;
+    // Pointing down at the hero's feet, the arrow says the goal is here.
+    const Vec3 d = flat(arrow->transform().forward());
+    if (length(d) <= kArrowFlat) return std::nullopt;
+    return normalized(d);
+}
+
+std::optional<Vec3> goal_on_screen(const SceneObject& hero, Vec3 arrow) {
+    const Vec3 at = hero.transform().position();
+    // The map's icons: the one the arrow points at most exactly (a hospital or a safe spot may
+    // lie close to the line); road works are never where it points.
+    SceneObject* hud = world().find_path("/HUD");
+    const Minimap* map = nullptr;
+    if (hud && hud->active_in_hierarchy()) map = hud->get_component_in_children<Minimap>();
+    std::optional<Vec3> goal;
+    if (map) {
+        static std::vector<const MinimapItem*> icons;  // kept: no allocation per frame
+        map->visible(icons);
+        float best = 0;
+        for (const MinimapItem* icon : icons) {
+            Vec2 p;
+            if (icon->icon == kRoadWorksIcon || !map->map_position(*icon, p)) continue;
+            const Vec3 to{p.x * map->range, 0, p.y * map->range};
+            const float d = length(to);
+            if (d < kUnderfoot) continue;  // stood on, and the arrow points elsewhere
+            const float aim = dot(to * (1.0f / d), arrow);
+            if (aim > kBearingCos && (!goal || aim > best)) {
+                goal = Vec3{at.x + to.x, at.y, at.z + to.z};
+                best = aim;
+            }
+        }
+    }
+    return goal;
+}
 
 Autoplayer::Sight Autoplayer::look() const {
     Sight s;
     s.hero = world().find_with_tag("Player");
     if (!s.hero) return s;
     s.at = s.hero->transform().position();
-    // The guide arrow over the hero's head.
-    if (auto* arrow = s.hero->get_component_in_children<ArrowController>()) {
-        // Pointing down at the hero's feet, the arrow says the goal is here.
-        const Vec3 d = flat(arrow->transform().forward());
-        if (length(d) > kArrowFlat) {
-            s.has_arrow = true;
-            s.arrow = normalized(d);
-        }
+    if (const std::optional<Vec3> arrow = arrow_on_screen(*s.hero)) {
+        s.has_arrow = true;
+        s.arrow = *arrow;
+        // No icon on the map: head some way the arrow's way.
+        s.goal = goal_on_screen(*s.hero, *arrow).value_or(s.at + *arrow * kHeadingDistance);
     }
-    // The map's icons: the one the arrow points at most exactly (a hospital or a safe spot may
-    // lie close to the line).
-    SceneObject* hud = world().find_path("/HUD");
-    const Minimap* map = nullptr;
-    if (hud && hud->active_in_hierarchy()) map = hud->get_component_in_children<Minimap>();
-    if (map && s.has_arrow) {
-        static std::vector<const MinimapItem*> icons;  // kept: no allocation per frame
-        map->visible(icons);
-        float best = 0;
-        for (const MinimapItem* icon : icons) {
-            Vec2 p;
-            if (!map->map_position(*icon, p)) continue;
-            const Vec3 spot = s.at + Vec3{p.x * map->range, 0, p.y * map->range};
-            const Vec3 to = flat(spot - s.at);
-            const float d = length(to);
-            if (d < kUnderfoot) continue;  // stood on, and the arrow points elsewhere
-            const float aim = dot(normalized(to), s.arrow);
-            if (aim > kBearingCos && (!s.goal || aim > best)) {
-                s.goal = Vec3{spot.x, s.at.y, spot.z};
-                best = aim;
-            }
-        }
-    }
-    if (s.has_arrow && !s.goal) s.goal = s.at + s.arrow * kHeadingDistance;
     // Enemies standing near the hero, inside the camera's view or right beside the hero.
     const Camera* cam = Camera::current();
     static std::vector<Collider*> near;  // kept: no allocation per frame
@@ -463,12 +558,8 @@ Autoplayer::Sight Autoplayer::look() const {
         if (o.has_tag("fire")) {  // a fire on the street ahead, or the one it stands in
             const Vec3 there = o.transform().position();
             const float d = length(flat(there - s.at));
-            bool seen = d < kBesideRadius * 2;
-            if (!seen && cam) {
-                const Vec3 to = there - cam->transform().position();
-                seen = length(to) > 1e-3f &&
-                       dot(normalized(to), cam->transform().forward()) > kViewCos;
-            }
+            const bool seen =
+                d < kBesideRadius * 2 || (cam && is_in_sight(*cam, o, there + Vec3{0, kChest, 0}));
             if (seen && (!s.fire || d < length(flat(*s.fire - s.at)))) s.fire = there;
             continue;
         }
@@ -477,13 +568,11 @@ Autoplayer::Sight Autoplayer::look() const {
         if (!ai || !health || health->is_dead() || ai->state() == EnemyState::Defeated) continue;
         const Vec3 there = o.transform().position();
         const float d = length(flat(there - s.at));
-        bool seen = d < kBesideRadius;
-        if (!seen && cam) {
-            const Vec3 to = there - cam->transform().position();
-            seen = length(to) > 1e-3f && dot(normalized(to), cam->transform().forward()) > kViewCos;
-        }
+        // Beside the hero it is felt; farther, seen only with nothing solid in between.
+        const bool seen =
+            d < kBesideRadius || (cam && is_in_sight(*cam, o, there + Vec3{0, kChest, 0}));
         if (seen && (!s.foe || d < s.foe_distance)) {
-            s.foe = &o;
+            s.foe = there;
             s.foe_distance = d;
         }
     }
@@ -513,6 +602,7 @@ void Autoplayer::level_step() {
             outcome_seen_ = frames_;
             release_all();
             ++tries_;
+            roofs_seen_level_ = level_;  // a try shows a player the level's roofs
             const int64_t used = level_started_ ? frames_ - *level_started_ : 0;
             const double share = limit_ > 0 ? 100.0 * static_cast<double>(used) / 60.0 / limit_ : 0;
             char pct[16], low[16];
@@ -522,7 +612,7 @@ void Autoplayer::level_step() {
                 seconds(used) + " s of " + std::to_string(limit_) + " s (" + pct +
                 "% of the clock), try " + std::to_string(tries_) + ", " +
                 std::to_string(stars_shown()) + " stars, lowest health " + low + "%, vehicle " +
-                std::to_string(vehicle_) + ", Secore " +
+                std::to_string(vehicle_) + (is_novice ? ", novice" : "") + ", Secore " +
                 std::to_string(saved_values().get("Secore")));
         }
         if (frames_ - *outcome_seen_ < kPanelFrames) return;
@@ -566,6 +656,7 @@ void Autoplayer::level_step() {
     if (Button* ok = visible_button("InstructionOk")) {
         limit_ = 0;
         lowest_bar_ = 1.0f;
+        seen_count_ = 0;
         say("confirms the briefing");
         ok->click();
         level_started_ = frames_;
@@ -578,11 +669,11 @@ void Autoplayer::level_step() {
         bar && bar->active_in_hierarchy())
         if (const Image* fill = bar->get_component<Image>())
             lowest_bar_ = std::min(lowest_bar_, fill->fill_amount);
-    const Sight sight = look();
+    const Sight sight = is_novice ? react(look()) : look();
     if (!sight.hero) return;
     const bool fight = sight.foe && sight.foe_distance < kKickReach;
     if (sight.goal) return steer(sight, *sight.goal, fight);
-    if (sight.foe) return steer(sight, sight.foe->transform().position(), fight);
+    if (sight.foe) return steer(sight, *sight.foe, fight);
     steer(sight, sight.at, false);
 }
 
@@ -604,13 +695,6 @@ Vec3 Autoplayer::around_fire(const Sight& sight, Vec3 to) const {
 
 namespace {
 
-// Whether the hero's on-foot controls turn it by the sideways axis (walkTurns), as a person
-// who has played a level knows.
-bool has_turning_controls(const SceneObject& hero) {
-    const auto* move = hero.get_component<CharacterMovement>();
-    return move && move->walkTurns;
-}
-
 // The signed angle (radians, -pi to pi) from the hero's facing to `way` on the ground.
 float angle_to(const SceneObject& hero, Vec3 way) {
     const Vec3 f = flat(hero.transform().forward());
@@ -622,14 +706,16 @@ float angle_to(const SceneObject& hero, Vec3 way) {
 }
 
 // The sideways axis that turns the hero toward `way` on turning controls, else 0 (stand).
-float turn_toward(const SceneObject& hero, Vec3 way) {
-    if (!has_turning_controls(hero)) return 0.0f;
+float turn_toward(const SceneObject& hero, Vec3 way, bool turns) {
+    if (!turns) return 0.0f;
     return std::clamp(angle_to(hero, way) / kDegToRad / kWalkTurnDegrees, -1.0f, 1.0f);
 }
 
 }  // namespace
 
 void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
+    const std::optional<Walk> last_walk = walk_;  // only a walk just before tells of the controls
+    walk_.reset();
     const Vec3 hero = sight.at;
     Button* land = visible_button("flyNot");
     const bool flying = land != nullptr;
@@ -639,16 +725,26 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     }
     const Vec3 to = flat(target - hero);
     const float dist = length(to);
-    const Vec3 way = around_fire(sight, to);  // the way to go: to the target, round a fire
+    Vec3 way = around_fire(sight, to);  // the way to go: to the target, round a fire
+    if (is_novice) {
+        // A first-time player's aim wanders about the way, drifting slowly from side to side.
+        wander_seed_ = wander_seed_ * 1664525u + 1013904223u;
+        const float kick = static_cast<float>(wander_seed_ >> 8) / 16777216.0f - 0.5f;
+        wander_drift_ = std::clamp(wander_drift_ + kick * kWanderKick, -kWanderDrift, kWanderDrift);
+        wander_ = std::clamp(wander_ + wander_drift_, -kWanderAngle, kWanderAngle);
+        if (std::abs(wander_) >= kWanderAngle) wander_drift_ = -wander_drift_ * 0.5f;
+        const float c = std::cos(wander_), sn = std::sin(wander_);
+        way = {way.x * c + way.z * sn, 0, way.z * c - way.x * sn};
+    }
     if (flying) {
-        input().set_axis("Horizontal", 0);
-        input().set_axis("Vertical", 0);
+        set_stick("Horizontal", 0);
+        set_stick("Vertical", 0);
         // A lift takes a moment; flight goes down the camera's view, so it lands before the
         // ground rather than flying through it.
         if (fly_pressed_ || (took_off_ && frames_ - *took_off_ < kSettleFrames)) {
-            input().set_axis("Horizontal_1", 0);  // hover while the lift settles
-            input().set_axis("Vertical_1", 0);
-            input().set_axis("LookVertical", 0);
+            set_stick("Horizontal_1", 0);  // hover while the lift settles
+            set_stick("Vertical_1", 0);
+            set_stick("LookVertical", 0);
             climbing_ = false;
             window_at_ = frames_;
             window_distance_ = dist;
@@ -659,9 +755,9 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
             say("lands");
             landed_ = frames_;
             land->click();
-            input().set_axis("Horizontal_1", 0);
-            input().set_axis("Vertical_1", 0);
-            input().set_axis("LookVertical", 0);
+            set_stick("Horizontal_1", 0);
+            set_stick("Vertical_1", 0);
+            set_stick("LookVertical", 0);
             climbing_ = false;
             return;
         }
@@ -685,8 +781,8 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
         float tilt = 0.0f;  // how far the view on screen is raised
         if (Camera* cam = Camera::current())
             if (auto* follow = cam->object().get_component<CameraFollow>()) tilt = follow->tilt();
-        input().set_axis("LookVertical", climbing_ ? (tilt < kClimbTilt ? 1.0f : 0.0f)
-                                                   : (tilt > 1.0f ? -1.0f : 0.0f));
+        set_stick("LookVertical",
+                  climbing_ ? (tilt < kClimbTilt ? 1.0f : 0.0f) : (tilt > 1.0f ? -1.0f : 0.0f));
         // Turn the hero toward the target, fly forward once it is roughly ahead.
         Vec3 fwd = flat(sight.hero->transform().forward());
         fwd = length(fwd) > 1e-4f ? normalized(fwd) : Vec3::forward();
@@ -694,13 +790,13 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
         const float angle = std::atan2(cross(fwd, dir).y, dot(fwd, dir));
         const float forward = std::abs(angle) < 0.6f ? std::clamp(dist / 6.0f, 0.2f, 1.0f) : 0.0f;
         if (forward < 0.5f) window_pushed_ = false;  // a slow or turning flight proves nothing
-        input().set_axis("Horizontal_1", std::clamp(angle * 2.0f, -1.0f, 1.0f));
-        input().set_axis("Vertical_1", forward);
+        set_stick("Horizontal_1", std::clamp(angle * 2.0f, -1.0f, 1.0f));
+        set_stick("Vertical_1", forward);
         return;
     }
-    input().set_axis("Horizontal_1", 0);
-    input().set_axis("Vertical_1", 0);
-    input().set_axis("LookVertical", 0);
+    set_stick("Horizontal_1", 0);
+    set_stick("Vertical_1", 0);
+    set_stick("LookVertical", 0);
     climbing_ = false;
     // An enemy coming at the hero from ahead gets the electric blast before it is in reach.
     if (blast_pressed_ && frames_ - *blast_pressed_ >= kBlastFrames) {
@@ -710,7 +806,7 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     }
     if (sight.foe && !fight && !blast_pressed_ && sight.foe_distance < kBlastReach &&
         (!blast_released_ || frames_ - *blast_released_ >= kBlastRestFrames)) {
-        const Vec3 to_foe = flat(sight.foe->transform().position() - hero);
+        const Vec3 to_foe = flat(*sight.foe - hero);
         const Vec3 facing = flat(sight.hero->transform().forward());
         if (length(to_foe) > 1e-3f && length(facing) > 1e-3f &&
             dot(normalized(to_foe), normalized(facing)) > kBlastAimCos) {
@@ -723,9 +819,9 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     }
     if (fight) {
         // On turning controls the hero faces the foe by turning to it; otherwise it stands.
-        input().set_axis("Horizontal",
-                         turn_toward(*sight.hero, flat(sight.foe->transform().position() - hero)));
-        input().set_axis("Vertical", 0);
+        set_stick("Horizontal",
+                  turn_toward(*sight.hero, flat(*sight.foe - hero), has_turning_controls()));
+        set_stick("Vertical", 0);
         if (!held_kick_) {
             if (Button* k = visible_button("kick")) {
                 say("kicks");
@@ -740,8 +836,8 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
         held_kick_ = nullptr;
     }
     if (dist < 0.3f) {
-        input().set_axis("Horizontal", 0);
-        input().set_axis("Vertical", 0);
+        set_stick("Horizontal", 0);
+        set_stick("Vertical", 0);
         return;
     }
     // Walking into a wall gets nowhere: a person flies over it.
@@ -751,7 +847,10 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
         progress_from_ = hero;
     }
     const bool may_take_off = !fly_pressed_ && (!landed_ || frames_ - *landed_ > kLandedFrames);
-    if ((dist > kFlyDistance || target.y - hero.y > kFlyClimb || is_stuck_) && may_take_off) {
+    // The novice flies a long way only over roofs it has seen (from an earlier try).
+    const bool knows_roofs = !is_novice || roofs_seen_level_ == level_;
+    const bool far = dist > kFlyDistance && knows_roofs;
+    if ((far || target.y - hero.y > kFlyClimb || is_stuck_) && may_take_off) {
         is_stuck_ = false;
         if (Button* f = visible_button("FlyBtn")) {
             say("takes off");
@@ -767,16 +866,46 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     cf = length(cf) > 1e-4f ? normalized(cf) : Vec3::forward();
     const Vec3 cr = normalized(cross(Vec3::up(), cf));
     const Vec3 dir = normalized(way);
-    if (has_turning_controls(*sight.hero)) {
+    if (last_walk) learn_controls(*sight.hero, *last_walk);
+    float h = dot(dir, cr), v = dot(dir, cf);
+    if (has_turning_controls()) {
         // The sideways axis turns the hero, the forward axis walks its facing: turn toward the
         // way and walk on once roughly facing it, as a person steers.
-        input().set_axis("Horizontal", turn_toward(*sight.hero, dir));
+        h = turn_toward(*sight.hero, dir, true);
         const float c = std::cos(angle_to(*sight.hero, dir));
-        input().set_axis("Vertical", c > kWalkAheadCos ? 1.0f : (c > 0 ? 0.4f : 0.0f));
-        return;
+        v = c > kWalkAheadCos ? 1.0f : (c > 0 ? 0.4f : 0.0f);
     }
-    input().set_axis("Horizontal", dot(dir, cr));
-    input().set_axis("Vertical", dot(dir, cf));
+    set_stick("Horizontal", h);
+    set_stick("Vertical", v);
+    walk_ = Walk{.from = hero,
+                 .facing = flat(sight.hero->transform().forward()),
+                 .camera_forward = cf,
+                 .camera_right = cr,
+                 .sideways = h,
+                 .forward = v};
+}
+
+// What the last push of the stick did on screen tells how the controls work: on turning
+// controls the hero goes where it faces (or turns on the spot), otherwise where the stick
+// points in the camera's frame.
+void Autoplayer::learn_controls(const SceneObject& hero, const Walk& w) {
+    const Vec3 moved = flat(hero.transform().position() - w.from);
+    const float step = length(moved);
+    Vec3 by_turning{}, by_camera = w.camera_right * w.sideways + w.camera_forward * w.forward;
+    if (std::abs(w.forward) > 0.05f && length(w.facing) > 1e-3f)
+        by_turning = normalized(w.facing) * (w.forward > 0 ? 1.0f : -1.0f);
+    if (length(by_camera) < 0.05f) return;  // the stick at rest tells nothing
+    by_camera = normalized(by_camera);
+    int vote = 0;
+    if (step > kControlsMoved) {
+        const Vec3 m = moved * (1.0f / step);
+        const float turning = length(by_turning) > 0 ? dot(m, by_turning) : -1.0f;
+        const float camera = dot(m, by_camera);
+        if (std::abs(turning - camera) > 0.5f) vote = turning > camera ? 1 : -1;
+    } else if (step < kControlsStill && length(by_turning) == 0) {
+        vote = 1;  // pushed sideways and stood: it turned on the spot
+    }
+    turn_votes_ = std::clamp(turn_votes_ + vote, -kControlsVotes, kControlsVotes);
 }
 
 }  // namespace sky

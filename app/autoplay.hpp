@@ -10,6 +10,7 @@
 // plays the levels with vehicle K, bought in the garage with seeded coins when it is not owned yet.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@ namespace sky {
 
 class AmbulanceAutoplay;
 class Button;
+class Camera;
 class RunnerGame;
 class SceneObject;
 
@@ -33,6 +35,8 @@ public:
 
     // "A-B" with 0 <= A <= B <= 10 into first and last; false with a message otherwise.
     static bool parse_levels(const std::string& text, int& first, int& last, std::string& why);
+    // "expert" or "novice" (--skill) into novice; false with a message otherwise.
+    static bool parse_skill(const std::string& text, bool& novice, std::string& why);
     // A vehicle index 0 to 2 (--vehicle K); false with a message otherwise.
     static bool parse_vehicle(const std::string& text, int& vehicle, std::string& why);
     // A count of runner runs 1 to 100 (--runs N); false with a message otherwise.
@@ -45,6 +49,9 @@ public:
     bool is_finished() const { return finished_; }
     int exit_code() const { return succeeded_ ? 0 : 1; }
     int64_t frame_budget = 60LL * 60 * 5;  // frames before it gives up (5 game minutes)
+    // Plays the levels as a first-time player: slower to react (about 0.4 s), gentler on the
+    // stick, its aim wandering (seeded), walking until it has seen a level's roofs.
+    bool is_novice = false;
     // Endurance: once the goal is reached it plays on from the menu, never finishing, and each
     // game minute tells the resident memory and the wall time the minute took (the long run).
     bool keeps_playing = false;
@@ -74,9 +81,9 @@ private:
         SceneObject* hero = nullptr;
         Vec3 at{};
         bool has_arrow = false;
-        Vec3 arrow{};                // the arrow's direction on the ground
-        std::optional<Vec3> goal;    // the map icon the arrow points at
-        SceneObject* foe = nullptr;  // the nearest standing enemy in view
+        Vec3 arrow{};              // the arrow's direction on the ground
+        std::optional<Vec3> goal;  // the map icon the arrow points at
+        std::optional<Vec3> foe;   // where the nearest standing enemy in view stands
         float foe_distance = 0;
         std::optional<Vec3> fire;  // the nearest fire in view, or the one beside the hero
     };
@@ -91,8 +98,17 @@ private:
         float timing = 0;     // this obstacle's slip of the hand, seconds (jumps and slides)
         bool is_met = false;  // jumped or slid for already
     };
+    // What the novice takes in of a frame's sight, acted on a reaction time later.
+    struct Seen {
+        bool has_goal = false, has_foe = false;
+        Vec3 goal{}, foe{};
+        float foe_distance = 0;
+    };
+    static constexpr int kReactionSteps = 24;  // frames from seeing to acting (0.4 s)
 
     void say(const std::string& line);
+    void set_stick(const char* axis, float value);  // the novice's hand moves it gradually
+    Sight react(const Sight& now);                  // the sight as the novice acts on it
     void runner_step();
     static RunnerGame* runner_played_by(Button* start);  // the game a start button plays
     bool runner_counts_down() const;                     // the count before a run is on screen
@@ -125,14 +141,14 @@ private:
     std::optional<int64_t> running_since_;  // frame the count ended (this run)
     int64_t frames_survived_ = 0;           // over every run
     int32_t best_score_ = 0;
-    uint64_t hand_ = 0;               // the player's own dice: reaction and slips
-    int64_t reaction_frames_ = 18;    // this run's reaction time
-    int runner_lane_ = 1;             // the lane the player last steered to
-    float road_x_ = 0;                // the middle lane's x, as the run began
-    float last_z_ = 0;                // where the runner was a frame ago
-    float seen_speed_ = 0;            // metres per second, as the ground goes by
-    float start_speed_ = 0;           // the speed the run was first seen at
-    std::vector<SeenObstacle> seen_;  // in view now (reserved: no growth per frame)
+    uint64_t hand_ = 0;                         // the player's own dice: reaction and slips
+    int64_t reaction_frames_ = 18;              // this run's reaction time
+    int runner_lane_ = 1;                       // the lane the player last steered to
+    float road_x_ = 0;                          // the middle lane's x, as the run began
+    float last_z_ = 0;                          // where the runner was a frame ago
+    float seen_speed_ = 0;                      // metres per second, as the ground goes by
+    float start_speed_ = 0;                     // the speed the run was first seen at
+    std::vector<SeenObstacle> obstacles_seen_;  // in view now (reserved: no growth per frame)
     // The level goal.
     int first_level_ = 0, last_level_ = 10;
     int vehicle_ = 0;
@@ -162,7 +178,26 @@ private:
     std::optional<int64_t> landed_;          // frame of the last landing
     std::optional<int64_t> blast_pressed_;   // frame the electric button went down, while held
     std::optional<int64_t> blast_released_;  // frame it was let go
+    // The last push of the stick on foot, to see what it did (learn_controls).
+    struct Walk {
+        Vec3 from, facing, camera_forward, camera_right;
+        float sideways = 0, forward = 0;
+    };
+    void learn_controls(const SceneObject& hero, const Walk& last);
+    // Whether the sideways axis turns the hero, as its moves so far showed (turning at first).
+    bool has_turning_controls() const { return turn_votes_ >= 0; }
+    std::optional<Walk> walk_;
+    int turn_votes_ = 0;  // for turning controls (+) or against (-)
     Button* held_kick_ = nullptr;
+    // The novice.
+    std::array<Seen, kReactionSteps> seen_{};  // the last frames' sights, a ring
+    int seen_at_ = 0;                          // where the next one goes
+    int seen_count_ = 0;                       // frames seen in this try (up to the ring's size)
+    std::array<float, 5> stick_{};             // the axes as its hand holds them now
+    uint32_t wander_seed_ = 0x5eed1u;          // drives the aim's wandering
+    float wander_ = 0;                         // radians the aim is off now
+    float wander_drift_ = 0;                   // radians per frame it drifts by
+    int roofs_seen_level_ = -1;                // a level whose roofs it knows (a try was played)
     std::string last_scene_;
     int64_t scene_since_ = 0;
     bool answered_consent_ = false;  // the form on screen now was answered
@@ -175,5 +210,16 @@ private:
 Button* visible_button(const char* operation, const std::string& argument = "");
 // The pressable level button whose click calls `operation` with this index. Null when none.
 Button* level_button(const char* operation, int index);
+// The ground direction the guide arrow over `hero` points, if it shows and points away.
+std::optional<Vec3> arrow_on_screen(const SceneObject& hero);
+// Where the arrow leads: the map icon it points at (never road works); none when the map shows
+// no icon that way (the goal is beyond the map's range).
+std::optional<Vec3> goal_on_screen(const SceneObject& hero, Vec3 arrow);
+// The clock as the HUD shows it, "MM:SS", in seconds; 0 when it shows none.
+int clock_seconds();
+// Whether `point` of `thing` shows through `camera`: within about 37 degrees of its aim and
+// with no wall (a static solid collider) on the line between them. The thing's own colliders
+// and moving bodies (people, cars, the hero) never hide it.
+bool is_in_sight(const Camera& camera, const SceneObject& thing, Vec3 point);
 
 }  // namespace sky

@@ -7,9 +7,9 @@
 
 #include "app/autoplay.hpp"
 #include "level/AmbulanceLight.hpp"
-#include "level/TimeController.hpp"
 #include "platform/input.hpp"
 #include "platform/physics.hpp"
+#include "platform/render.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/scene.hpp"
 #include "platform/time.hpp"
@@ -36,6 +36,10 @@ constexpr float kCornerSpeed = 7.0f;    // through a turn at a crossing
 constexpr float kSlowing = 7.0f;        // units per second squared it plans to slow by
 constexpr float kWaypointReach = 5.0f;  // a crossing this near is passed: on to the next
 constexpr float kStopLine = 9.5f;       // from a crossing's middle: stopped here, out of it
+constexpr float kSightRange = 90.0f;    // street this near and in view is looked at for road works
+constexpr int64_t kLookFrames = 6;      // a look down the streets this often
+constexpr float kFarHeading = 100.0f;   // no goal on the map: a crossing this far the arrow's way
+constexpr float kReplanMove = 4.0f;     // the goal as the screen shows it moved this far: replan
 
 Vec3 node(int i, int j) { return {kStreets[i], 0, kStreets[j]}; }
 // The segment from crossing (i, j) to (i + 1, j) along x, or to (i, j + 1) along z.
@@ -187,12 +191,12 @@ bool AmbulanceAutoplay::level_step(int64_t frame, const Say& say, bool& ok, std:
         outcome_seen_.reset();
         level_started_.reset();
         siren_pressed_ = false;
-        barriers_found_ = false;
         if (next) {
             say("presses Next");
             next->click();
             if (level_ + 1 >= kLevels) back_to_menu_ = true;
             ++level_;
+            blocked_.clear();  // a new level: its streets as yet unseen (a retry remembers them)
             tries_ = 0;
         } else {
             if (tries_ >= kMaxTries) {
@@ -221,33 +225,39 @@ bool AmbulanceAutoplay::level_step(int64_t frame, const Say& say, bool& ok, std:
         return false;
     }
     if (!level_started_) return false;
-    if (limit_ == 0)
-        if (SceneObject* clock = world().find_path("/HUD/Clock"))
-            if (auto* t = clock->get_component<TimeController>())
-                limit_ = static_cast<int>(std::ceil(t->timeToCompleteLevel));
+    if (limit_ == 0) limit_ = clock_seconds();  // the HUD's first frame shows the full time
     drive(frame, say);
     return false;
 }
 
-void AmbulanceAutoplay::find_barriers() {
-    // A barrier across a street shows as something solid standing in the middle of it.
-    blocked_.assign(kSegments, 0);
-    std::vector<Collider*> hits;
-    auto solid_at = [&](Vec3 p) {
-        physics().overlap_sphere({p.x, 1.2f, p.z}, 1.0f, hits);
-        for (Collider* c : hits)
-            if (!c->body()) return true;  // cars and the ambulance are bodies; barriers are not
-        return false;
-    };
+// Road works come to light as the streets come into view: a barrier is something solid standing
+// in a street that the camera sees with nothing in between. True when one was found.
+bool AmbulanceAutoplay::look_for_barriers(Vec3 at) {
+    if (blocked_.size() != static_cast<size_t>(kSegments)) blocked_.assign(kSegments, 0);
+    const Camera* cam = Camera::current();
+    if (!cam) return false;
+    static std::vector<Collider*> hits;  // kept: no allocation per look
+    bool found = false;
     auto check = [&](int segment, Vec3 a, Vec3 b) {
-        for (float t : {0.25f, 0.5f, 0.75f})
-            if (solid_at(a + (b - a) * t)) blocked_[segment] = 1;
+        if (blocked_[segment]) return;
+        for (float t : {0.25f, 0.5f, 0.75f}) {
+            const Vec3 p = a + (b - a) * t;
+            if (length(flat(p - at)) > kSightRange) continue;
+            physics().overlap_sphere({p.x, 1.2f, p.z}, 1.0f, hits);
+            for (Collider* c : hits) {
+                // Cars and the ambulance are bodies; barriers are not.
+                if (c->body() || !is_in_sight(*cam, c->object(), {p.x, 1.2f, p.z})) continue;
+                blocked_[segment] = 1;
+                found = true;
+                return;
+            }
+        }
     };
     for (int j = 0; j < kN; ++j)
         for (int i = 0; i + 1 < kN; ++i) check(segment_x(i, j), node(i, j), node(i + 1, j));
     for (int i = 0; i < kN; ++i)
         for (int j = 0; j + 1 < kN; ++j) check(segment_z(i, j), node(i, j), node(i, j + 1));
-    barriers_found_ = true;
+    return found;
 }
 
 bool AmbulanceAutoplay::plan(Vec3 from, Vec3 to, std::vector<Vec3>& route) const {
@@ -312,10 +322,7 @@ void AmbulanceAutoplay::drive(int64_t frame, const Say& say) {
     const bool ran_red = red && red->active_in_hierarchy();
     if (ran_red && !red_shown_) say("runs a red light: " + red->get_component<Text>()->text);
     red_shown_ = ran_red;
-    if (!barriers_found_) {
-        if (frame - *level_started_ < 5) return;  // the layout's barriers settle in first
-        find_barriers();
-    }
+    if (frame - *level_started_ < 5) return;  // the layout's barriers settle in first
     Button* brake = visible_button("Brake");
     auto set_brake = [&](bool on) {
         if (on && !held_brake_ && brake) {
@@ -333,16 +340,27 @@ void AmbulanceAutoplay::drive(int64_t frame, const Say& say) {
     const RigidBody* body = ambulance->get_component<RigidBody>();
     const float speed = body ? dot(body->velocity(), fwd) : 0.0f;
 
-    SceneObject* goal = world().find_with_tag("Arrow");
-    if (!goal) {  // nothing to drive to: stand
+    // The arrow over the ambulance and the map lead to the goal.
+    const std::optional<Vec3> arrow = arrow_on_screen(*ambulance);
+    if (!arrow) {  // nothing to drive to, or there: stand
         input().set_axis("Vertical", 0);
         input().set_axis("Horizontal", 0);
         set_brake(true);
         return;
     }
-    const Vec3 target = flat(goal->transform().position());
-    if (length(target - planned_goal_) > 1.0f || !planned_at_ || frame - *planned_at_ > 120 ||
-        route_.empty()) {
+    // Beyond the map's range the arrow alone tells the way: a crossing far along it.
+    const std::optional<Vec3> icon = goal_on_screen(*ambulance, *arrow);
+    Vec3 target = icon ? flat(*icon) : at + *arrow * kFarHeading;
+    if (!icon) {
+        const Join far = join(target);
+        target = node(far.nodes[0] % kN, far.nodes[0] / kN);
+        if (far.count == 2 && far.cost[1] < far.cost[0])
+            target = node(far.nodes[1] % kN, far.nodes[1] / kN);
+    }
+    const bool barrier_seen = frame % kLookFrames == 0 && look_for_barriers(at);
+    if (barrier_seen) say("sees road works ahead");
+    if (barrier_seen || length(target - planned_goal_) > kReplanMove || !planned_at_ ||
+        frame - *planned_at_ > 120 || route_.empty()) {
         plan(at, target, route_);
         planned_goal_ = target;
         planned_at_ = frame;
@@ -422,6 +440,33 @@ void AmbulanceAutoplay::drive(int64_t frame, const Say& say) {
             reverse_until_ = frame + 50;
             reverse_steer_ = angle > 0 ? -1.0f : 1.0f;
             stuck_since_.reset();
+            // Held twice at one place (a car stuck at road works, a jam in a crossing): a
+            // person tries another way round it, unless the goal lies there.
+            const Join ahead = join(at + fwd * 8.0f);
+            const int place = ahead.segment != kNone ? ahead.segment : kSegments + ahead.nodes[0];
+            if (place == held_on_ && blocked_.size() == static_cast<size_t>(kSegments)) {
+                say("tries another way");
+                const int goal_segment = join(planned_goal_).segment;
+                auto close = [&](int segment) {
+                    if (segment != goal_segment) blocked_[segment] = 1;
+                };
+                // The crossing ahead: the one it stands before, or the far end of its street.
+                int crossing = ahead.nodes[0];
+                if (ahead.segment != kNone) {
+                    close(ahead.segment);
+                    const Vec3 end = node(ahead.nodes[1] % kN, ahead.nodes[1] / kN);
+                    if (dot(end - at, fwd) > 0) crossing = ahead.nodes[1];
+                }
+                {  // every street into it: the way on is round it
+                    const int i = crossing % kN, j = crossing / kN;
+                    if (i > 0) close(segment_x(i - 1, j));
+                    if (i + 1 < kN) close(segment_x(i, j));
+                    if (j > 0) close(segment_z(i, j - 1));
+                    if (j + 1 < kN) close(segment_z(i, j));
+                }
+                route_.clear();
+            }
+            held_on_ = place;
         }
     } else {
         stuck_since_.reset();

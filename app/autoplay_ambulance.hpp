@@ -1,8 +1,10 @@
 // The autoplayer's "ambulance" goal: from the menu it chooses the ambulance mode and the
 // highest open ambulance level, and drives each of the five levels as a person would: it reads
-// the screen (the buttons, the objective arrow's goal, the streets and the barriers across
-// them, the ambulance's own speed) and acts only through buttons and the stick's axes.
-// It plans along the streets around the barriers, stops in each goal until the hold is done,
+// the screen (the buttons, the arrow over the ambulance and the map's icon it points at, the
+// clock, the barriers across the streets it has seen, the ambulance's own speed) and acts only
+// through buttons and the stick's axes.
+// It plans along the streets around the barriers seen so far (replanning as more come into
+// view), stops in each goal until the hold is done,
 // and presses Next on every complete panel; after the fifth it is back on the menu.
 #pragma once
 
@@ -28,7 +30,7 @@ private:
     void menu_step(int64_t frame, const Say& say);
     bool level_step(int64_t frame, const Say& say, bool& ok, std::string& line);
     void drive(int64_t frame, const Say& say);
-    void find_barriers();
+    bool look_for_barriers(Vec3 at);
     bool plan(Vec3 from, Vec3 to, std::vector<Vec3>& route) const;
     void release_all();
 
@@ -50,16 +52,16 @@ private:
     int limit_ = 0;                         // the clock's seconds at the start
     std::optional<int64_t> outcome_seen_;   // frame a complete or fail panel came up
     bool siren_pressed_ = false;
-    bool crash_shown_ = false;   // the crash notice is up
-    bool red_shown_ = false;     // the red-light notice is up
-    bool waits_at_red_ = false;  // stopped before a red light
-    int crashes_ = 0;            // crash notices seen in this play of the level
-    bool barriers_found_ = false;
+    bool crash_shown_ = false;      // the crash notice is up
+    bool red_shown_ = false;        // the red-light notice is up
+    bool waits_at_red_ = false;     // stopped before a red light
+    int crashes_ = 0;               // crash notices seen in this play of the level
     std::vector<uint8_t> blocked_;  // per street segment between two crossings
     Button* held_brake_ = nullptr;
     std::optional<int64_t> stuck_since_;    // frame it began pressing on and getting nowhere
     std::optional<int64_t> reverse_until_;  // frame a backing-up ends
     float reverse_steer_ = 0.0f;
+    int held_on_ = -1;  // the street segment of the last backing-up
     std::vector<Vec3> route_;
     std::optional<int64_t> planned_at_;  // frame the route was planned
     Vec3 planned_goal_{};

@@ -97,8 +97,8 @@ void Autoplayer::runner_run_begins() {
     road_x_ = player->transform().position().x;
     last_z_ = player->transform().position().z;
     seen_speed_ = start_speed_ = 0;
-    seen_.clear();
-    seen_.reserve(64);
+    obstacles_seen_.clear();
+    obstacles_seen_.reserve(64);
 }
 
 void Autoplayer::runner_run_ends() {
@@ -122,9 +122,9 @@ void Autoplayer::runner_look() {
     const RunnerGame* game = runner_.get();
     SceneObject* track = game ? game->track.get() : nullptr;
     const SceneObject* player = game ? game->player.get() : nullptr;
-    for (SeenObstacle& s : seen_) s.object = nullptr;  // in view again below, or gone
+    for (SeenObstacle& s : obstacles_seen_) s.object = nullptr;  // in view again below, or gone
     if (!camera || !track || !player) {
-        seen_.clear();
+        obstacles_seen_.clear();
         return;
     }
     const Transform& eye = camera->object().transform();
@@ -155,11 +155,13 @@ void Autoplayer::runner_look() {
         if (std::abs(dot(d, side)) > depth * tan_v * aspect + 1.0f) continue;
         const int lane =
             std::clamp(static_cast<int>(std::lround((at.x - road_x_) / lane_width)) + 1, 0, 2);
-        auto known = std::find_if(seen_.begin(), seen_.end(), [&](const SeenObstacle& s) {
-            return s.lane == lane && s.kind == kind && std::abs(s.z - at.z) < 0.01f;
-        });
-        if (known == seen_.end()) {
-            if (seen_.size() == seen_.capacity()) continue;  // more than a person follows
+        auto known = std::find_if(
+            obstacles_seen_.begin(), obstacles_seen_.end(), [&](const SeenObstacle& s) {
+                return s.lane == lane && s.kind == kind && std::abs(s.z - at.z) < 0.01f;
+            });
+        if (known == obstacles_seen_.end()) {
+            if (obstacles_seen_.size() == obstacles_seen_.capacity())
+                continue;  // more than a person follows
             SeenObstacle s;
             s.z = at.z;
             s.lane = lane;
@@ -168,14 +170,14 @@ void Autoplayer::runner_look() {
             // A normal-ish slip of the hand for this obstacle, wider as the run gets faster.
             const float spread = kSlip + kSlipPerSpeed * std::max(seen_speed_ - start_speed_, 0.0f);
             s.timing = spread * (draw(hand_, -1, 1) + draw(hand_, -1, 1) + draw(hand_, -1, 1));
-            seen_.push_back(s);
-            known = seen_.end() - 1;
+            obstacles_seen_.push_back(s);
+            known = obstacles_seen_.end() - 1;
         }
         known->object = piece;
     }
-    seen_.erase(std::remove_if(seen_.begin(), seen_.end(),
-                               [](const SeenObstacle& s) { return s.object == nullptr; }),
-                seen_.end());
+    obstacles_seen_.erase(std::remove_if(obstacles_seen_.begin(), obstacles_seen_.end(),
+                                         [](const SeenObstacle& s) { return s.object == nullptr; }),
+                          obstacles_seen_.end());
 }
 
 void Autoplayer::runner_run_step() {
@@ -195,7 +197,7 @@ void Autoplayer::runner_run_step() {
     // What this player has taken in: the first block on each lane, and anything near.
     float block[3] = {inf, inf, inf};
     float nearest[3] = {inf, inf, inf};
-    for (const SeenObstacle& s : seen_) {
+    for (const SeenObstacle& s : obstacles_seen_) {
         if (frames_ - s.since < reaction_frames_) continue;
         const float d = s.z - me.z;
         nearest[s.lane] = std::min(nearest[s.lane], d);
@@ -232,7 +234,7 @@ void Autoplayer::runner_run_step() {
 
     // A hurdle or a bar on the lane: jump to be at the top over it, slide just before it.
     const float apex = game->jumpSpeed / std::max(game->gravity, 0.1f);
-    for (SeenObstacle& s : seen_) {
+    for (SeenObstacle& s : obstacles_seen_) {
         if (s.is_met || s.lane != runner_lane_ || frames_ - s.since < reaction_frames_) continue;
         const float d = s.z - me.z;
         if (s.kind == static_cast<int>(RunnerPieceKind::Hurdle) && d <= speed * (apex + s.timing)) {

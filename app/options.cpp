@@ -64,6 +64,11 @@ bool check_levels(const std::string& v, std::string& why) {
     return Autoplayer::parse_levels(v, a, b, why);
 }
 
+bool check_skill(const std::string& v, std::string& why) {
+    bool novice = false;
+    return Autoplayer::parse_skill(v, novice, why);
+}
+
 bool check_vehicle(const std::string& v, std::string& why) {
     int k = 0;
     return Autoplayer::parse_vehicle(v, k, why);
@@ -115,12 +120,13 @@ bool check_trace(const std::string& list, std::string& why) {
 // The one description of the command line, for parsing and for the usage text alike.
 struct Line {
     CLI::App app{"Sky Rescue: fly through the city and carry people to safety.", "skyrescue"};
-    std::string trace, autoplay_goal, levels, frames, vehicle, window, runs;
+    std::string trace, autoplay_goal, levels, frames, vehicle, skill, window, runs;
     CLI::Option* trace_option = nullptr;
     CLI::Option* autoplay_option = nullptr;
     CLI::Option* levels_option = nullptr;
     CLI::Option* frames_option = nullptr;
     CLI::Option* vehicle_option = nullptr;
+    CLI::Option* skill_option = nullptr;
     CLI::Option* runs_option = nullptr;
     CLI::Option* window_option = nullptr;
 
@@ -164,6 +170,11 @@ struct Line {
                                         "it is not owned")
                              ->check(with(&check_vehicle))
                              ->type_name("K");
+        skill_option = app.add_option("--skill", skill,
+                                      "how the autoplayer plays the levels: expert (default) or "
+                                      "novice, a first-time player")
+                           ->check(with(&check_skill))
+                           ->type_name("SKILL");
         runs_option =
             app.add_option("--runs", runs, "the runs the runner autoplayer plays (1 by default)")
                 ->check(with(&check_runs))
@@ -312,6 +323,7 @@ bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
     if (line.levels_option->count())
         Autoplayer::parse_levels(line.levels, o.first_level, o.last_level, error);
     if (line.vehicle_option->count()) Autoplayer::parse_vehicle(line.vehicle, o.vehicle, error);
+    if (line.skill_option->count()) Autoplayer::parse_skill(line.skill, o.is_novice, error);
     if (line.runs_option->count()) {
         if (!o.autoplay || o.autoplay_goal != "runner") {
             error = "--runs counts the runs of --autoplay runner";

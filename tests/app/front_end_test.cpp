@@ -50,6 +50,8 @@ TEST(Options, BadOptionsNameWhatIsWrong) {
         {{"--autoplay", "--vehicle", "1a"}, "--vehicle: takes a vehicle index 0 to 2, got '1a'"},
         {{"--autoplay", "--vehicle", "4294967297"},
          "--vehicle: takes a vehicle index 0 to 2, got '4294967297'"},
+        {{"--autoplay", "--skill", "novice"}, ""},
+        {{"--autoplay", "--skill", "Novice"}, "--skill: takes expert or novice, got 'Novice'"},
         {{"--version"}, ""},
         {{"--window", "1024x576"}, ""},
         {{"--window", "7680x4320"}, ""},

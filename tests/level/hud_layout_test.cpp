@@ -80,8 +80,8 @@ TEST_F(HudLayoutTest, TheObjectiveTheMessageAndTheEdgeWarningKeepApart) {
 
 // Every kind of map icon wears one colour of its own, in every level of both modes, and the
 // current goal's mark is none of them; the legend shows a line for exactly the kinds on the map
-// (no thug or safe spot in the ambulance's streets), each in its kind's colour, stacked without
-// gaps.
+// (no thug or safe spot in the ambulance's streets, road works where they close streets), each in
+// its kind's colour, stacked without gaps.
 TEST_F(HudLayoutTest, TheLegendShowsTheIconsInUseEachInItsOwnColour) {
     struct Mode {
         bool is_ambulance;
@@ -115,6 +115,8 @@ TEST_F(HudLayoutTest, TheLegendShowsTheIconsInUseEachInItsOwnColour) {
         if (m.is_ambulance) {
             EXPECT_EQ(in_use.count("enemy"), 0u);
             EXPECT_EQ(in_use.count("safe"), 0u);
+            // From the third level on, road works close streets, and the map shows them.
+            EXPECT_EQ(in_use.count("roadworks"), m.level >= 2 ? 1u : 0u);
         }
         std::set<std::string> listed;
         float last_y = 1e9f;

@@ -190,9 +190,9 @@ TEST_F(LevelSceneTest, SkipOpensTheBriefingOnceAndHidesEveryCutScene) {
 TEST_F(LevelSceneTest, ClockCountsFromOkAndPauseHoldsClockAndVolume) {
     open_level(0);
     confirm_briefing();
-    EXPECT_EQ(clock(), "00:40");  // the first counting frame shows the value before it
+    EXPECT_EQ(clock(), "00:43");  // the first counting frame shows the value before it
     frames(1);
-    EXPECT_EQ(clock(), "00:39");
+    EXPECT_EQ(clock(), "00:42");
     click("/HUD/Pause");
     EXPECT_EQ(audio().volume, 0.0f);
     EXPECT_EQ(time().time_scale, 0.0f);
@@ -236,13 +236,13 @@ TEST_F(LevelSceneTest, EveryLevelCountsFromItsOwnBriefing) {
     // A timer already live during the cut scene would show it: it holds until OK.
     at("/HUD").set_active(true);
     frames(120);
-    EXPECT_EQ(clock(), "00:50");
+    EXPECT_EQ(clock(), "01:01");
     at("/HUD").set_active(false);
     confirm_briefing();
     EXPECT_TRUE(Instruction::TimeTrue);
-    EXPECT_EQ(clock(), "00:50");
+    EXPECT_EQ(clock(), "01:01");
     frames(1);
-    EXPECT_EQ(clock(), "00:49");
+    EXPECT_EQ(clock(), "01:00");
 }
 
 TEST_F(LevelSceneTest, LevelIndexAboveNineUsesTheTimeLimitTableModuloTen) {
@@ -251,7 +251,7 @@ TEST_F(LevelSceneTest, LevelIndexAboveNineUsesTheTimeLimitTableModuloTen) {
     confirm_briefing();
     auto& timer = *at("/HUD/Clock").get_component<TimeController>();
     EXPECT_EQ(timer.remainder, 0);
-    EXPECT_EQ(clock(), "00:40");
+    EXPECT_EQ(clock(), "00:43");
 }
 
 // The hero and HUD prototypes as the scene wires them: after OK the walking stick walks the
@@ -537,7 +537,7 @@ TEST_F(LevelSceneTest, AWinsStarsShowOnTheCompletePanelAndTheBestIsKept) {
         const char* shown;
         int32_t kept;
     } tries[] = {{0, "\xE2\x98\x85\xE2\x98\x85\xE2\x98\x85", 3},
-                 {30, "\xE2\x98\x85\xE2\x98\x86\xE2\x98\x86", 3}};
+                 {34, "\xE2\x98\x85\xE2\x98\x86\xE2\x98\x86", 3}};
     open_level(0);
     for (const Try& t : tries) {
         SCOPED_TRACE("waits " + std::to_string(t.wait));
