@@ -611,8 +611,9 @@ void Autoplayer::level_step() {
             say("level " + std::to_string(level_) + ": " + (next ? "won" : "failed") + " in " +
                 seconds(used) + " s of " + std::to_string(limit_) + " s (" + pct +
                 "% of the clock), try " + std::to_string(tries_) + ", " +
-                std::to_string(stars_shown()) + " stars, lowest health " + low + "%, vehicle " +
-                std::to_string(vehicle_) + (is_novice ? ", novice" : "") + ", Secore " +
+                std::to_string(stars_shown()) + (stars_shown() == 1 ? " star" : " stars") +
+                ", lowest health " + low + "%, vehicle " + std::to_string(vehicle_) +
+                (is_novice ? ", novice" : "") + ", Secore " +
                 std::to_string(saved_values().get("Secore")));
         }
         if (frames_ - *outcome_seen_ < kPanelFrames) return;
