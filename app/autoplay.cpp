@@ -15,6 +15,7 @@
 #include "platform/log.hpp"
 #include "platform/packages/character.hpp"
 #include "platform/packages/minimap.hpp"
+#include "platform/packages/runner_template.hpp"
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
 #include "platform/saved_values.hpp"
@@ -200,6 +201,7 @@ Autoplayer::Autoplayer(std::string goal, int first_level, int last_level, int ve
       vehicle_(vehicle),
       menu_(vehicle > 0 ? MenuPhase::ToGarage : MenuPhase::ToLevels) {
     if (goal_ == "levels") frame_budget = 60LL * 60 * 40;  // eleven levels, a few tries each
+    if (goal_ == "runner") set_runs(1);
     if (goal_ == "ambulance") {
         ambulance_ = std::make_unique<AmbulanceAutoplay>();
         frame_budget = 60LL * 60 * 30;  // five ambulance levels, a few tries each
@@ -296,7 +298,12 @@ void Autoplayer::step() {
 void Autoplayer::runner_step() {
     const std::string& scene = world().current_scene();
     if (scene == "Main_Menu") {
-        if (over_seen_) return finish(true, "back on the menu after one run");
+        if (over_seen_) {
+            return finish(true, "back on the menu after " + std::to_string(runs_done_) +
+                                    (runs_done_ == 1 ? " run" : " runs") + ": average " +
+                                    seconds(frames_survived_ / runs_done_) + " s, best score " +
+                                    std::to_string(best_score_));
+        }
         if (Button* b = visible_button("Mode", "Runner")) {
             say("chooses the Runner mode");
             b->click();
@@ -309,21 +316,31 @@ void Autoplayer::runner_step() {
     if (scene != "Main") return;
     if (!run_started_) {
         if (Button* run = visible_button("PlayGame")) {
+            runner_.reset(runner_played_by(run), "the runner its start button plays");
             say("starts a run");
             run->click();
             run_started_ = frames_;
         }
         return;
     }
-    // The run goes on until an obstacle ends it: the game-over panel offers another run.
+    if (!runner_) return finish(false, "the start button plays no runner");
+    // Each run goes on until an obstacle ends it: the game-over panel offers another run.
     if (!over_seen_) {
-        if (visible_button("Restart")) {
-            over_seen_ = frames_;
-            say("game over after " + std::to_string((frames_ - *run_started_) / 60) + " s");
-        }
+        if (visible_button("Restart")) return runner_run_ends();
+        if (!running_since_ && !runner_counts_down()) runner_run_begins();
+        if (running_since_) runner_run_step();
         return;
     }
     if (home_pressed_ || frames_ - *over_seen_ < kAdSequenceFrames) return;
+    if (runs_done_ < runs_) {
+        if (Button* again = visible_button("Restart")) {
+            say("runs again");
+            again->click();
+            over_seen_.reset();
+            running_since_.reset();
+        }
+        return;
+    }
     if (Button* home = visible_button("Home")) {
         say("goes home");
         home->click();

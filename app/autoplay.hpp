@@ -5,9 +5,9 @@
 // arrow's direction, the minimap's icons, the enemies and fires inside the camera's view near
 // the hero, and the tilt of the view. It never scans the scene for hidden or far objects.
 // Goals: "levels" (menu -> every level of the range won in turn -> menu), "runner" (menu ->
-// runner -> one run to game over -> home) and "ambulance" (menu -> the five ambulance levels
-// won in turn -> menu; app/autoplay_ambulance.cpp). --vehicle K plays the levels with vehicle K,
-// bought in the garage with seeded coins when it is not owned yet.
+// runner -> `runs` runs, each to its game over -> home; app/autoplay_runner.cpp) and "ambulance"
+// (menu -> the five ambulance levels won in turn -> menu; app/autoplay_ambulance.cpp). --vehicle K
+// plays the levels with vehicle K, bought in the garage with seeded coins when it is not owned yet.
 #pragma once
 
 #include <array>
@@ -15,14 +15,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/math.hpp"
+#include "platform/scene.hpp"
 
 namespace sky {
 
 class AmbulanceAutoplay;
 class Button;
 class Camera;
+class RunnerGame;
 class SceneObject;
 
 class Autoplayer {
@@ -36,6 +39,8 @@ public:
     static bool parse_skill(const std::string& text, bool& novice, std::string& why);
     // A vehicle index 0 to 2 (--vehicle K); false with a message otherwise.
     static bool parse_vehicle(const std::string& text, int& vehicle, std::string& why);
+    // A count of runner runs 1 to 100 (--runs N); false with a message otherwise.
+    static bool parse_runs(const std::string& text, int& runs, std::string& why);
     // The "levels" goal plays first_level to last_level (--levels A-B) with `vehicle`.
     explicit Autoplayer(std::string goal, int first_level = 0, int last_level = 10,
                         int vehicle = 0);
@@ -50,6 +55,8 @@ public:
     // Endurance: once the goal is reached it plays on from the menu, never finishing, and each
     // game minute tells the resident memory and the wall time the minute took (the long run).
     bool keeps_playing = false;
+    // The runner goal plays this many runs, one after another in the runner scene (--runs N).
+    void set_runs(int runs);
 
     static constexpr int kVehicles = 3;          // vehicle indexes 0 to 2
     static constexpr int32_t kSeedCoins = 2000;  // enough for any one vehicle of the garage
@@ -81,6 +88,16 @@ private:
         std::optional<Vec3> fire;  // the nearest fire in view, or the one beside the hero
     };
 
+    // What a person sees of the runner's track, kept while it stays in view.
+    struct SeenObstacle {
+        const SceneObject* object = nullptr;
+        float z = 0;  // where it stands along the track, metres
+        int lane = 0;
+        int kind = 0;         // RunnerPieceKind
+        int64_t since = 0;    // frame it came into view
+        float timing = 0;     // this obstacle's slip of the hand, seconds (jumps and slides)
+        bool is_met = false;  // jumped or slid for already
+    };
     // What the novice takes in of a frame's sight, acted on a reaction time later.
     struct Seen {
         bool has_goal = false, has_foe = false;
@@ -93,6 +110,12 @@ private:
     void set_stick(const char* axis, float value);  // the novice's hand moves it gradually
     Sight react(const Sight& now);                  // the sight as the novice acts on it
     void runner_step();
+    static RunnerGame* runner_played_by(Button* start);  // the game a start button plays
+    bool runner_counts_down() const;                     // the count before a run is on screen
+    void runner_run_step();    // one frame of a run: look, then dodge, jump or slide
+    void runner_look();        // the obstacles ahead in the camera's view
+    void runner_run_begins();  // the count is over: a new run with its own reaction time
+    void runner_run_ends();    // the game-over panel: the run's line
     void levels_step();
     void menu_step();
     void garage_step();
@@ -111,6 +134,21 @@ private:
     std::optional<int64_t> run_started_;  // frame the run began (runner)
     std::optional<int64_t> over_seen_;    // frame the game-over panel came up (runner)
     bool home_pressed_ = false;
+    // The runner goal.
+    int runs_ = 1;                          // runs to play
+    int runs_done_ = 0;                     // runs that reached their game over
+    Ref<RunnerGame> runner_;                // the game the start button plays
+    std::optional<int64_t> running_since_;  // frame the count ended (this run)
+    int64_t frames_survived_ = 0;           // over every run
+    int32_t best_score_ = 0;
+    uint64_t hand_ = 0;                         // the player's own dice: reaction and slips
+    int64_t reaction_frames_ = 18;              // this run's reaction time
+    int runner_lane_ = 1;                       // the lane the player last steered to
+    float road_x_ = 0;                          // the middle lane's x, as the run began
+    float last_z_ = 0;                          // where the runner was a frame ago
+    float seen_speed_ = 0;                      // metres per second, as the ground goes by
+    float start_speed_ = 0;                     // the speed the run was first seen at
+    std::vector<SeenObstacle> obstacles_seen_;  // in view now (reserved: no growth per frame)
     // The level goal.
     int first_level_ = 0, last_level_ = 10;
     int vehicle_ = 0;

@@ -159,6 +159,7 @@ std::unique_ptr<Autoplayer> autoplayer_for(const GameOptions& options) {
     auto player = std::make_unique<Autoplayer>(options.autoplay_goal, options.first_level,
                                                options.last_level, options.vehicle);
     player->is_novice = options.is_novice;
+    player->set_runs(options.runs);
     player->keeps_playing = options.frames >= 0;  // a frame count makes it a long run
     return player;
 }

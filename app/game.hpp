@@ -27,6 +27,7 @@ struct GameOptions {
     int first_level = 0, last_level = 10;  // --levels A-B
     int vehicle = 0;                       // --vehicle K
     bool is_novice = false;                // --skill novice
+    int runs = 1;                          // --runs N (the runner goal)
     long long frames = -1;                 // -1: until the game quits (or the script ends)
     std::string save_path;                 // empty: the user's data folder
     std::string script_path;

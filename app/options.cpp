@@ -74,6 +74,11 @@ bool check_vehicle(const std::string& v, std::string& why) {
     return Autoplayer::parse_vehicle(v, k, why);
 }
 
+bool check_runs(const std::string& v, std::string& why) {
+    int n = 0;
+    return Autoplayer::parse_runs(v, n, why);
+}
+
 // --window WxH, within the sizes the settings allow.
 bool parse_window(const std::string& v, int& w, int& h, std::string& why) {
     const auto x = v.find('x');
@@ -115,13 +120,14 @@ bool check_trace(const std::string& list, std::string& why) {
 // The one description of the command line, for parsing and for the usage text alike.
 struct Line {
     CLI::App app{"Sky Rescue: fly through the city and carry people to safety.", "skyrescue"};
-    std::string trace, autoplay_goal, levels, frames, vehicle, skill, window;
+    std::string trace, autoplay_goal, levels, frames, vehicle, skill, window, runs;
     CLI::Option* trace_option = nullptr;
     CLI::Option* autoplay_option = nullptr;
     CLI::Option* levels_option = nullptr;
     CLI::Option* frames_option = nullptr;
     CLI::Option* vehicle_option = nullptr;
     CLI::Option* skill_option = nullptr;
+    CLI::Option* runs_option = nullptr;
     CLI::Option* window_option = nullptr;
 
     explicit Line(GameOptions& o) {
@@ -169,6 +175,10 @@ struct Line {
                                       "novice, a first-time player")
                            ->check(with(&check_skill))
                            ->type_name("SKILL");
+        runs_option =
+            app.add_option("--runs", runs, "the runs the runner autoplayer plays (1 by default)")
+                ->check(with(&check_runs))
+                ->type_name("N");
         app.add_option("--content", o.content_dir,
                        "the content folder (default: next to the binary, then "
                        "BIN/../share/games/skyrescue/content, then BIN/../share/skyrescue/content)")
@@ -314,6 +324,13 @@ bool parse_options(int argc, char** argv, GameOptions& o, std::string& error) {
         Autoplayer::parse_levels(line.levels, o.first_level, o.last_level, error);
     if (line.vehicle_option->count()) Autoplayer::parse_vehicle(line.vehicle, o.vehicle, error);
     if (line.skill_option->count()) Autoplayer::parse_skill(line.skill, o.is_novice, error);
+    if (line.runs_option->count()) {
+        if (!o.autoplay || o.autoplay_goal != "runner") {
+            error = "--runs counts the runs of --autoplay runner";
+            return false;
+        }
+        Autoplayer::parse_runs(line.runs, o.runs, error);
+    }
     if (line.window_option->count())
         parse_window(line.window, o.window_width, o.window_height, error);
     if (!o.replay_path.empty() &&

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/input.hpp"
 #include "platform/log.hpp"
@@ -44,19 +45,20 @@ float RunnerRandom::range(float lo, float hi) {
 void RunnerTrackGenerator::reset(uint64_t seed) {
     random_.reseed(seed);
     z_ = 0;
-    has_row_ = false;
+    rows_ = 0;
 }
 
-RunnerRow RunnerTrackGenerator::next(float speed_factor) {
-    float factor = std::clamp(speed_factor, 1.0f, 2.0f);
-    z_ = has_row_ ? z_ + random_.range(minGap, maxGap) * factor : firstRow;
-    has_row_ = true;
+RunnerRow RunnerTrackGenerator::next(float speed) {
+    const float lo = std::max(minRowSeconds, leastRowSeconds);
+    const float hi = std::max(maxRowSeconds, lo);
+    z_ = rows_ > 0 ? z_ + random_.range(lo, hi) * std::max(speed, 0.1f) : firstRow;
+    ++rows_;
 
     RunnerRow row;
     row.z = z_;
-    // One or two obstacles, so at least one lane stays open.
-    int32_t count = random_.range(1, 2);
-    int32_t first = random_.range(0, 2);
+    // One or two obstacles, so at least one lane stays open; one only while the run is young.
+    int32_t count = rows_ <= easyRows ? 1 : random_.range(1, 2);
+    int32_t first = rows_ == 1 ? 1 : random_.range(0, 2);
     int32_t lanes[2] = {first, (first + random_.range(1, 2)) % 3};
     for (int32_t i = 0; i < count; ++i) {
         int32_t pick = random_.range(0, 9);
@@ -147,6 +149,11 @@ void RunnerGame::begin_ready() {
     // A new track for every run of the scene, the same one for the same run on every machine.
     generator_.reset(static_cast<uint64_t>(static_cast<uint32_t>(seed)) +
                      static_cast<uint64_t>(runs_));
+    generator_.firstRow = firstRow;
+    generator_.minRowSeconds = minRowSeconds;
+    generator_.maxRowSeconds = maxRowSeconds;
+    generator_.leastRowSeconds = least_row_seconds();
+    generator_.easyRows = easyRows;
     ++runs_;
     state_ = State::Ready;
     ready_left_ = readySeconds;
@@ -158,7 +165,7 @@ void RunnerGame::begin_ready() {
 
 void RunnerGame::automatic_start() {
     state_ = State::Running;
-    speed_ = startSpeed;
+    speed_ = speed_at(0);
     show(readyPanel, false);
     wear_hat();
     if (on_automatic_start) {
@@ -201,7 +208,7 @@ void RunnerGame::on_frame() {
 
 void RunnerGame::run_step(float dt) {
     run_time_ += dt;
-    speed_ = std::min(maxSpeed, startSpeed + acceleration * run_time_);
+    speed_ = speed_at(run_time_);
     distance_ += speed_ * dt;
 
     const float target = (static_cast<float>(lane_) - 1.0f) * laneWidth;
@@ -260,8 +267,15 @@ void RunnerGame::steer_from_input() {
 }
 
 void RunnerGame::lay_track() {
-    while (laid_to_ < distance_ + spawnAhead) {
-        RunnerRow row = generator_.next(speed_ > 0 ? speed_ / std::max(startSpeed, 0.1f) : 1.0f);
+    const float ahead = lay_ahead();
+    while (laid_to_ < distance_ + ahead) {
+        // The speed can only rise, so the runner reaches the last row no later than at today's
+        // speed; the speed a full gap after that bounds the speed at the new row, and the gap
+        // laid at it lasts at least its seconds.
+        const float now = std::max(speed_, speed_at(run_time_));
+        const float at_last = run_time_ + std::max(laid_to_ - distance_, 0.0f) / now;
+        RunnerRow row = generator_.next(
+            speed_at(at_last + std::max({maxRowSeconds, minRowSeconds, least_row_seconds()})));
         for (int32_t lane = 0; lane < 3; ++lane) {
             if (!row.is_used[lane]) continue;
             if (row.kind[lane] == RunnerPieceKind::Coin) {
@@ -345,6 +359,27 @@ float RunnerGame::obstacle_ahead(int32_t lane, RunnerPieceKind* kind) const {
         }
     }
     return best;
+}
+
+float RunnerGame::speed_at(float seconds) const {
+    if (speedCurve.empty()) return std::min(maxSpeed, startSpeed + acceleration * seconds);
+    if (seconds <= speedCurve.front().x) return speedCurve.front().y;
+    for (size_t i = 1; i < speedCurve.size(); ++i) {
+        const Vec2 a = speedCurve[i - 1], b = speedCurve[i];
+        if (seconds < b.x)
+            return b.x > a.x ? a.y + (b.y - a.y) * (seconds - a.x) / (b.x - a.x) : b.y;
+    }
+    return speedCurve.back().y;
+}
+
+float RunnerGame::least_row_seconds() const {
+    return 2.0f * jumpSpeed / std::max(gravity, 0.1f) +
+           2.0f * laneWidth / std::max(laneChangeSpeed, 0.1f) + 0.1f;
+}
+
+float RunnerGame::lay_ahead() const {
+    // Far enough that the row laid now is in sight for sightSeconds at the speed it is met.
+    return std::max(spawnAhead, sightSeconds * speed_at(run_time_ + sightSeconds));
 }
 
 // ---------------------------------------------------------------- operations
@@ -474,6 +509,12 @@ void register_runner_template_types() {
         .field("startSpeed", &RunnerGame::startSpeed)
         .field("maxSpeed", &RunnerGame::maxSpeed)
         .field("acceleration", &RunnerGame::acceleration)
+        .field("speedCurve", &RunnerGame::speedCurve)
+        .field("firstRow", &RunnerGame::firstRow)
+        .field("minRowSeconds", &RunnerGame::minRowSeconds)
+        .field("maxRowSeconds", &RunnerGame::maxRowSeconds)
+        .field("easyRows", &RunnerGame::easyRows)
+        .field("sightSeconds", &RunnerGame::sightSeconds)
         .field("jumpSpeed", &RunnerGame::jumpSpeed)
         .field("gravity", &RunnerGame::gravity)
         .field("slideSeconds", &RunnerGame::slideSeconds)
@@ -507,6 +548,28 @@ void register_runner_template_types() {
                 ctx.error(ptr + "/player", "the runner needs its player object");
             if (g.laneWidth <= 0 || g.startSpeed <= 0 || g.maxSpeed < g.startSpeed)
                 ctx.error(ptr, "lane width and start speed above 0, top speed at least the start");
+            if (g.gravity <= 0 || g.laneChangeSpeed <= 0)
+                ctx.error(ptr, "gravity and lane change speed above 0");
+            for (size_t i = 0; i < g.speedCurve.size(); ++i) {
+                const Vec2 p = g.speedCurve[i];
+                const bool is_after = i == 0 ? p.x >= 0 : p.x > g.speedCurve[i - 1].x;
+                const bool is_faster = i == 0 ? p.y > 0 : p.y >= g.speedCurve[i - 1].y;
+                if (!is_after || !is_faster)
+                    ctx.error(ptr + "/speedCurve/" + std::to_string(i),
+                              "points [seconds, metres per second] rise in time from 0 and never "
+                              "slow down, speeds above 0");
+            }
+            const float least = g.least_row_seconds();
+            if (g.minRowSeconds < least || g.maxRowSeconds < g.minRowSeconds) {
+                char need[96];
+                std::snprintf(need, sizeof need,
+                              "rows at least %.2f s apart for this jump and lane change, "
+                              "maxRowSeconds no less",
+                              static_cast<double>(least));
+                ctx.error(ptr + "/minRowSeconds", need);
+            }
+            if (g.sightSeconds <= 0 || g.firstRow <= 0)
+                ctx.error(ptr, "sightSeconds and firstRow above 0");
         });
 }
 

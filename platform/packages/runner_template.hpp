@@ -1,10 +1,11 @@
-// The endless-runner template: a runner on three lanes who moves forward at a rising speed,
-// changes lane, jumps and slides on buttons (shortcuts Left/Right/Up/Down), swipes or the
-// "Horizontal"/"Vertical" axes, past obstacles and coins that a seeded generator lays out ahead
-// (the same seed gives the same track), with a score, a best score under the runner's own saved
-// keys ("Runner." prefix) and its own menu: start, a ready count, pause, resume, game over, back
-// to the menu. Depends on scene, content, ui, input, saved values and time. Knows no game
-// folder: the game hears the runner through the bindings in content and the static hook below.
+// The endless-runner template: a runner on three lanes who moves forward ever faster (its speed
+// curve in content), changes lane, jumps and slides on buttons (shortcuts Left/Right/Up/Down),
+// swipes or the "Horizontal"/"Vertical" axes, past obstacles and coins that a seeded generator
+// lays out ahead (the same seed gives the same track), with a score, a best score under the
+// runner's own saved keys ("Runner." prefix) and its own menu: start, a ready count, pause,
+// resume, game over, back to the menu. Depends on scene, content, ui, input, saved values and
+// time. Knows no game folder: the game hears the runner through the bindings in content and the
+// static hook below.
 // Collisions are lane and distance tests, not physics bodies, so a run is exact frame for frame.
 #pragma once
 
@@ -59,20 +60,26 @@ struct RunnerRow {
 };
 
 // Lays out rows ahead of the runner. Every row leaves at least one lane free of obstacles, and
-// the gap to the next row grows with the speed so there is always time to react.
+// rows are spaced in time at the speed the runner meets them, never closer than a jump followed
+// by a dodge across two lanes, so at every speed there is time to get past one row and then the
+// next. The first rows carry one obstacle each, the very first on the middle lane where the run
+// starts: the first thing a run asks for is one dodge.
 class RunnerTrackGenerator {
 public:
-    float firstRow = 30.0f;  // metres of free track at the start of a run
-    float minGap = 14.0f;    // metres between rows at the start speed
-    float maxGap = 22.0f;
+    float firstRow = 30.0f;      // metres of free track at the start of a run
+    float minRowSeconds = 1.3f;  // seconds between rows at the speed they are met
+    float maxRowSeconds = 2.2f;
+    float leastRowSeconds = 1.1f;  // floor under both: the runner's jump and two lane changes
+    int32_t easyRows = 6;          // rows at the start with a single obstacle
 
     void reset(uint64_t seed);
-    RunnerRow next(float speed_factor);  // speed_factor >= 1: speed over the start speed
+    // The next row, for a runner who will meet it at `speed` metres per second.
+    RunnerRow next(float speed);
 
 private:
     RunnerRandom random_;
     float z_ = 0;
-    bool has_row_ = false;
+    int32_t rows_ = 0;  // rows laid since the reset
 };
 
 // The run and its menu. Content fields below; every panel and text is optional except the
@@ -112,13 +119,22 @@ public:
     float startSpeed = 9;        // metres per second at the start of a run
     float maxSpeed = 24;
     float acceleration = 0.3f;  // metres per second gained per second of run
+    // The speed over the run: points [seconds into the run, metres per second], rising in time,
+    // never slower than the point before; straight lines between, the last speed held after.
+    // Empty: startSpeed gaining acceleration up to maxSpeed.
+    List<Vec2> speedCurve;
+    float firstRow = 30;         // metres of free track at the start of a run
+    float minRowSeconds = 1.3f;  // seconds between rows of obstacles at the speed they are met
+    float maxRowSeconds = 2.2f;
+    int32_t easyRows = 6;       // rows at the start with a single obstacle
+    float sightSeconds = 2.5f;  // every row is on the track at least this long before it is met
     float jumpSpeed = 8.5f;     // metres per second upwards at take-off
     float gravity = 24;         // metres per second squared
     float slideSeconds = 0.75f;
     float slideTilt = -70;   // degrees the model is laid back while sliding; 0 for a posed figure
     float laneLean = 0;      // degrees the model leans into a lane change, at a full lane to go
     float readySeconds = 3;  // the count before the automatic start
-    float spawnAhead = 80;   // metres ahead of the runner that the track is laid
+    float spawnAhead = 80;   // metres ahead of the runner that the track is laid, at least
     float swipePixels = 60;  // finger travel that counts as a swipe
     int32_t coinValue = 10;  // score per coin; a metre run is 1
     std::string blockPrototype = "RunnerBlock";    // stands a lane: change lane
@@ -158,6 +174,12 @@ public:
     bool is_airborne() const { return height_ > 0 || vertical_speed_ > 0; }
     // The nearest live obstacle ahead on a lane, in metres from the runner; negative: none.
     float obstacle_ahead(int32_t lane, RunnerPieceKind* kind = nullptr) const;
+    // Metres per second `seconds` into a run, from the speed curve (or the straight gain).
+    float speed_at(float seconds) const;
+    // The least time between rows that this runner needs: a whole jump, then a dodge across
+    // two lanes, with a tenth of a second to spare.
+    float least_row_seconds() const;
+    float lay_ahead() const;  // metres ahead of the runner to which the track is laid now
 
 private:
     struct Piece {

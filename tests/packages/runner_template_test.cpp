@@ -15,7 +15,8 @@ TEST(RunnerTrack, TheSameSeedLaysTheSameTrackAndEveryRowLeavesALaneOpen) {
         RunnerTrackGenerator g;
         g.reset(seed);
         for (int i = 0; i < 2000; ++i) {
-            RunnerRow r = g.next(1.0f + static_cast<float>(i) / 1000.0f);
+            const float speed = 9.0f + static_cast<float>(i) / 100.0f;
+            RunnerRow r = g.next(speed);
             int obstacles = 0;
             for (int lane = 0; lane < 3; ++lane) {
                 kinds += r.is_used[lane] ? "BHRC"[static_cast<int>(r.kind[lane])] : '.';
@@ -24,7 +25,7 @@ TEST(RunnerTrack, TheSameSeedLaysTheSameTrackAndEveryRowLeavesALaneOpen) {
             ASSERT_GE(obstacles, 1) << "row " << i;
             ASSERT_LE(obstacles, 2) << "row " << i;
             if (!zs.empty()) {
-                ASSERT_GE(r.z - zs.back(), g.minGap) << "row " << i;
+                ASSERT_GE(r.z - zs.back(), g.minRowSeconds * speed * 0.999f) << "row " << i;
             }
             zs.push_back(r.z);
         }

@@ -8,7 +8,9 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "app/autoplay.hpp"
 #include "platform/packages/runner_template.hpp"
 #include "runner/CapOff.hpp"
 #include "runner/MyGamePlay.hpp"
@@ -29,6 +31,32 @@ struct RunnerTest : testing::GameTest {
     static CapOff& cap() { return *at("/CapOff").get_component<CapOff>(); }
     static RunnerGame& runner() { return *at("/RunnerGame").get_component<RunnerGame>(); }
     static bool hat_on() { return on(kHat); }
+    // A player who reads the track ahead, one frame's look: jumps hurdles, slides under bars,
+    // steps round blocks.
+    static void read_the_track() {
+        RunnerGame& g = runner();
+        RunnerPieceKind kind{};
+        const float ahead = g.obstacle_ahead(g.lane(), &kind);
+        const float reach = g.speed() * 0.45f + 1.5f;
+        if (ahead >= 0 && ahead < reach) {
+            if (kind == RunnerPieceKind::Hurdle && ahead < g.speed() * 0.33f) {
+                click("/Canvas/Hud/Up");
+            } else if (kind == RunnerPieceKind::Bar) {
+                click("/Canvas/Hud/Down");
+            } else if (kind == RunnerPieceKind::Block) {
+                for (int side : {-1, 1}) {
+                    const int lane = g.lane() + side;
+                    if (lane < 0 || lane > 2) continue;
+                    RunnerPieceKind other{};
+                    const float there = g.obstacle_ahead(lane, &other);
+                    if (there < 0 || there > reach + 2 || other != RunnerPieceKind::Block) {
+                        click(side < 0 ? "/Canvas/Hud/Left" : "/Canvas/Hud/Right");
+                        break;
+                    }
+                }
+            }
+        }
+    }
     // Runs frames until the run has ended; false when it did not within the limit.
     static bool run_until_over(int limit_frames) {
         for (int i = 0; i < limit_frames; ++i) {
@@ -407,8 +435,8 @@ TEST_F(RunnerTest, NothingFiresWhileGameTimeStands) {
     EXPECT_TRUE(on("/Canvas/AdLoading"));  // the pause's lead of 1 s, now that time runs
 }
 
-// A player who reads the track ahead: jumps hurdles, slides under bars, steps round blocks.
-// The run is playable, stays within its lanes, and gives the same score every time.
+// A player who reads the track ahead (read_the_track). The run is playable, stays within its
+// lanes, and gives the same score every time.
 TEST_F(RunnerTest, ARunnerWhoReadsTheTrackGetsFarAndTheSameRunScoresTheSame) {
     auto play = [&](int seconds) {
         SetUp();
@@ -417,27 +445,7 @@ TEST_F(RunnerTest, ARunnerWhoReadsTheTrackGetsFarAndTheSameRunScoresTheSame) {
         frames(180);
         RunnerGame& g = runner();
         for (int f = 0; f < seconds * 60 && g.state() == RunnerGame::State::Running; ++f) {
-            RunnerPieceKind kind{};
-            const float ahead = g.obstacle_ahead(g.lane(), &kind);
-            const float reach = g.speed() * 0.45f + 1.5f;
-            if (ahead >= 0 && ahead < reach) {
-                if (kind == RunnerPieceKind::Hurdle && ahead < g.speed() * 0.33f) {
-                    click("/Canvas/Hud/Up");
-                } else if (kind == RunnerPieceKind::Bar) {
-                    click("/Canvas/Hud/Down");
-                } else if (kind == RunnerPieceKind::Block) {
-                    for (int side : {-1, 1}) {
-                        const int lane = g.lane() + side;
-                        if (lane < 0 || lane > 2) continue;
-                        RunnerPieceKind other{};
-                        const float there = g.obstacle_ahead(lane, &other);
-                        if (there < 0 || there > reach + 2 || other != RunnerPieceKind::Block) {
-                            click(side < 0 ? "/Canvas/Hud/Left" : "/Canvas/Hud/Right");
-                            break;
-                        }
-                    }
-                }
-            }
+            read_the_track();
             frames(1);
             EXPECT_GE(g.lane(), 0);
             EXPECT_LE(g.lane(), 2);
@@ -450,6 +458,197 @@ TEST_F(RunnerTest, ARunnerWhoReadsTheTrackGetsFarAndTheSameRunScoresTheSame) {
     EXPECT_GT(std::get<0>(first), 590.0f);                      // at a speed rising from 9 m/s
     EXPECT_GT(std::get<1>(first), static_cast<int32_t>(std::get<0>(first)));  // coins too
     EXPECT_EQ(first, second);
+}
+
+// ---------------------------------------------------------------- the curve and the spacing
+
+TEST(RunnerSpeed, FollowsItsCurveInStraightLinesAndHoldsTheLastSpeed) {
+    struct Case {
+        const char* label;
+        std::vector<Vec2> curve;
+        float seconds;
+        float speed;
+    };
+    const std::vector<Vec2> rising = {{0, 9}, {10, 13}, {30, 18}};
+    const Case cases[] = {
+        {"no curve: the start speed", {}, 0, 9},
+        {"no curve: the straight gain", {}, 10, 12},
+        {"no curve: held at the top", {}, 100, 24},
+        {"the first point", rising, 0, 9},
+        {"between two points", rising, 5, 11},
+        {"on a later point", rising, 10, 13},
+        {"on the next stretch", rising, 20, 15.5f},
+        {"after the last point", rising, 600, 18},
+        {"one point: the whole run", {{0, 12}}, 40, 12},
+        {"before a late first point", {{5, 10}, {15, 20}}, 2, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RunnerGame g;
+        g.speedCurve.assign(c.curve.begin(), c.curve.end());
+        EXPECT_FLOAT_EQ(g.speed_at(c.seconds), c.speed);
+    }
+}
+
+// Rows are spaced in time at the speed they are met: at least the content's seconds, never
+// under what a jump and a two-lane dodge take; the first rows have one obstacle each.
+TEST(RunnerTrack, RowsComeAtLeastTheirSecondsApartAndTheRunStartsWithSingleObstacles) {
+    struct Case {
+        const char* label;
+        float min_seconds, max_seconds, least_seconds, speed;
+    };
+    const Case cases[] = {
+        {"the start speed", 1.3f, 2.2f, 1.1f, 9},
+        {"the top speed", 1.3f, 2.2f, 1.1f, 26},
+        {"content asking for less than the runner needs", 0.4f, 0.6f, 1.1f, 20},
+        {"one gap only", 1.5f, 1.5f, 1.1f, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RunnerTrackGenerator g;
+        g.minRowSeconds = c.min_seconds;
+        g.maxRowSeconds = c.max_seconds;
+        g.leastRowSeconds = c.least_seconds;
+        g.easyRows = 5;
+        g.reset(11);
+        const float lo = std::max(c.min_seconds, c.least_seconds) * c.speed;
+        const float hi =
+            std::max(c.max_seconds, std::max(c.min_seconds, c.least_seconds)) * c.speed;
+        float z = 0;
+        for (int i = 0; i < 400; ++i) {
+            const RunnerRow r = g.next(c.speed);
+            int obstacles = 0, open = 0;
+            for (int lane = 0; lane < 3; ++lane) {
+                const bool is_obstacle = r.is_used[lane] && r.kind[lane] != RunnerPieceKind::Coin;
+                obstacles += is_obstacle;
+                open += !is_obstacle;
+            }
+            ASSERT_GE(open, 1) << "row " << i;
+            if (i == 0) {
+                EXPECT_EQ(r.z, g.firstRow);
+                EXPECT_EQ(obstacles, 1);
+                EXPECT_TRUE(r.is_used[1] && r.kind[1] != RunnerPieceKind::Coin)
+                    << "the first obstacle stands where the run starts";
+            } else {
+                ASSERT_GE(r.z - z, lo * 0.999f) << "row " << i;
+                ASSERT_LE(r.z - z, hi * 1.001f) << "row " << i;
+            }
+            if (i < 5) EXPECT_EQ(obstacles, 1) << "row " << i;
+            z = r.z;
+        }
+    }
+}
+
+// A tiny runner scene for the content check: what it reports for each field.
+TEST(RunnerContent, TheCheckNamesACurveThatSlowsAndRowsTooCloseForTheRunner) {
+    struct Case {
+        const char* label;
+        const char* fields;
+        const char* error;  // a part of the one error line; empty: clean
+    };
+    const Case cases[] = {
+        {"the shipped kind of curve", R"("speedCurve": [[0, 9], [10, 13], [60, 22]])", ""},
+        {"a curve that slows down", R"("speedCurve": [[0, 9], [10, 13], [20, 11]])",
+         "/speedCurve/2: points [seconds, metres per second] rise in time"},
+        {"two points at one time", R"("speedCurve": [[0, 9], [0, 13]])", "/speedCurve/1"},
+        {"a standing start", R"("speedCurve": [[0, 0], [10, 13]])", "/speedCurve/0"},
+        {"rows closer than a jump and a dodge", R"("minRowSeconds": 0.5)",
+         "/minRowSeconds: rows at least 1.12 s apart"},
+        {"a longest gap under the shortest", R"("minRowSeconds": 2, "maxRowSeconds": 1.5)",
+         "/minRowSeconds"},
+    };
+    register_all_types();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        world().clear();
+        const std::string text =
+            std::string(R"({"objects": [{"name": "Player"}, {"name": "Run", "components": [)"
+                        R"({"type": "RunnerGame", "player": "/Player", )") +
+            c.fields + "}]}]}";
+        std::vector<std::string> errors;
+        build_scene(world(), "runner.json", std::make_shared<const Json>(Json::parse(text)), false,
+                    false, &errors);
+        if (*c.error == 0) {
+            EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors.front().find(c.error), std::string::npos) << errors.front();
+        }
+    }
+    world().clear();
+}
+
+// On the shipped scene, played by a reader: the run starts at the curve's first speed and
+// speeds up; every obstacle is on the track at least sightSeconds before the runner meets it,
+// rows are met at least minRowSeconds apart, and the same run gives the same times.
+TEST_F(RunnerTest, EveryRowIsInSightInTimeAndRowsAreMetFarEnoughApart) {
+    struct Row {
+        float z;
+        int64_t laid, met;  // frames into the run
+    };
+    auto play = [&] {
+        SetUp();
+        open_runner();
+        click("/Canvas/Menu/Play");
+        RunnerGame& g = runner();
+        while (g.state() == RunnerGame::State::Ready) frames(1);
+        EXPECT_FLOAT_EQ(g.speed(), g.speed_at(0));
+        std::vector<Row> rows;
+        const SceneObject& track = at("/GamePlay/Track");
+        for (int64_t f = 0; f < 60 * 60 && g.state() == RunnerGame::State::Running; ++f) {
+            for (const SceneObject* piece : track.children()) {
+                if (!piece->active_self() || piece->name() == g.coinPrototype) continue;
+                const float z = piece->transform().position().z;
+                if (std::none_of(rows.begin(), rows.end(),
+                                 [&](const Row& r) { return std::abs(r.z - z) < 0.01f; }))
+                    rows.push_back({z, f, -1});
+            }
+            for (Row& r : rows)
+                if (r.met < 0 && g.distance() >= r.z) r.met = f;
+            read_the_track();
+            frames(1);
+        }
+        EXPECT_GT(g.speed(), g.speed_at(0) + 5) << "it speeds up";
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.z < b.z; });
+        return rows;
+    };
+    const std::vector<Row> rows = play();
+    const RunnerGame& g = runner();
+    int met = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE("row at " + std::to_string(rows[i].z));
+        if (rows[i].met < 0) continue;
+        ++met;
+        if (rows[i].laid > 0)  // the rows laid before the start were in sight all the count
+            EXPECT_GE(rows[i].met - rows[i].laid, std::lround(g.sightSeconds * 60) - 1);
+        if (i > 0 && rows[i - 1].met >= 0)
+            EXPECT_GE(rows[i].met - rows[i - 1].met, std::lround(g.minRowSeconds * 60) - 1);
+    }
+    EXPECT_GT(met, 10);
+    const std::vector<Row> again = play();
+    ASSERT_EQ(again.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(again[i].z, rows[i].z);
+        EXPECT_EQ(again[i].met, rows[i].met);
+    }
+}
+
+TEST(RunnerAutoplay, RunsAreACountOneToAHundred) {
+    struct Case {
+        const char* text;
+        int runs;  // 0: refused
+    };
+    const Case cases[] = {{"1", 1},  {"10", 10}, {"100", 100}, {"0", 0},  {"101", 0},
+                          {"-1", 0}, {"+3", 0},  {" 3", 0},    {"3x", 0}, {"", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int runs = -1;
+        std::string why;
+        EXPECT_EQ(Autoplayer::parse_runs(c.text, runs, why), c.runs > 0);
+        if (c.runs > 0) EXPECT_EQ(runs, c.runs);
+        if (c.runs == 0)
+            EXPECT_NE(why.find("--runs takes a count of runs 1 to 100"), std::string::npos);
+    }
 }
 
 }  // namespace
