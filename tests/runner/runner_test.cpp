@@ -533,7 +533,9 @@ TEST(RunnerTrack, RowsComeAtLeastTheirSecondsApartAndTheRunStartsWithSingleObsta
                 ASSERT_GE(r.z - z, lo * 0.999f) << "row " << i;
                 ASSERT_LE(r.z - z, hi * 1.001f) << "row " << i;
             }
-            if (i < 5) EXPECT_EQ(obstacles, 1) << "row " << i;
+            if (i < 5) {
+                EXPECT_EQ(obstacles, 1) << "row " << i;
+            }
             z = r.z;
         }
     }
@@ -619,10 +621,12 @@ TEST_F(RunnerTest, EveryRowIsInSightInTimeAndRowsAreMetFarEnoughApart) {
         SCOPED_TRACE("row at " + std::to_string(rows[i].z));
         if (rows[i].met < 0) continue;
         ++met;
-        if (rows[i].laid > 0)  // the rows laid before the start were in sight all the count
+        if (rows[i].laid > 0) {  // the rows laid before the start were in sight all the count
             EXPECT_GE(rows[i].met - rows[i].laid, std::lround(g.sightSeconds * 60) - 1);
-        if (i > 0 && rows[i - 1].met >= 0)
+        }
+        if (i > 0 && rows[i - 1].met >= 0) {
             EXPECT_GE(rows[i].met - rows[i - 1].met, std::lround(g.minRowSeconds * 60) - 1);
+        }
     }
     EXPECT_GT(met, 10);
     const std::vector<Row> again = play();
@@ -645,9 +649,12 @@ TEST(RunnerAutoplay, RunsAreACountOneToAHundred) {
         int runs = -1;
         std::string why;
         EXPECT_EQ(Autoplayer::parse_runs(c.text, runs, why), c.runs > 0);
-        if (c.runs > 0) EXPECT_EQ(runs, c.runs);
-        if (c.runs == 0)
+        if (c.runs > 0) {
+            EXPECT_EQ(runs, c.runs);
+        }
+        if (c.runs == 0) {
             EXPECT_NE(why.find("--runs takes a count of runs 1 to 100"), std::string::npos);
+        }
     }
 }
 
