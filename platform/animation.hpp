@@ -1,6 +1,8 @@
-// Animation controllers as data: bool and trigger parameters by name on an Animator component.
-// Depends on scene and time (trigger lifetime is one frame). The renderer poses figures from these
-// values; headless keeps them for the game and tests. No clips, states or blending live here.
+// Animation controllers as data: bool and trigger parameters by name on an Animator component,
+// the animation sets that turn them into a figure's poses (content/figures.json), and the pose
+// of a jointed figure at the frame's game time. Depends on scene, content and time (trigger
+// lifetime is one frame). Headless runs, replays and the window evaluate the same poses; only
+// the window draws them. No clips, states or blending live here.
 // Triggers: a trigger set during frame N reads as set for the rest of frame N, including that
 // frame's render, and is gone when frame N+1 begins (or earlier through reset or consume).
 #pragma once
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/content.hpp"
+#include "platform/math.hpp"
 #include "platform/scene.hpp"
 
 namespace sky {
@@ -49,5 +52,97 @@ private:
     mutable std::vector<State> states_;          // parallel to `parameters`, sized on first use
     mutable std::vector<std::string> reported_;  // unknown names already reported
 };
+
+// What a figure does with its limbs; the renderer knows each pose by name. The first six are
+// whole-body poses (the first rule that holds wins, else the figure stands, or walks when it
+// moves); the rest lay over them. Jump tucks the legs in the air; Slide leans back on the
+// ground, one leg ahead.
+enum class FigurePose { Run, Fly, Hover, Lie, Jump, Slide, Cast, Kick, Punch, Flinch, Wave };
+inline const EnumInfo& enum_info(FigurePose) {
+    static const EnumInfo info{"FigurePose",
+                               {{"Run", 0},
+                                {"Fly", 1},
+                                {"Hover", 2},
+                                {"Lie", 3},
+                                {"Jump", 4},
+                                {"Slide", 5},
+                                {"Cast", 6},
+                                {"Kick", 7},
+                                {"Punch", 8},
+                                {"Flinch", 9},
+                                {"Wave", 10}}};
+    return info;
+}
+inline bool is_whole_body(FigurePose p) { return p <= FigurePose::Slide; }
+
+// One line of an animation set: while any Animator parameter of `when` is on (a bool that is
+// true, a trigger just set) and none of `unless`, the figure takes `pose`; `hold` keeps it that
+// many seconds after (a kick's swing outlasts its one-frame trigger). No `when`: always.
+struct PoseRule {
+    std::vector<std::string> when, unless;
+    FigurePose pose = FigurePose::Run;
+    float hold = 0;  // game seconds
+};
+
+// The animation sets by Animator controller name, from content/figures.json:
+//   {"controllers": {"hero": [{"when": ["isFlying"], "unless": ["IdleFly"], "pose": "Fly"}]}}
+// read on the first lookup (and again when the content folder changes). A bad line is reported
+// once with its place and left out.
+class PoseLibrary {
+public:
+    const std::vector<PoseRule>* find(std::string_view controller);  // null when unknown
+    void clear();
+
+private:
+    struct Set {
+        std::string controller;
+        std::vector<PoseRule> rules;
+    };
+    std::vector<Set> sets_;
+    std::string loaded_dir_;
+    bool is_loaded_ = false;
+};
+
+PoseLibrary& poses();  // the process's one library
+
+// A procedural figure: joints in a tree, each part hung on one joint. Figure space has the feet
+// at the origin, +Z ahead; a positive turn about +X tips a limb's far end back, so a limb
+// swings ahead with a negative one.
+enum FigureJoint {
+    kBody,
+    kNeck,
+    kShoulderL,
+    kElbowL,
+    kShoulderR,
+    kElbowR,
+    kHipL,
+    kKneeL,
+    kHipR,
+    kKneeR,
+    kCape,
+    kJoints
+};
+
+// A figure's pose: per joint a turn about it in its parent's frame, and the whole figure's lift.
+struct FigurePoseFrame {
+    Vec3 lift{};          // whole-figure offset, metres (bob, lying down)
+    Quat joint[kJoints];  // identity at rest
+};
+
+// What a figure's pose carries from one frame to the next: its walk cycle, the holds of its
+// animation set's rules and its cape's swing. One per figure, kept by whoever evaluates it.
+struct FigureTrack {
+    uint32_t generation = ~0u;  // the figure's object generation this track follows
+    Vec3 at{};                  // where the figure stood at the last evaluation
+    double stride = 0;          // radians of the walk cycle
+    double hold_until[8] = {};  // game time, per rule of the animation set (the last shared)
+    float cape = 6;             // degrees out from the back
+};
+
+// The pose of figure `o` this frame, from the Animator on it or above it (the hero's figure is a
+// child of the object whose Animator the controls drive) through its controller's animation
+// set, at the frame's game time. Advances `track`: call it once a frame per figure. A held rule
+// holds in game seconds, so a frozen game (time scale 0) keeps the figure as it stood.
+FigurePoseFrame pose_figure(const SceneObject& o, FigureTrack& track);
 
 }  // namespace sky

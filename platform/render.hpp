@@ -126,57 +126,6 @@ struct FieldCodec<MaterialRef> {
 };
 
 // A view into the scene. `enabled` is the component flag the cut scene switches.
-// What a figure does with its limbs; the renderer knows each pose by name. The first six are
-// whole-body poses (the first rule that holds wins, else the figure stands, or walks when it
-// moves); the rest lay over them. Jump tucks the legs in the air; Slide leans back on the
-// ground, one leg ahead.
-enum class FigurePose { Run, Fly, Hover, Lie, Jump, Slide, Cast, Kick, Punch, Flinch, Wave };
-inline const EnumInfo& enum_info(FigurePose) {
-    static const EnumInfo info{"FigurePose",
-                               {{"Run", 0},
-                                {"Fly", 1},
-                                {"Hover", 2},
-                                {"Lie", 3},
-                                {"Jump", 4},
-                                {"Slide", 5},
-                                {"Cast", 6},
-                                {"Kick", 7},
-                                {"Punch", 8},
-                                {"Flinch", 9},
-                                {"Wave", 10}}};
-    return info;
-}
-inline bool is_whole_body(FigurePose p) { return p <= FigurePose::Slide; }
-
-// One line of an animation set: while any Animator parameter of `when` is on (a bool that is
-// true, a trigger just set) and none of `unless`, the figure takes `pose`; `hold` keeps it that
-// many seconds after (a kick's swing outlasts its one-frame trigger). No `when`: always.
-struct PoseRule {
-    std::vector<std::string> when, unless;
-    FigurePose pose = FigurePose::Run;
-    float hold = 0;  // real seconds
-};
-
-// The animation sets by Animator controller name, from content/figures.json:
-//   {"controllers": {"hero": [{"when": ["isFlying"], "unless": ["IdleFly"], "pose": "Fly"}]}}
-// read on the first lookup (and again when the content folder changes). A bad line is reported
-// once with its place and left out.
-class PoseLibrary {
-public:
-    const std::vector<PoseRule>* find(std::string_view controller);  // null when unknown
-    void clear();
-
-private:
-    struct Set {
-        std::string controller;
-        std::vector<PoseRule> rules;
-    };
-    std::vector<Set> sets_;
-    std::string loaded_dir_;
-    bool is_loaded_ = false;
-};
-
-PoseLibrary& poses();  // the process's one library
 
 class Camera : public Component {
 public:

@@ -505,23 +505,6 @@ void normal_matrix(const gl::Mat4& m, float out[9]) {
     out[6] = (b * f - c * e) * inv, out[7] = -(a * f - c * d) * inv, out[8] = (a * e - b * d) * inv;
 }
 
-// A procedural figure: joints in a tree, each part hung on one joint. Figure space has the feet
-// at the origin, +Z ahead; a positive turn about +X tips a limb's far end back, so a limb
-// swings ahead with a negative one.
-enum Joint {
-    kBody,
-    kNeck,
-    kShoulderL,
-    kElbowL,
-    kShoulderR,
-    kElbowR,
-    kHipL,
-    kKneeL,
-    kHipR,
-    kKneeR,
-    kCape,
-    kJoints
-};
 struct JointDef {
     int parent;
     Vec3 at;  // from the parent's joint, at rest
@@ -577,11 +560,6 @@ const Part kFigure[] = {
     {kKneeL, {0, -0.46f, 0.05f}, {0.14f, 0.09f, 0.26f}, MeshShape::Box, Wear::Trim, Boots},
     {kKneeR, {0, -0.46f, 0.05f}, {0.14f, 0.09f, 0.26f}, MeshShape::Box, Wear::Trim, Boots},
     {kCape, {0, -0.46f, 0}, {0.42f, 0.94f, 0.03f}, MeshShape::Box, Wear::Trim, Cape},  // cape
-};
-
-struct Pose {
-    Vec3 lift{};          // whole-figure offset (bob, lying down)
-    Quat joint[kJoints];  // per joint, about it, in its parent's frame
 };
 
 constexpr float kHeroHeight = 1.8f;  // metres, feet to the top of the head
@@ -763,14 +741,11 @@ struct SceneView::Impl {
     float subtree_alpha = 1;  // the fade of the object being visited and its children
     // What a pose needs from earlier frames, by figure slot: a held pose (a kick's swing) lasts
     // past its trigger, a figure moving on foot strides with the ground it covers, a cape swings.
-    struct Track {
-        uint32_t generation = ~0u;
-        Vec3 at{};
-        double stride = 0;          // radians of the walk cycle
-        double hold_until[8] = {};  // real time, per rule of the animation set (the last shared)
-        float cape = 6;             // degrees out from the back
+    struct DrawnFigure {
+        FigureTrack track;
+        FigurePoseFrame pose;  // as last drawn
     };
-    std::unordered_map<uint32_t, Track> tracks;
+    std::unordered_map<uint32_t, DrawnFigure> tracks;  // by object index
 
     const Mesh& capsule(float straight, int detail) {
         int tenths = std::clamp(static_cast<int>(std::lround(straight * 10)), 0, 200);
@@ -924,147 +899,17 @@ struct SceneView::Impl {
         }
     }
 
-    // The pose from the Animator above the figure (the hero's figure is a child of the object
-    // whose Animator the controls drive), through its controller's animation set in content.
-    Pose pose_of(const SceneObject& o, Track& track) {
-        Pose p;
-        const Animator* an = nullptr;
-        for (const SceneObject* at = &o; at && !an; at = at->parent())
-            an = at->get_component<Animator>();
-        const Vec3 here = o.transform().position();
-        Vec3 moved = here - track.at;
-        moved.y = 0;
-        track.at = here;
-        const float step = std::min(length(moved), 1.0f);  // a teleport is no stride
-        track.stride += step * 2.4;
-        const float t = static_cast<float>(time().game_time());
-        const double now = time().real_time();
-        bool is_whole = false;
-        FigurePose base = FigurePose::Run;
-        uint32_t over = 0;  // overlay poses, one bit each
-        const std::vector<PoseRule>* rules = an ? poses().find(an->controller) : nullptr;
-        if (rules) {
-            auto is_on = [&](const std::string& n) {
-                return an->has_parameter(n) && (an->get_bool(n) || an->is_trigger_set(n));
-            };
-            for (size_t i = 0; i < rules->size(); ++i) {
-                const PoseRule& r = (*rules)[i];
-                bool on = (r.when.empty() || std::any_of(r.when.begin(), r.when.end(), is_on)) &&
-                          std::none_of(r.unless.begin(), r.unless.end(), is_on);
-                const size_t slot = std::min(i, std::size(track.hold_until) - 1);
-                if (on && r.hold > 0) track.hold_until[slot] = now + r.hold;
-                if (!on && r.hold > 0 && track.hold_until[slot] > now) on = true;
-                if (!on) continue;
-                if (!is_whole_body(r.pose))
-                    over |= 1u << static_cast<int>(r.pose);
-                else if (!is_whole)
-                    base = r.pose, is_whole = true;
-            }
-        }
-        auto x = [](float deg) { return Quat::angle_axis(deg, Vec3::right()); };
-        auto z = [](float deg) { return Quat::angle_axis(deg, Vec3::forward()); };
-        float cape = 6;
-        if (!is_whole) {
-            if (step > 0.004f) {  // walking (or chasing): legs keep time with the ground
-                float s = std::sin(static_cast<float>(track.stride));
-                float c = std::cos(static_cast<float>(track.stride));
-                p.joint[kHipL] = x(-25 * s), p.joint[kHipR] = x(25 * s);
-                p.joint[kKneeL] = x(std::max(0.0f, c) * 35),
-                p.joint[kKneeR] = x(std::max(0.0f, -c) * 35);
-                p.joint[kShoulderL] = x(20 * s) * z(-5), p.joint[kShoulderR] = x(-20 * s) * z(5);
-                p.joint[kElbowL] = p.joint[kElbowR] = x(-20);
-                cape = 16;
-            } else {  // standing at ease, breathing
-                p.lift = {0, 0.006f * std::sin(t * 2), 0};
-                p.joint[kShoulderL] = z(-7), p.joint[kShoulderR] = z(7);
-                p.joint[kElbowL] = p.joint[kElbowR] = x(-10);
-                cape = 5 + 2 * std::sin(t * 1.3f);
-            }
-        } else if (base == FigurePose::Run) {
-            float s = std::sin(t * 11), c = std::cos(t * 11);
-            p.joint[kBody] = x(12);
-            p.joint[kHipL] = x(-45 * s), p.joint[kHipR] = x(45 * s);
-            p.joint[kKneeL] = x(10 + std::max(0.0f, c) * 70),
-            p.joint[kKneeR] = x(10 + std::max(0.0f, -c) * 70);
-            p.joint[kShoulderL] = x(45 * s), p.joint[kShoulderR] = x(-45 * s);
-            p.joint[kElbowL] = p.joint[kElbowR] = x(-75);
-            p.lift = {0, 0.05f * std::fabs(s), 0};
-            cape = 45 + 6 * s;
-        } else if (base == FigurePose::Fly) {
-            p.joint[kBody] = x(78);         // level, head first
-            p.joint[kShoulderR] = x(-170);  // one fist ahead
-            p.joint[kShoulderL] = x(-10) * z(-8);
-            p.joint[kHipL] = x(6 + 4 * std::sin(t * 6)),
-            p.joint[kHipR] = x(2 - 4 * std::sin(t * 6));
-            p.joint[kKneeL] = x(12);
-            cape = 14 + 5 * std::sin(t * 9);
-        } else if (base == FigurePose::Hover) {
-            p.lift = {0, 0.08f * std::sin(t * 2.5f), 0};
-            p.joint[kShoulderL] = z(-28), p.joint[kShoulderR] = z(28);
-            p.joint[kElbowL] = p.joint[kElbowR] = x(-25);
-            p.joint[kHipL] = x(-12), p.joint[kHipR] = x(6);
-            p.joint[kKneeL] = x(25), p.joint[kKneeR] = x(12);
-            cape = 10 + 4 * std::sin(t * 2.5f);
-        } else if (base == FigurePose::Jump) {  // legs tucked, arms thrown up
-            p.joint[kBody] = x(8);
-            p.joint[kHipL] = x(-70), p.joint[kKneeL] = x(95);
-            p.joint[kHipR] = x(-35), p.joint[kKneeR] = x(60);
-            p.joint[kShoulderL] = x(-150) * z(-12), p.joint[kShoulderR] = x(-150) * z(12);
-            p.joint[kElbowL] = p.joint[kElbowR] = x(-20);
-            p.lift = {0, 0.1f, 0};
-            cape = 35;
-        } else if (base == FigurePose::Slide) {  // low and leaning back: one leg flat ahead,
-            p.joint[kBody] = x(-60);             // the other knee up, a hand down behind
-            p.lift = {0, -0.72f, 0};
-            p.joint[kHipR] = x(-25), p.joint[kKneeR] = x(5);
-            p.joint[kHipL] = x(-50), p.joint[kKneeL] = x(70);
-            p.joint[kShoulderL] = x(90) * z(-20), p.joint[kElbowL] = x(-10);
-            p.joint[kShoulderR] = x(-45) * z(10), p.joint[kElbowR] = x(-40);
-            p.joint[kNeck] = x(45);  // eyes ahead, not up at the sky
-            cape = 10;
-        } else if (base == FigurePose::Lie) {  // on the back, one knee up
-            p.joint[kBody] = x(-90);
-            p.lift = {0, -0.8f, 0};
-            p.joint[kHipL] = x(-40), p.joint[kKneeL] = x(70);
-            p.joint[kShoulderL] = z(-20), p.joint[kShoulderR] = z(20);
-            cape = 0;
-        }
-        auto has = [&](FigurePose f) { return (over >> static_cast<int>(f)) & 1u; };
-        if (has(FigurePose::Cast)) {
-            p.joint[kShoulderL] = x(-88) * z(-6), p.joint[kShoulderR] = x(-88) * z(6);
-            p.joint[kElbowL] = p.joint[kElbowR] = Quat::identity();
-        }
-        if (has(FigurePose::Punch)) {
-            p.joint[kShoulderR] = x(-90), p.joint[kElbowR] = Quat::identity();
-            p.joint[kShoulderL] = x(-50), p.joint[kElbowL] = x(-100);
-        }
-        if (has(FigurePose::Kick)) {
-            p.joint[kHipR] = x(-88), p.joint[kKneeR] = x(5);
-            p.joint[kKneeL] = x(12);
-            p.joint[kBody] = p.joint[kBody] * x(-10);
-        }
-        if (has(FigurePose::Flinch))
-            p.joint[kBody] = p.joint[kBody] * x(-20), p.joint[kNeck] = x(-12);
-        if (has(FigurePose::Wave)) {
-            p.joint[kShoulderR] = z(150);
-            p.joint[kElbowR] = z(25 * std::sin(t * 8));
-        }
-        // The cape follows its target smoothly, as cloth does.
-        track.cape += (cape - track.cape) * 0.2f;
-        p.joint[kCape] = x(track.cape);
-        return p;
-    }
-
     void draw_figure(const SceneObject& o, const SkinnedMeshRenderer& smr, const gl::Mat4& object) {
         const Material* look = smr.material.material.get();
         const Color suit = look ? look->color : Color{0.6f, 0.6f, 0.65f, 1};
         const Color trim = look ? look->trim : Color{0.12f, 0.12f, 0.14f, 1};
         const uint32_t details = look ? look->details : 0;
         const bool is_brute = smr.model == "brute";  // the enemies' heavy build
-        auto& track = tracks[o.handle().index];
-        if (track.generation != o.handle().generation)
-            track = {o.handle().generation, o.transform().position()};
-        const Pose pose = pose_of(o, track);
+        DrawnFigure& drawn = tracks[o.handle().index];
+        if (drawn.track.generation != o.handle().generation)
+            drawn = {{o.handle().generation, o.transform().position()}, {}};
+        drawn.pose = pose_figure(o, drawn.track);
+        const FigurePoseFrame& pose = drawn.pose;
         Vec3 at[kJoints];
         Quat turn[kJoints];
         for (int j = 0; j < kJoints; ++j) {
@@ -1442,6 +1287,13 @@ void SceneView::Impl::draw_view(int width, int height) {
     glDisable(GL_CULL_FACE);
     m.is_culling = false;
     glBindVertexArray(0);
+}
+
+const FigurePoseFrame* SceneView::figure_pose(const SceneObject& o) const {
+    auto it = impl_->tracks.find(o.handle().index);
+    if (it == impl_->tracks.end() || it->second.track.generation != o.handle().generation)
+        return nullptr;
+    return &it->second.pose;
 }
 
 const SceneStats& SceneView::stats() const { return impl_->stats; }

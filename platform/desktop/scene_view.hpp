@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/animation.hpp"
 #include "platform/math.hpp"
 
 namespace sky::desktop {
@@ -42,6 +43,9 @@ public:
     // Clears to the camera's background (dark without a camera) and draws the world.
     void draw(int width, int height);
     const SceneStats& stats() const;
+    // The pose the last draw gave figure `o`, or null if it drew none: the same as
+    // pose_figure gives headless at that frame's game time.
+    const FigurePoseFrame* figure_pose(const SceneObject& o) const;
     // The player's graphics quality: nothing beyond the draw distance (metres), contact shadows
     // or not, and the detail of rounds scaled (1 = as designed).
     void set_quality(float draw_distance, bool has_shadows, float detail);

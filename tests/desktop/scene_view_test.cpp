@@ -1,7 +1,17 @@
-// What the 3D view decides without drawing: how much of the hero it shows with the camera close.
+// What the 3D view decides: how much of the hero it shows with the camera close, and the
+// figures' poses it draws, the same as a headless run's at each frame's game time.
 #include "platform/desktop/scene_view.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/builtin_types.hpp"
+#include "platform/content.hpp"
+#include "platform/desktop/window.hpp"
+#include "platform/time.hpp"
+#include "tests/support/xvfb.hpp"
 
 namespace sky::desktop {
 namespace {
@@ -33,6 +43,57 @@ TEST(SceneView, TheHeroFadesAsTheCameraComesIntoItsBody) {
         }
     }
     EXPECT_FLOAT_EQ(body_fade({10, 1.7f, 0.3f}, {10, 0, 0}, 1.8f), 0) << "anywhere in the city";
+}
+
+// The window draws a kicking, walking hero through a pause at half speed; at every frame its pose
+// is, to the bit, the one a headless run computes for the same frame, however real time runs.
+TEST(SceneView, AFiguresPoseInTheWindowIsItsHeadlessPoseAtThatGameTime) {
+    struct Display {
+        pid_t server = 0;
+        ~Display() { test::stop_xvfb(server); }
+    } guard;
+    const std::string display = test::start_xvfb("640x360x24", guard.server);
+    if (display.empty()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", display.c_str(), 1);
+    register_platform_types();
+    world().clear();
+    time().reset();
+    time().time_scale = 0.5f;
+    std::vector<std::string> problems;
+    build_scene(world(), "t.json", std::make_shared<const Json>(Json::parse(R"({"objects": [
+        {"name": "Camera", "position": [0, 2, -5],
+         "components": [{"type": "Camera"}]},
+        {"name": "Hero", "components": [{"type": "SkinnedMeshRenderer"},
+         {"type": "Animator", "controller": "hero", "parameters": ["kick", "isFlying"]}]}]})")),
+                true, false, &problems);
+    ASSERT_TRUE(problems.empty()) << problems[0];
+    SceneObject& hero = *world().find_path("/Hero");
+    Animator& anim = *hero.get_component<Animator>();
+
+    desktop::Window window;
+    desktop::SceneView view;
+    std::string error;
+    ASSERT_TRUE(window.open({.width = 640, .height = 360, .is_visible = false}, error)) << error;
+    ASSERT_TRUE(view.init(error)) << error;
+    FigureTrack headless;
+    for (int frame = 0; frame < 150; ++frame) {
+        anim.set_bool("kick", frame == 10);
+        time().time_scale = frame >= 20 && frame < 80 ? 0.0f : 0.5f;  // a pause of a second
+        if (frame >= 90) hero.transform().set_position({0, 0, 0.04f * (frame - 90)});
+        world().run_frame();
+        view.draw(640, 360);
+        const FigurePoseFrame expected = pose_figure(hero, headless);
+        const FigurePoseFrame* drawn = view.figure_pose(hero);
+        ASSERT_NE(drawn, nullptr) << "frame " << frame;
+        EXPECT_EQ(std::memcmp(&drawn->lift, &expected.lift, sizeof expected.lift), 0);
+        for (int j = 0; j < kJoints; ++j)
+            EXPECT_EQ(std::memcmp(&drawn->joint[j], &expected.joint[j], sizeof(Quat)), 0)
+                << "frame " << frame << ", joint " << j;
+    }
+    view.shutdown();
+    window.close();
+    world().clear();
+    time().time_scale = 1;
 }
 
 }  // namespace

@@ -16,28 +16,16 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/xvfb.hpp"
+
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string find_xvfb() {
-    const char* path = std::getenv("PATH");
-    std::string p = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= p.size()) {
-        size_t end = p.find(':', start);
-        std::string dir =
-            p.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::string candidate = dir + "/Xvfb";
-        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return {};
-}
+using sky::test::start_xvfb;
+using sky::test::stop_xvfb;
 
 struct Image {
     int w = 0, h = 0;
@@ -77,46 +65,6 @@ Image load_png(const std::string& path) {
         stbi_image_free(data);
     }
     return img;
-}
-
-// Starts Xvfb with one screen of `screen` ("1920x1080x24"); its display (":N") and pid, or an
-// empty display. Xvfb picks a free display itself and tells its number on a pipe, so parallel
-// tests never start servers on the same number (and never kill each other's).
-std::string start_xvfb(const char* screen, pid_t& server) {
-    server = 0;
-    std::string xvfb = find_xvfb();
-    int fds[2];
-    if (xvfb.empty() || pipe(fds) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        freopen("/dev/null", "w", stderr);
-        std::string fd = std::to_string(fds[1]);
-        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
-              "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (pid > 0 && !number.empty()) {
-        server = pid;
-        return ":" + number;
-    }
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    return {};
-}
-
-void stop_xvfb(pid_t& server) {
-    if (server <= 0) return;
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    server = 0;
 }
 
 class DesktopTest : public ::testing::Test {

@@ -1,9 +1,10 @@
-// Animator parameters (unknown names, trigger lifetime, steady-state allocation) and the other
-// inputs of the renderer: which camera shows, materials by name.
+// Animator parameters (unknown names, trigger lifetime, steady-state allocation), the figures'
+// poses on game time, and the other inputs of the renderer: which camera shows, materials by name.
 #include "platform/animation.hpp"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -209,6 +210,91 @@ TEST_F(Animation, MaterialLooksComeFromContentAndBadOnesAreNamed) {
     EXPECT_EQ(street.surface, Surface::Street);
     EXPECT_EQ(street.grid[0], 30);
     EXPECT_EQ(street.grid[2], 90);
+}
+
+// A tiny animation set in a content folder of its own: a held kick over a flight.
+struct FigurePoses : Animation {
+    std::string dir;
+    void SetUp() override {
+        Animation::SetUp();
+        dir = (std::filesystem::temp_directory_path() / ("sky-poses-" + std::to_string(::getpid())))
+                  .string();
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir + "/figures.json") << R"({"controllers": {"hero": [
+            {"when": ["isFlying"], "pose": "Fly"},
+            {"when": ["kick"], "pose": "Kick", "hold": 0.5}]}})";
+        previous = content_dir();
+        set_content_dir(dir);
+        poses().clear();
+        ASSERT_TRUE(build(kHero).empty());
+        hero = world().find_path("/Hero");
+        anim = hero->get_component<Animator>();
+    }
+    void TearDown() override {
+        set_content_dir(previous);
+        poses().clear();
+        std::filesystem::remove_all(dir);
+        Animation::TearDown();
+    }
+    // The pose this frame, as the window would draw it.
+    FigurePoseFrame frame() {
+        world().run_frame();
+        return pose_figure(*hero, track);
+    }
+    static bool same(const Quat& a, const Quat& b) {
+        return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+    }
+    std::string previous;
+    SceneObject* hero = nullptr;
+    Animator* anim = nullptr;
+    FigureTrack track;
+};
+
+// Whole-body poses come from the set; an overlay lays over them and holds in game seconds, so a
+// frozen game keeps the kick however long the player looks at it.
+TEST_F(FigurePoses, AHeldPoseLastsItsGameSecondsAndHoldsWhileTheGameIsFrozen) {
+    const Quat rest = frame().joint[kHipR];
+    anim->set_bool("kick", true);  // on for one frame, as a kick's trigger is
+    const Quat kick = frame().joint[kHipR];
+    anim->set_bool("kick", false);
+    EXPECT_FALSE(same(kick, rest)) << "the kick lifts the right leg";
+    time().time_scale = 0;  // paused: real time goes on, the kick stays
+    for (int i = 0; i < 120; ++i) EXPECT_TRUE(same(frame().joint[kHipR], kick)) << "frame " << i;
+    time().time_scale = 1;
+    for (int i = 0; i < 26; ++i) frame();  // 0.45 s of game time after the kick's frame
+    EXPECT_TRUE(same(frame().joint[kHipR], kick)) << "still inside its half second";
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_TRUE(same(frame().joint[kHipR], rest)) << "the half second is over";
+
+    anim->set_bool("isFlying", true);
+    EXPECT_FALSE(same(frame().joint[kBody], Quat::identity())) << "flying lays the body level";
+}
+
+// The walk keeps time with the ground: a figure that moves strides, one that stands does not,
+// and two evaluations of the same frames give the same bits (a replay sees the same figure).
+TEST_F(FigurePoses, TheStrideFollowsTheGroundCoveredAndRepeatsExactly) {
+    auto walk = [&](FigureTrack& t, std::vector<FigurePoseFrame>& out) {
+        world().clear();
+        time().reset();
+        ASSERT_TRUE(build(kHero).empty());
+        hero = world().find_path("/Hero");
+        for (int i = 0; i < 90; ++i) {
+            if (i >= 30) hero->transform().set_position({0, 0, 0.05f * (i - 30)});
+            world().run_frame();
+            out.push_back(pose_figure(*hero, t));
+        }
+    };
+    FigureTrack first, second;
+    std::vector<FigurePoseFrame> a, b;
+    walk(first, a);
+    walk(second, b);
+    EXPECT_TRUE(same(a[10].joint[kHipL], a[20].joint[kHipL])) << "standing: no stride";
+    EXPECT_FALSE(same(a[50].joint[kHipL], a[60].joint[kHipL])) << "walking: the legs swing";
+    EXPECT_GT(first.stride, 0);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int j = 0; j < kJoints; ++j)
+            EXPECT_TRUE(same(a[i].joint[j], b[i].joint[j])) << "frame " << i << ", joint " << j;
 }
 
 }  // namespace
