@@ -15,6 +15,7 @@
 #include "app/desktop/desktop.hpp"
 #include "app/frame_loop.hpp"
 #include "app/script.hpp"
+#include "app/web/web_probe.hpp"
 #include "app/web/web_touch.hpp"
 #include "platform/app_state.hpp"
 #include "platform/desktop/desktop_input.hpp"
@@ -60,6 +61,7 @@ struct WebGame {
     bool is_fixed = false;
     bool is_closed = false;
     int frames_per_draw = 1;  // the page's "steps" option: fixed frames run per browser frame
+    bool is_drawn = true;     // this frame is the browser frame's last: it is drawn
     std::string settings_path, consent_path;
     FileStamp settings_stamp, consent_stamp;
 };
@@ -111,8 +113,11 @@ void end_game() {
 
 void run_frames(void*) {
     WebGame& g = *g_game;
-    for (int i = 0; i < g.frames_per_draw; ++i)
+    // Only the last of a browser frame's frames is drawn: no one would see the others.
+    for (int i = 0; i < g.frames_per_draw; ++i) {
+        g.is_drawn = i + 1 == g.frames_per_draw;
         if (!g.loop.step()) return end_game();
+    }
 }
 
 int no_webgl(const std::string& why) {
@@ -143,6 +148,7 @@ int run_web(const GameOptions& options) {
         std::cerr << "skyrescue: playing without sound (" << sound_error << ")" << std::endl;
     g.in = std::make_unique<desktop::DesktopInput>(g.view->ui, g.view->window);
     g.touch = std::make_unique<WebTouch>(g.view->ui);
+    set_probe_view(&g.view->ui);
 
     g.is_fixed = !options.script_path.empty() || options.autoplay;
     time().set_clock(g.is_fixed ? static_cast<Clock*>(&g.fixed_clock) : &g.system_clock);
@@ -178,7 +184,7 @@ int run_web(const GameOptions& options) {
         w.touch->begin_frame();
     });
     world().set_phase(FramePhase::Render, [] {
-        g_game->view->draw();
+        if (g_game->is_drawn) g_game->view->draw();
         g_game->mixer.update();
     });
     // Each commit reaches the browser's storage at once, and so does a written settings or
