@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/autoplay.hpp"
+#include "platform/ad_libraries/ad_network.hpp"
 #include "platform/desktop/ui_view.hpp"
 #include "platform/input.hpp"
 #include "platform/saved_values.hpp"
@@ -35,9 +36,20 @@ std::string answer(const std::string& question) {
     in >> verb >> a;
     std::getline(in >> std::ws, b);
     if (verb == "button") return centre_of(visible_button(a.c_str(), b));
+    if (verb == "held") {
+        Button* held = visible_button(a.c_str(), b);
+        return held ? (held->is_pressed() ? "held" : "up") : "";
+    }
     if (verb == "level") return centre_of(level_button(a.c_str(), std::atoi(b.c_str())));
-    if (verb == "stick")
-        return Joystick::live().empty() ? std::string() : centre_of(Joystick::live().front());
+    if (verb == "stick") {
+        if (Joystick::live().empty()) return {};
+        const Joystick* j = Joystick::live().front();
+        if (a != "value") return centre_of(j);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.3f %.3f", input().axis(j->horizontalAxisName),
+                      input().axis(j->verticalAxisName));
+        return buf;
+    }
     if (verb == "hero") {
         SceneObject* hero = world().find_with_tag("Player");
         if (!hero) return {};
@@ -47,6 +59,7 @@ std::string answer(const std::string& question) {
         return buf;
     }
     if (verb == "scene") return world().current_scene();
+    if (verb == "ad") return ad_network().full_screen() ? "full screen" : "";
     if (verb == "saved") return std::to_string(saved_values().get(a));
     return {};
 }

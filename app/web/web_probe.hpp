@@ -16,9 +16,12 @@ void set_probe_view(const desktop::UiView* ui);
 
 // One question, one line of answer ("" when there is none), valid until the next question:
 //   button OPERATION [ARGUMENT]  the centre of the button that calls it, in canvas pixels: "X Y"
+//   held OPERATION [ARGUMENT]    whether that button is held down now: "held" or "up"
 //   level OPERATION INDEX        the same for a level button ("SpiderRescueSelelctLevel 0")
 //   stick                        the centre of the first on-screen stick
+//   stick value                  its axes now: "H V" (-1..1, up +1)
 //   hero                         the hero's place in the world: "X Y Z"
 //   scene                        the scene shown
+//   ad                           "full screen" while a full-screen ad (or the consent form) is up
 //   saved KEY                    a saved value
 extern "C" const char* skyrescue_probe(const char* question);

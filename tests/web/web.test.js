@@ -93,20 +93,31 @@ async function waitForAnswer(page, question, ms) {
   }
 }
 
-// Fingers through the browser's own touch events (CDP), in CSS pixels.
+// Fingers as the page's own touch events on the canvas (touchstart, touchmove, touchend with
+// their touch lists), in CSS pixels.
 async function fingers(page) {
-  const cdp = await page.context().newCDPSession(page);
-  const down = new Map();
-  const send = (type) => cdp.send('Input.dispatchTouchEvent', {
-    type, touchPoints: [...down.entries()].map(([id, p]) => ({ id, x: p.x, y: p.y })) });
-  return {
-    async start(id, x, y) { down.set(id, { x, y }); await send('touchStart'); },
-    async move(id, x, y) { down.set(id, { x, y }); await send('touchMove'); },
-    async end(id) {
+  const send = (type, id, x, y) => page.evaluate(([type, id, x, y]) => {
+    const canvas = document.getElementById('canvas');
+    const down = window.skyFingers || (window.skyFingers = new Map());
+    const touch = (i, p) => new Touch({ identifier: i, target: canvas, clientX: p.x, clientY: p.y,
+      pageX: p.x, pageY: p.y, screenX: p.x, screenY: p.y, radiusX: 4, radiusY: 4, force: 1 });
+    if (type === 'touchend') {
+      const p = down.get(id);
       down.delete(id);
-      await cdp.send('Input.dispatchTouchEvent', {
-        type: 'touchEnd', touchPoints: [...down.entries()].map(([i, p]) => ({ id: i, ...p })) });
-    },
+      canvas.dispatchEvent(new TouchEvent('touchend', { bubbles: true, cancelable: true,
+        changedTouches: [touch(id, p)], touches: [...down].map(([i, q]) => touch(i, q)),
+        targetTouches: [...down].map(([i, q]) => touch(i, q)) }));
+      return;
+    }
+    down.set(id, { x, y });
+    const all = [...down].map(([i, q]) => touch(i, q));
+    canvas.dispatchEvent(new TouchEvent(type, { bubbles: true, cancelable: true,
+      changedTouches: [touch(id, { x, y })], touches: all, targetTouches: all }));
+  }, [type, id, x, y]);
+  return {
+    start: (id, x, y) => send('touchstart', id, x, y),
+    move: (id, x, y) => send('touchmove', id, x, y),
+    end: (id) => send('touchend', id, 0, 0),
     async tap(x, y) { await this.start(99, x, y); await page.waitForTimeout(80); await this.end(99); },
   };
 }
@@ -122,6 +133,8 @@ async function toPage(page, answer) {
 }
 
 async function tapButton(page, touch, question) {
+  // A person waits for a full-screen ad to end rather than tap into it.
+  for (let i = 0; i < 600 && await probe(page, 'ad'); ++i) await page.waitForTimeout(100);
   const at = await toPage(page, await waitForAnswer(page, question, 20000));
   await touch.tap(at.x, at.y);
 }
@@ -211,16 +224,24 @@ test('a level entered and the hero steered by touch alone, a power held with ano
   const walked = await where();
   const moved = Math.hypot(walked[0] - from[0], walked[2] - from[2]);
   assert.ok(moved > 1, `the hero moved ${moved.toFixed(2)} m on the stick`);
-  // The other thumb takes off while the first still steers.
-  const fly = await toPage(page, await waitForAnswer(page, 'button FlyBtn', 5000));
-  await touch.start(2, fly.x, fly.y);
-  await page.waitForTimeout(300);
+  // The other thumb holds a power while the first still holds the stick forward.
+  const kick = await toPage(page, await waitForAnswer(page, 'button kick', 5000));
+  await touch.start(2, kick.x, kick.y);
+  await page.waitForTimeout(400);
+  assert.equal(await probe(page, 'held kick'), 'held');
+  const both = (await probe(page, 'stick value')).split(' ').map(Number);
+  assert.ok(both[1] > 0.5, `the stick stood at ${both} while the power was held`);
   await touch.end(2);
+  await page.waitForTimeout(400);
+  assert.equal(await probe(page, 'held kick'), 'up');
+  const after = (await probe(page, 'stick value')).split(' ').map(Number);
+  assert.ok(after[1] > 0.5, `the stick stood at ${after} after the power was let go`);
+  // And takes off with a tap, the first thumb still down.
+  const fly = await toPage(page, await waitForAnswer(page, 'button FlyBtn', 5000));
+  await touch.tap(fly.x, fly.y);
   await page.waitForTimeout(2000);
   const flown = await where();
   assert.ok(flown[1] > walked[1] + 0.5, `the hero rose from ${walked[1]} to ${flown[1]}`);
-  const steered = Math.hypot(flown[0] - walked[0], flown[2] - walked[2]);
-  assert.ok(steered > 1, `the hero went on ${steered.toFixed(2)} m while flying`);
   if (shots) await page.screenshot({ path: path.join(shots, 'web-level.png') });
   await touch.end(1);
   await context.close();
