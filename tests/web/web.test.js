@@ -160,6 +160,16 @@ async function giveConsent(page, touch) {
   await touch.tap(460, 503);
 }
 
+// Frames the page draws a second over 3 s, by the browser's own clock (a figure for
+// bench/README.md, not a check).
+const frameRate = (page) => page.evaluate(() => new Promise((resolve) => {
+  let n = 0;
+  const t0 = performance.now();
+  const count = () => (performance.now() - t0 < 3000 ? (++n, requestAnimationFrame(count))
+    : resolve(n / ((performance.now() - t0) / 1000)));
+  requestAnimationFrame(count);
+}));
+
 test('the page loads and reaches the main menu', async () => {
   const { page, lines, started, context } = await open('?trace=scene');
   const touch = await fingers(page);
@@ -174,15 +184,7 @@ test('the page loads and reaches the main menu', async () => {
     await page.waitForTimeout(1000);
     await page.screenshot({ path: path.join(shots, 'web-menu.png') });
   }
-  // Frames drawn a second on the menu at 1280x720, by the browser's own clock.
-  const fps = await page.evaluate(() => new Promise((resolve) => {
-    let n = 0;
-    const t0 = performance.now();
-    const count = () => (performance.now() - t0 < 3000 ? (++n, requestAnimationFrame(count))
-      : resolve(n / ((performance.now() - t0) / 1000)));
-    requestAnimationFrame(count);
-  }));
-  console.log(`# menu frame rate at 1280x720: ${fps.toFixed(1)} fps`);
+  console.log(`# menu frame rate at 1280x720: ${(await frameRate(page)).toFixed(1)} fps`);
   await context.close();
 });
 
@@ -243,6 +245,7 @@ test('a level entered and the hero steered by touch alone, a power held with ano
   const flown = await where();
   assert.ok(flown[1] > walked[1] + 0.5, `the hero rose from ${walked[1]} to ${flown[1]}`);
   if (shots) await page.screenshot({ path: path.join(shots, 'web-level.png') });
+  console.log(`# level frame rate at 1280x720: ${(await frameRate(page)).toFixed(1)} fps`);
   await touch.end(1);
   await context.close();
 });
