@@ -28,6 +28,21 @@ struct FrameLoop {
     // goal.
     int run();
     long long frames_run = 0;  // frames played by the last run
+    // run() a pass at a time, for a host that calls back once a frame (a browser's main loop):
+    // false once the loop has stopped; finish() then gives what run() returns.
+    bool step();
+    int finish();
+
+    // The loop's own state between passes (public only so that the loop stays an aggregate).
+    int code_ = 0;
+    bool is_after_script_done_ = false;
+    bool is_stopped_ = false;
+
+private:
+    bool stop() {
+        is_stopped_ = true;
+        return false;
+    }
 };
 
 }  // namespace sky

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fallbacks.hpp"
 #include "platform/physics.hpp"
 #include "platform/slot_pool.hpp"
 
@@ -48,9 +49,7 @@ inline btQuaternion to_bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 inline Vec3 to_sky(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline Quat to_sky(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
 
-inline bool same_bits(float a, float b) {
-    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
-}
+inline bool same_bits(float a, float b) { return bit_cast<uint32_t>(a) == bit_cast<uint32_t>(b); }
 inline bool same_bits(Vec3 a, Vec3 b) {
     return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z);
 }

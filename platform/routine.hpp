@@ -10,7 +10,11 @@
 // began; game waits hold while the time scale is 0, real waits do not.
 #pragma once
 
+#if __has_include(<coroutine>)
 #include <coroutine>
+#else
+#include <experimental/coroutine>  // older standard libraries (the web build's) name it so
+#endif
 #include <cstdint>
 #include <exception>
 #include <vector>
@@ -22,8 +26,14 @@ class Component;
 enum class RoutineWait { None, NextFrame, GameSeconds, RealSeconds };
 enum class RoutineState { Running, Waiting, Finished, Cancelled };
 
+#if __has_include(<coroutine>)
+namespace coro = std;
+#else
+namespace coro = std::experimental;
+#endif
+
 struct RoutinePromise;
-using RoutineHandle = std::coroutine_handle<RoutinePromise>;
+using RoutineHandle = coro::coroutine_handle<RoutinePromise>;
 
 // The live routines of one owner, linked through their promises. The owner keeps it; only the
 // scheduler changes it.
@@ -63,8 +73,8 @@ struct RoutinePromise {
     std::exception_ptr error;
 
     Routine get_return_object() { return Routine(RoutineHandle::from_promise(*this)); }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept {
+    coro::suspend_always initial_suspend() noexcept { return {}; }
+    coro::suspend_always final_suspend() noexcept {
         state = RoutineState::Finished;
         return {};
     }

@@ -69,7 +69,7 @@ void Transform::refresh_world() const {
 }
 
 void Transform::note_world_identity() const {
-    auto is = [](float v, uint32_t bits) { return std::bit_cast<uint32_t>(v) == bits; };
+    auto is = [](float v, uint32_t bits) { return bit_cast<uint32_t>(v) == bits; };
     constexpr uint32_t kOne = 0x3f800000u;
     is_world_identity_ = is(world_position_.x, 0) && is(world_position_.y, 0) &&
                          is(world_position_.z, 0) && is(world_rotation_.x, 0) &&
@@ -808,6 +808,7 @@ void World::end_of_frame() {
 // the Worker always ends (and joins) on the main thread.
 struct SceneLoad::Worker {
     std::thread thread;
+    bool is_parse_due = false;  // without threads: the scene is still to be read
     std::shared_ptr<std::shared_ptr<const void>> result =
         std::make_shared<std::shared_ptr<const void>>();
     std::shared_ptr<const void> parsed() const { return *result; }  // after the join
@@ -852,10 +853,15 @@ std::shared_ptr<SceneLoad> World::load_scene_async(std::string_view name) {
     load->min_seconds_ = it != min_load_seconds_.end() ? it->second : default_min_load_seconds;
     load->worker_ = std::make_shared<SceneLoad::Worker>();
     if (parser_) {
+#if SKY_HAS_THREADS
         auto result = load->worker_->result;
         auto parser = parser_;
         std::string scene = load->name_;
         load->worker_->thread = std::thread([result, parser, scene] { *result = parser(scene); });
+#else
+        // No threads: the next frame's load step reads the scene on the main loop.
+        load->worker_->is_parse_due = true;
+#endif
     }
     async_load_ = load;  // a newer load replaces an older one, as a scene can only be one
     return load;
@@ -864,6 +870,10 @@ std::shared_ptr<SceneLoad> World::load_scene_async(std::string_view name) {
 void World::update_async_load() {
     if (!async_load_ || async_load_->done_) return;
     SceneLoad& l = *async_load_;
+    if (l.worker_ && l.worker_->is_parse_due) {  // a frame of its own, with the bar on screen
+        l.worker_->is_parse_due = false;
+        *l.worker_->result = parser_(l.name_);
+    }
     double elapsed = time().real_time() - l.started_real_;
     // Progress follows the clock, not the worker, so that runs are reproducible; the worker is
     // joined when the clock says the load is through.

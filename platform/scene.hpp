@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/assert.hpp"
+#include "platform/fallbacks.hpp"
 #include "platform/math.hpp"
 #include "platform/routine.hpp"
 #include "platform/slot_pool.hpp"
@@ -209,7 +210,7 @@ private:
 // went in, to the bit, except a -0, which the full product can turn into +0, and an infinity,
 // which it turns into NaN: those are worked out in full.
 inline bool passes_unchanged(float v) {
-    const uint32_t bits = std::bit_cast<uint32_t>(v);
+    const uint32_t bits = bit_cast<uint32_t>(v);
     return bits != 0x80000000u && (bits & 0x7f800000u) != 0x7f800000u;
 }
 inline bool passes_unchanged(Vec3 v) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ads/AdsManager.hpp"
+#include "platform/fallbacks.hpp"
 #include "platform/log.hpp"
 #include "platform/time.hpp"
 
@@ -15,8 +16,7 @@ namespace {
 // The progress as plain number text: "0", "0.9".
 std::string number_text(float v) {
     char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    return std::string(buf, float_to_chars(buf, buf + sizeof buf, v));
 }
 
 void make_ad_call(LoadingAdCall call) {

@@ -67,9 +67,19 @@ Mat4 view_from(Vec3 p, Quat q) {
 }
 
 namespace {
+// Every shader's first lines, so that one source serves both: GLSL 3.30 core on the desktop,
+// GLSL ES 3.00 (WebGL2) in the browser, where every float, int and texture needs a precision.
+#ifdef __EMSCRIPTEN__
+constexpr const char* kPreamble =
+    "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;\n";
+#else
+constexpr const char* kPreamble = "#version 330 core\n";
+#endif
+
 GLuint compile(GLenum kind, const char* src, std::string& error) {
     GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
+    const char* parts[] = {kPreamble, src};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);

@@ -25,7 +25,8 @@ Mat4 trs(Vec3 position, Quat rotation, Vec3 scale);
 // looks down -Z as OpenGL expects, which also turns the left-handed world right-handed.
 Mat4 view_from(Vec3 position, Quat rotation);
 
-// Compiles and links; 0 with `error` filled when the driver refuses.
+// Compiles and links; 0 with `error` filled when the driver refuses. The sources carry no
+// #version line: the version and precision preamble of the build's GL is put in front.
 GLuint make_program(const char* vertex_src, const char* fragment_src, std::string& error);
 
 }  // namespace sky::gl

@@ -25,10 +25,8 @@ namespace {
 // worked out per pixel from the shape's own size and place, so no texture is ever made. Compiled
 // once per MODE (0 lit surface, 1 contact shadow, 2 backdrop, 3 facade, 4 sky), so that no
 // program carries another's work.
-const char* kModeHeads[] = {
-    "#version 330 core\n#define MODE 0\n", "#version 330 core\n#define MODE 1\n",
-    "#version 330 core\n#define MODE 2\n", "#version 330 core\n#define MODE 3\n",
-    "#version 330 core\n#define MODE 4\n"};
+const char* kModeHeads[] = {"#define MODE 0\n", "#define MODE 1\n", "#define MODE 2\n",
+                            "#define MODE 3\n", "#define MODE 4\n"};
 const char* kVertex = R"(
 layout(location=0) in vec3 a_pos;
 layout(location=1) in vec3 a_normal;
@@ -284,7 +282,7 @@ void main() {
 // as two triangles, textured and nothing else, with the picture kept as BGRA, which llvmpipe
 // copies on its fast path for plain textured rectangles; its framebuffer blit of the same took
 // about 5 ns a window pixel.
-const char* kPresentVertex = R"(#version 330 core
+const char* kPresentVertex = R"(
 out vec2 v_uv;
 void main() {
   const vec2 corners[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(1, 1), vec2(0, 0), vec2(1, 1), vec2(0, 1));
@@ -292,7 +290,7 @@ void main() {
   v_uv = p;
   gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
 })";
-const char* kPresentFragment = R"(#version 330 core
+const char* kPresentFragment = R"(
 in vec2 v_uv;
 uniform sampler2D u_picture;
 out vec4 o_col;
@@ -674,7 +672,7 @@ struct SceneView::Impl {
         glBindFramebuffer(GL_FRAMEBUFFER, target_fbo);
         glGenTextures(1, &target_color);
         glBindTexture(GL_TEXTURE_2D, target_color);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

@@ -54,7 +54,7 @@ enum Mode : int {
     kGlow = 20,     // strongest at u = 0, gone at u = 1: a strip along the screen's edge
 };
 
-const char* kVertex = R"(#version 330 core
+const char* kVertex = R"(
 layout(location=0) in vec2 a_pos;
 layout(location=1) in vec2 a_uv;
 layout(location=2) in vec4 a_col;
@@ -259,16 +259,37 @@ struct UiView::Impl {
     Text label_text;  // what label() draws
     uint64_t frame = 0;
     float width = 1280, height = 720;
-    float pointer_x = -1, pointer_y = -1;
-    Ref<Button> pressed;
-    Ref<Joystick> stick;  // dragged by the pointer
-    PixelRect stick_rect;
-    float stick_x = 0, stick_y = 0;
-    int pressed_action = -1;  // index into hits of an overlay button held down
+    // The mouse is pointer 0; on a touch screen each finger down is one more.
+    struct Pointer {
+        float x = -1, y = -1;
+        Ref<Button> pressed;
+        Ref<Joystick> stick;  // dragged by this pointer
+        PixelRect stick_rect;
+        float stick_x = 0, stick_y = 0;
+        int pressed_action = -1;  // index into hits of an overlay button held down
+    };
+    Pointer pointers[kPointers];
+    float& pointer_x = pointers[0].x;  // the mouse, which hovers
+    float& pointer_y = pointers[0].y;
+    bool is_held(const Button& b) const {
+        for (const Pointer& p : pointers)
+            if (p.pressed.get() == &b) return true;
+        return false;
+    }
+    const Pointer* dragging(const Joystick& j) const {
+        for (const Pointer& p : pointers)
+            if (p.stick.get() == &j) return &p;
+        return nullptr;
+    }
+    bool is_action_held(int index) const {
+        for (const Pointer& p : pointers)
+            if (p.pressed_action == index) return true;
+        return false;
+    }
     Ref<Health> hero_health;  // the hero's (tag "Player"), found again when it goes
     uint32_t seen_hits = 0;   // its hits already flashed
     double hit_at = -1;       // real seconds of the last hit
-    Ref<Button> refused;      // a locked button the pointer went down on: it shakes its head
+    Ref<Button> refused;      // a locked button a pointer went down on: it shakes its head
     double refused_at = -1;   // real seconds
     std::vector<TextRun> runs;
     std::vector<const MinimapItem*> map_items;
@@ -522,7 +543,7 @@ struct UiView::Impl {
     Color button_look(const Button& b, Color c) const {
         if (!b.is_interactable || !b.enabled())
             return {c.r * 0.5f + 0.25f, c.g * 0.5f + 0.25f, c.b * 0.5f + 0.25f, c.a * 0.6f};
-        bool held = b.is_pressed() || (pressed.get() == &b);
+        bool held = b.is_pressed() || is_held(b);
         if (held) return shade(c, 0.7f);
         const Hit* h = top_hit(pointer_x, pointer_y);
         if (h && h->button == b.handle()) return lighten(c, 0.18f);
@@ -590,10 +611,9 @@ struct UiView::Impl {
             if (c.a >= 0.01f) next_hits.push_back({px, button, joystick, {}});
             if (auto* j = o.get_component<Joystick>()) {
                 // The knob: where the pointer drags it, else where keys or scripts hold its axes.
-                float kx = stick_x, ky = stick_y;
-                if (stick.get() != j)
-                    kx = input().axis(j->horizontalAxisName),
-                    ky = input().axis(j->verticalAxisName);
+                const Pointer* by = dragging(*j);
+                float kx = by ? by->stick_x : input().axis(j->horizontalAxisName);
+                float ky = by ? by->stick_y : input().axis(j->verticalAxisName);
                 float r = std::min(px.w, px.h) * 0.5f, k = r * 0.42f;
                 float cx = px.x + px.w / 2 + kx * (r - k), cy = px.y + px.h / 2 - ky * (r - k);
                 quad({cx - k * 1.08f, cy - k * 1.08f, 2.16f * k, 2.16f * k}, {0, 0, 0, 0.25f},
@@ -637,7 +657,7 @@ struct UiView::Impl {
                         std::function<void()> action) {
         int index = static_cast<int>(next_hits.size());
         bool over = r.contains(pointer_x, pointer_y);
-        Color look = (pressed_action == index) ? shade(c, 0.7f) : over ? lighten(c, 0.18f) : c;
+        Color look = is_action_held(index) ? shade(c, 0.7f) : over ? lighten(c, 0.18f) : c;
         quad(r, look, kRounded);
         label(text, static_cast<int>(r.h * 0.45f), r, {1, 1, 1, 1});
         next_hits.push_back({r, {}, {}, std::move(action)});
@@ -754,8 +774,7 @@ bool UiView::init(std::string& error) {
         return false;
     }
     for (int kind = 0; kind < 3; ++kind) {
-        const std::string fragment =
-            "#version 330 core\n#define KIND " + std::to_string(kind) + "\n" + kFragment;
+        const std::string fragment = "#define KIND " + std::to_string(kind) + "\n" + kFragment;
         m.programs[kind] = gl::make_program(kVertex, fragment.c_str(), error);
         if (!m.programs[kind]) return false;
     }
@@ -851,10 +870,11 @@ void UiView::draw(int width, int height) {
     if (m.frame % 60 == 0) m.evict_old_texts();
 }
 
-void UiView::pointer_move(float x, float y) {
-    auto& m = *impl_;
-    m.pointer_x = x;
-    m.pointer_y = y;
+void UiView::pointer_move(float x, float y, int pointer) {
+    if (pointer < 0 || pointer >= kPointers) return;
+    auto& m = impl_->pointers[pointer];
+    m.x = x;
+    m.y = y;
     if (!m.stick.get()) return;
     float r = std::max(1.0f, std::min(m.stick_rect.w, m.stick_rect.h) * 0.5f);
     float dx = (x - (m.stick_rect.x + m.stick_rect.w / 2)) / r;
@@ -865,36 +885,38 @@ void UiView::pointer_move(float x, float y) {
     m.stick_y = dy;
 }
 
-bool UiView::pointer_down(float x, float y) {
-    auto& m = *impl_;
-    pointer_move(x, y);
-    const Hit* h = m.top_hit(x, y);
+bool UiView::pointer_down(float x, float y, int pointer) {
+    if (pointer < 0 || pointer >= kPointers) return false;
+    auto& m = impl_->pointers[pointer];
+    pointer_move(x, y, pointer);
+    const Hit* h = impl_->top_hit(x, y);
     if (!h) return false;
     if (h->action) {
-        m.pressed_action = static_cast<int>(h - m.hits.data());
+        m.pressed_action = static_cast<int>(h - impl_->hits.data());
         return true;
     }
     if (auto* j = dynamic_cast<Joystick*>(resolve_component(h->joystick))) {
         m.stick.reset(j);
         m.stick_rect = h->rect;
         if (auto* o = &j->object(); auto r = drawn_rect(*o)) m.stick_rect = *r;
-        pointer_move(x, y);
+        pointer_move(x, y, pointer);
         return true;
     }
     auto* b = dynamic_cast<Button*>(resolve_component(h->button));
     if (b && b->can_receive() && b->press()) {
         m.pressed.reset(b);
     } else if (b && !b->is_interactable && b->enabled()) {
-        m.refused.reset(b);
-        m.refused_at = time().real_time();
+        impl_->refused.reset(b);
+        impl_->refused_at = time().real_time();
     }
     return true;
 }
 
-void UiView::pointer_up(float x, float y) {
-    auto& m = *impl_;
-    pointer_move(x, y);
-    const Hit* h = m.top_hit(x, y);
+void UiView::pointer_up(float x, float y, int pointer) {
+    if (pointer < 0 || pointer >= kPointers) return;
+    auto& m = impl_->pointers[pointer];
+    pointer_move(x, y, pointer);
+    const Hit* h = impl_->top_hit(x, y);
     if (Joystick* j = m.stick.get()) {
         j->set_value(0, 0);
         m.stick.reset(nullptr);
@@ -904,12 +926,14 @@ void UiView::pointer_up(float x, float y) {
     if (m.pressed_action >= 0) {
         int held = m.pressed_action;
         m.pressed_action = -1;
-        if (h && h - m.hits.data() == held && h->action) h->action();
+        if (h && h - impl_->hits.data() == held && h->action) h->action();
         return;
     }
     Button* b = m.pressed.get();
     m.pressed.reset(nullptr);
     if (!b) return;
+    // Another finger may still hold it: it lets go with the last.
+    if (impl_->is_held(*b)) return;
     b->release();
     if (h && h->button == b->handle()) b->click();
 }
@@ -925,10 +949,13 @@ std::optional<PixelRect> UiView::drawn_rect(const SceneObject& object) const {
 
 size_t UiView::cached_texts() const { return impl_->texts.size(); }
 
-Joystick* UiView::dragged_joystick(float& horizontal, float& vertical) const {
-    horizontal = impl_->stick_x;
-    vertical = impl_->stick_y;
-    return impl_->stick.get();
+Joystick* UiView::dragged_joystick(float& horizontal, float& vertical, int pointer) const {
+    horizontal = vertical = 0;
+    if (pointer < 0 || pointer >= kPointers) return nullptr;
+    const auto& m = impl_->pointers[pointer];
+    horizontal = m.stick_x;
+    vertical = m.stick_y;
+    return m.stick.get();
 }
 
 }  // namespace sky::desktop

@@ -44,15 +44,18 @@ public:
     void draw(int width, int height);
 
     // Pointer in window pixels. Down presses the top-most interactable button under it; up
-    // releases it and clicks it when the pointer is still on it.
-    void pointer_move(float x, float y);
-    bool pointer_down(float x, float y);  // true when it landed on a UI element
-    void pointer_up(float x, float y);
+    // releases it and clicks it when the pointer is still on it. Pointer 0 is the mouse; on a
+    // touch screen each finger is a pointer of its own (0 to kPointers - 1), so a thumb on the
+    // stick and another on a power button both hold. Others are ignored.
+    static constexpr int kPointers = 10;
+    void pointer_move(float x, float y, int pointer = 0);
+    bool pointer_down(float x, float y, int pointer = 0);  // true when it landed on a UI element
+    void pointer_up(float x, float y, int pointer = 0);
     // Where an object was drawn on the last frame (scripts aim real mouse events with it).
     std::optional<PixelRect> drawn_rect(const SceneObject& object) const;
     size_t cached_texts() const;  // text textures alive now (bench, tests)
     // The on-screen joystick the pointer drags, with its deflection (-1..1, y up); null if none.
-    Joystick* dragged_joystick(float& horizontal, float& vertical) const;
+    Joystick* dragged_joystick(float& horizontal, float& vertical, int pointer = 0) const;
 
 private:
     struct Impl;

@@ -64,11 +64,13 @@ std::string renderer_threads_for(const char* current, int usable_cores) {
 }
 
 void cap_renderer_threads() {
+#ifndef __EMSCRIPTEN__  // a browser draws with its own GPU process
     cpu_set_t cores;
     CPU_ZERO(&cores);
     const int usable = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
     const std::string threads = renderer_threads_for(std::getenv("LP_NUM_THREADS"), usable);
     if (!threads.empty()) setenv("LP_NUM_THREADS", threads.c_str(), 0);
+#endif
 }
 
 bool Window::open(const WindowDef& def, std::string& error) {
@@ -85,9 +87,15 @@ bool Window::open(const WindowDef& def, std::string& error) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+#ifdef __EMSCRIPTEN__  // WebGL2
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     is_portrait_ = device().is_portrait();
