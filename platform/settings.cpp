@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/content.hpp"
+#include "platform/device.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
 
@@ -16,8 +17,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::string_view kReservedKeys[] = {"Enter", "Escape", "Left", "Right",
-                                              "Up",    "Down",   "F9",   "F11"};
+// The menus' back on each device: never bound, so a player can always leave a screen.
+constexpr std::string_view kReservedKeys[] = {"Escape"};
+constexpr std::string_view kReservedPads[] = {"B", "Back"};
 
 Settings clamped(Settings s) {
     auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
@@ -32,8 +34,11 @@ Settings clamped(Settings s) {
 }
 
 Json to_json(const Settings& s) {
-    Json keys = Json::object();
-    for (auto& k : s.keys) keys[k.action] = k.key;
+    Json keys = Json::object(), pads = Json::object();
+    for (auto& k : s.keys) {
+        keys[k.action] = k.key;
+        if (!k.pad.empty()) pads[k.action] = k.pad;
+    }
     Json j = {{"master_volume", s.master_volume},
               {"music_volume", s.music_volume},
               {"effects_volume", s.effects_volume},
@@ -43,7 +48,8 @@ Json to_json(const Settings& s) {
               {"graphics_quality", std::string(quality_name(s.quality))},
               {"invert_tilt", s.is_tilt_inverted},
               {"tilt_sensitivity", s.tilt_sensitivity},
-              {"keys", keys}};
+              {"keys", keys},
+              {"pads", pads}};
     if (s.has_window_size) {
         j["window_width"] = s.window_width;
         j["window_height"] = s.window_height;
@@ -59,6 +65,17 @@ std::string refusal(std::string_view key) {
     return {};
 }
 
+// The same for a controller button.
+std::string pad_refusal(std::string_view button) {
+    const auto& known = controller_buttons();
+    if (std::find(known.begin(), known.end(), button) == known.end())
+        return "'" + excerpt(button, 40) + "' is no controller button";
+    if (std::find(std::begin(kReservedPads), std::end(kReservedPads), button) !=
+        std::end(kReservedPads))
+        return std::string(button) + " is kept for the menus";
+    return {};
+}
+
 std::string shown(const Json& v) { return excerpt(v.dump(), 40); }
 
 // What reading a file found: the settings, what a later version added, and one line per bad
@@ -67,6 +84,7 @@ struct Reading {
     Settings settings;
     Json later = Json::object();
     Json later_keys = Json::object();
+    Json later_pads = Json::object();
     std::vector<std::string> problems;
 };
 
@@ -171,6 +189,52 @@ Reading from_json(const Json& j) {
                         again = true;
                     }
             }
+        } else if (key == "pads") {
+            if (!item.value().is_object()) {
+                r.problems.push_back("/pads: expected an object of action: controller button");
+                continue;
+            }
+            std::vector<bool> from_file(out.keys.size(), false);
+            for (auto& binding : item.value().items()) {
+                const std::string action = binding.key();
+                const Json& value = binding.value();
+                auto it = std::find_if(out.keys.begin(), out.keys.end(),
+                                       [&](const KeyBinding& b) { return b.action == action; });
+                if (it == out.keys.end()) {
+                    r.later_pads[action] = value;  // a later version's action: kept as it is
+                    continue;
+                }
+                const std::string at = "/pads/" + excerpt(action, 40) + ": ";
+                if (!value.is_string()) {
+                    r.problems.push_back(at + "expected a controller button, got " + shown(value));
+                } else if (value.get<std::string>().empty()) {
+                    it->pad.clear();  // the player took the button away
+                    from_file[static_cast<size_t>(it - out.keys.begin())] = true;
+                } else if (const std::string why = pad_refusal(value.get<std::string>());
+                           !why.empty()) {
+                    r.problems.push_back(at + why);
+                } else {
+                    it->pad = value.get<std::string>();
+                    from_file[static_cast<size_t>(it - out.keys.begin())] = true;
+                }
+            }
+            // A button bound twice: as with keys, the later action from the file gives it up.
+            for (bool again = true; again;) {
+                again = false;
+                for (size_t a = 0; a < out.keys.size() && !again; ++a)
+                    for (size_t b = a + 1; b < out.keys.size() && !again; ++b) {
+                        if (out.keys[a].pad.empty() || out.keys[a].pad != out.keys[b].pad) continue;
+                        const size_t back = from_file[b] ? b : a;
+                        const size_t other = back == b ? a : b;
+                        r.problems.push_back("/pads/" + out.keys[back].action + ": " +
+                                             out.keys[back].pad + " is already the button of " +
+                                             out.keys[other].action);
+                        out.keys[back].pad = Settings::default_keys()[back].pad;
+                        if (out.keys[back].pad == out.keys[other].pad) out.keys[back].pad.clear();
+                        from_file[back] = false;
+                        again = true;
+                    }
+            }
         } else {
             r.later[key] = item.value();  // a later version's setting: kept as it is
         }
@@ -199,11 +263,37 @@ QualityDetail quality_detail(GraphicsQuality q) {
 }
 
 std::vector<KeyBinding> Settings::default_keys() {
-    return {{"Move forward", "W", "W"}, {"Move back", "S", "S"},   {"Move left", "A", "A"},
-            {"Move right", "D", "D"},   {"Look up", "R", "R"},     {"Look down", "F", "F"},
-            {"Fly", "Space", "Space"},  {"Run", "Shift", "Shift"}, {"Kick", "K", "K"},
-            {"Electric", "E", "E"},     {"Laser", "L", "L"},       {"Pause", "P", "P"},
+    return {{"Move forward", "W", "W"},
+            {"Move back", "S", "S"},
+            {"Move left", "A", "A"},
+            {"Move right", "D", "D"},
+            {"Look up", "R", "R"},
+            {"Look down", "F", "F"},
+            {"Fly", "Space", "Space", "A"},
+            {"Run", "Shift", "Shift", "LeftShoulder"},
+            {"Kick", "K", "K", "X"},
+            {"Electric", "E", "E", "Y"},
+            {"Laser", "L", "L", "RightShoulder"},
+            {"Pause", "P", "P"},
             {"Map", "M", "M"}};
+}
+
+const std::vector<std::string>& controller_buttons() {
+    static const std::vector<std::string> names = {"A",
+                                                   "B",
+                                                   "X",
+                                                   "Y",
+                                                   "Back",
+                                                   "Start",
+                                                   "LeftStick",
+                                                   "RightStick",
+                                                   "LeftShoulder",
+                                                   "RightShoulder",
+                                                   "DPadUp",
+                                                   "DPadDown",
+                                                   "DPadLeft",
+                                                   "DPadRight"};
+    return names;
 }
 
 SettingsStore& settings() {
@@ -215,6 +305,7 @@ void SettingsStore::open_in_memory() {
     settings_ = {};
     later_ = Json::object();
     later_keys_ = Json::object();
+    later_pads_ = Json::object();
     path_.clear();
     last_why_.clear();
     is_unsaved_ = is_failing_ = false;
@@ -240,6 +331,7 @@ void SettingsStore::open(const std::string& path) {
     settings_ = clamped(read.settings);
     later_ = std::move(read.later);
     later_keys_ = std::move(read.later_keys);
+    later_pads_ = std::move(read.later_pads);
     if (read.problems.empty()) return;
     for (const std::string& p : read.problems)
         log().error(head + (p.starts_with("/") ? "#" : ": ") + p +
@@ -285,6 +377,7 @@ void SettingsStore::write() {
     Json j = to_json(settings_);
     for (auto& item : later_.items()) j[item.key()] = item.value();
     for (auto& item : later_keys_.items()) j["keys"][item.key()] = item.value();
+    for (auto& item : later_pads_.items()) j["pads"][item.key()] = item.value();
     std::string why;
     if (!write_whole_file(path_, j.dump(2) + "\n", why)) {
         last_why_ = why;
@@ -303,7 +396,7 @@ void SettingsStore::begin_rebind(std::string_view action) {
     for (auto& k : settings_.keys)
         if (k.action == action) {
             rebinding_ = k.action;
-            message_ = "Press a key for " + k.action + " (Escape cancels)";
+            message_ = "Press a key or a controller button for " + k.action + " (Escape cancels)";
             return;
         }
     message_.clear();
@@ -317,6 +410,7 @@ void SettingsStore::cancel_rebind() {
 void SettingsStore::press_key(std::string_view key) {
     if (rebinding_.empty() || key.empty()) return;
     if (key == "Escape") return cancel_rebind();
+    const std::string shown_key = device().key_label(key);
     if (const std::string why = refusal(key); !why.empty()) {
         message_ = why + "; press another key";
         return;
@@ -324,15 +418,47 @@ void SettingsStore::press_key(std::string_view key) {
     Settings next = settings_;
     for (auto& k : next.keys)
         if (k.key == key && k.action != rebinding_) {
-            message_ =
-                std::string(key) + " is already the key of " + k.action + "; press another key";
+            message_ = shown_key + " is already the key of " + k.action + "; press another key";
             return;
         }
     for (auto& k : next.keys)
         if (k.action == rebinding_) k.key = key;
-    message_ = rebinding_ + ": " + std::string(key);
+    message_ = rebinding_ + ": " + shown_key;
     rebinding_.clear();
     set(next);
+}
+
+void SettingsStore::press_pad(std::string_view button) {
+    if (rebinding_.empty() || button.empty()) return;
+    if (button == "B" || button == "Back") return cancel_rebind();
+    if (const std::string why = pad_refusal(button); !why.empty()) {
+        message_ = why + "; press another button";
+        return;
+    }
+    Settings next = settings_;
+    for (auto& k : next.keys)
+        if (k.pad == button && k.action != rebinding_) {
+            message_ = std::string(button) + " is already the button of " + k.action +
+                       "; press another button";
+            return;
+        }
+    for (auto& k : next.keys)
+        if (k.action == rebinding_) k.pad = button;
+    message_ = rebinding_ + ": controller " + std::string(button);
+    rebinding_.clear();
+    set(next);
+}
+
+bool SettingsStore::is_bound_key(std::string_view pressed) const {
+    for (auto& k : settings_.keys)
+        if (k.key == pressed) return true;
+    return false;
+}
+
+std::string SettingsStore::content_key_for_pad(std::string_view button) const {
+    for (auto& k : settings_.keys)
+        if (!k.pad.empty() && k.pad == button) return k.content_key;
+    return {};
 }
 
 std::string SettingsStore::content_key_for(std::string_view pressed) const {

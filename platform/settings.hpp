@@ -25,13 +25,19 @@ struct QualityDetail {
 };
 QualityDetail quality_detail(GraphicsQuality q);
 
-// One rebindable key: an action the player knows, the key content uses for it, the key bound.
+// One rebindable action: the name the player knows, the key content uses for it, the key bound
+// and the controller button bound (a name of controller_buttons(); empty: none).
 struct KeyBinding {
     std::string action;       // "Kick"
     std::string content_key;  // "K": what the buttons' shortcuts and the stick listen to
     std::string key;          // the key the player presses for it now
+    std::string pad;          // "X": the controller button for it now
     bool operator==(const KeyBinding&) const = default;
 };
+
+// The controller buttons by name ("A", "B", "X", "Y", "Back", "Start", "LeftShoulder", ...,
+// "DPadUp"). B and Back are the menus' back, as Escape is on the keyboard: never bound.
+const std::vector<std::string>& controller_buttons();
 
 struct Settings {
     float master_volume = 1.0f;   // 0..1, over everything
@@ -83,25 +89,33 @@ public:
     // What the player is to see: "" while the file takes every change, else one short line.
     std::string_view notice() const;
 
-    // Rebinding, one press: begin, then the front end hands the next key to press_key.
-    // Escape cancels. A key bound to another action, or one kept for the menus (Enter, Escape,
-    // the arrows, F9, F11), is refused and rebinding goes on. `message` says what happened.
+    // Rebinding, one press: begin, then the front end hands the next key to press_key or the
+    // next controller button to press_pad. Escape (or B, Back) cancels. A key or button bound
+    // to another action is refused and rebinding goes on; every key but Escape can be bound,
+    // Enter, the arrows, F9 and F11 too (then they do the action, not their own work). `message`
+    // says what happened, keys named as the keyboard's layout prints them.
     void begin_rebind(std::string_view action);
     bool is_rebinding() const { return !rebinding_.empty(); }
     const std::string& rebinding_action() const { return rebinding_; }
     void press_key(std::string_view key);
+    void press_pad(std::string_view button);
     void cancel_rebind();
     const std::string& message() const { return message_; }
 
     // The content key a pressed key stands for: the action bound to it, the key itself when no
     // action claims it, or empty when its own action was bound to another key.
     std::string content_key_for(std::string_view pressed) const;
+    // Whether an action claims the key (a bound F11 kicks instead of turning full screen).
+    bool is_bound_key(std::string_view pressed) const;
+    // The content key of the action a controller button is bound to; empty when none.
+    std::string content_key_for_pad(std::string_view button) const;
 
 private:
     void write();
     Settings settings_;
     nlohmann::json later_;       // settings a later version wrote, as they were
     nlohmann::json later_keys_;  // actions a later version added, with their keys
+    nlohmann::json later_pads_;  // and with their controller buttons
     std::string path_;
     std::string last_why_;     // why the last write failed
     bool is_unsaved_ = false;  // a change is not in the file

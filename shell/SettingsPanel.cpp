@@ -106,7 +106,8 @@ void SettingsPanel::refresh() {
         if (Text* t = KeyValues[i].get())
             t->text = settings().rebinding_action() == s.keys[i].action
                           ? "..."
-                          : device().key_label(s.keys[i].key);
+                          : device().key_label(s.keys[i].key) +
+                                (s.keys[i].pad.empty() ? "" : "  / " + s.keys[i].pad);
     for (size_t i = 0; i < KeyMarks.size(); ++i)
         if (SceneObject* m = KeyMarks[i].get())
             m->set_active(static_cast<int32_t>(i) == key_focus_);

@@ -14,6 +14,31 @@
 namespace sky::desktop {
 
 namespace {
+
+// A controller button by the name the settings keep; empty for one the game does not use.
+std::string pad_name(uint8_t button) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_A: return "A";
+        case SDL_CONTROLLER_BUTTON_B: return "B";
+        case SDL_CONTROLLER_BUTTON_X: return "X";
+        case SDL_CONTROLLER_BUTTON_Y: return "Y";
+        case SDL_CONTROLLER_BUTTON_BACK: return "Back";
+        case SDL_CONTROLLER_BUTTON_START: return "Start";
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK: return "LeftStick";
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return "RightStick";
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return "LeftShoulder";
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return "RightShoulder";
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: return "DPadUp";
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return "DPadDown";
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return "DPadLeft";
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return "DPadRight";
+        default: return {};
+    }
+}
+
+}  // namespace
+
+namespace {
 enum Dir { kLeft, kRight, kUp, kDown, kLookUp, kLookDown };
 constexpr float kStickDeadZone = 0.2f;
 }  // namespace
@@ -215,11 +240,14 @@ bool DesktopInput::handle(const SDL_Event& e) {
             bool down = e.type == SDL_KEYDOWN;
             // By position (scan code): the defaults stay where they are on any layout.
             const SDL_Scancode k = e.key.keysym.scancode;
-            if (k == SDL_SCANCODE_F9) {
+            // F9 and F11 do their own work unless the player gave them an action.
+            const bool is_bound = settings().is_bound_key(key_name(k));
+            if (k == SDL_SCANCODE_F9 && !is_bound && !settings().is_rebinding()) {
                 if (down && !e.key.repeat && on_save_replay) on_save_replay();
                 return true;
             }
-            if (k == SDL_SCANCODE_F11) {  // the fullscreen setting, applied by the front end
+            if (k == SDL_SCANCODE_F11 && !is_bound && !settings().is_rebinding()) {
+                // the fullscreen setting, applied by the front end
                 if (down && !e.key.repeat) {
                     Settings s = settings().get();
                     s.is_fullscreen = !s.is_fullscreen;
@@ -235,10 +263,11 @@ bool DesktopInput::handle(const SDL_Event& e) {
             // The player's bindings: the key pressed stands for the content key of its action.
             const std::string name = settings().content_key_for(key_name(k));
             int dir = -1;
-            if (k == SDL_SCANCODE_LEFT || name == "A") dir = kLeft;
-            if (k == SDL_SCANCODE_RIGHT || name == "D") dir = kRight;
-            if (k == SDL_SCANCODE_UP || name == "W") dir = kUp;
-            if (k == SDL_SCANCODE_DOWN || name == "S") dir = kDown;
+            // The arrows steer too, unless the player bound one to an action.
+            if (name == "Left" || name == "A") dir = kLeft;
+            if (name == "Right" || name == "D") dir = kRight;
+            if (name == "Up" || name == "W") dir = kUp;
+            if (name == "Down" || name == "S") dir = kDown;
             if (dir >= 0) keys_[dir] = down;
             if (name == "R") keys_[kLookUp] = down;
             if (name == "F") keys_[kLookDown] = down;
@@ -274,24 +303,27 @@ bool DesktopInput::handle(const SDL_Event& e) {
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP: {
             bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-            std::string key;
-            switch (e.cbutton.button) {
-                case SDL_CONTROLLER_BUTTON_A:
-                    // A confirms where a panel has an Enter button, else it is the fly button.
-                    key = down ? (Button::find_by_shortcut("Enter") ? "Enter" : "Space")
-                               : (held_.count("Enter") ? "Enter" : "Space");
-                    break;
-                case SDL_CONTROLLER_BUTTON_B:
-                case SDL_CONTROLLER_BUTTON_BACK: key = "Escape"; break;
-                case SDL_CONTROLLER_BUTTON_START: key = "Enter"; break;
-                case SDL_CONTROLLER_BUTTON_X: key = "K"; break;
-                case SDL_CONTROLLER_BUTTON_Y: key = "E"; break;
-                case SDL_CONTROLLER_BUTTON_DPAD_LEFT: key = "Left"; break;
-                case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: key = "Right"; break;
-                case SDL_CONTROLLER_BUTTON_DPAD_UP: key = "Up"; break;
-                case SDL_CONTROLLER_BUTTON_DPAD_DOWN: key = "Down"; break;
-                default: return true;
+            const std::string button = pad_name(e.cbutton.button);
+            if (button.empty()) return true;
+            // Rebinding takes the next button whole (B or Back cancels it).
+            if (settings().is_rebinding()) {
+                if (down) settings().press_pad(button);
+                return true;
             }
+            std::string key = settings().content_key_for_pad(button);
+            // A confirms where a panel has an Enter button, whatever it is bound to.
+            if (button == "A" &&
+                (down ? Button::find_by_shortcut("Enter") != nullptr : held_.count("Enter") > 0))
+                key = "Enter";
+            if (key.empty()) {  // the menus' own buttons, where no action took them
+                if (button == "B" || button == "Back") key = "Escape";
+                if (button == "Start") key = "Enter";
+                if (button == "DPadLeft") key = "Left";
+                if (button == "DPadRight") key = "Right";
+                if (button == "DPadUp") key = "Up";
+                if (button == "DPadDown") key = "Down";
+            }
+            if (key.empty()) return true;
             down ? shortcut_down(key) : shortcut_up(key);
             return true;
         }

@@ -25,6 +25,12 @@ struct DesktopInputTest : testing::GameTest {
         e.key.keysym.scancode = k;  // the keyboard's place; the layout's key is not read
         in.handle(e);
     }
+    void pad(SDL_GameControllerButton b, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        e.cbutton.button = static_cast<uint8_t>(b);
+        in.handle(e);
+    }
 };
 
 TEST_F(DesktopInputTest, KeysSetTheAxesWhileHeldAndOtherwiseLeaveThemAlone) {
@@ -151,6 +157,39 @@ TEST_F(DesktopInputTest, AnyKeyButEscapeCanBeBound) {
             }
         }
     }
+    settings().open_in_memory();
+}
+
+// Controller buttons follow their bindings as keys do, rebound by one press; a key the player
+// gave an action (F11 here) does the action instead of its own work.
+TEST_F(DesktopInputTest, ControllerButtonsAndTheMenusKeysFollowTheBindings) {
+    settings().open_in_memory();
+    int kicks = 0;
+    auto& b = world().create_object("Kick").add_component<Button>();
+    b.shortcut = "K";
+    b.on_click.push_back(Binding::call([&] { ++kicks; }));
+    pad(SDL_CONTROLLER_BUTTON_X, true);  // the default
+    pad(SDL_CONTROLLER_BUTTON_X, false);
+    EXPECT_EQ(kicks, 1);
+    settings().begin_rebind("Kick");
+    pad(SDL_CONTROLLER_BUTTON_RIGHTSTICK, true);  // taken by the rebind, not played
+    pad(SDL_CONTROLLER_BUTTON_RIGHTSTICK, false);
+    EXPECT_FALSE(settings().is_rebinding());
+    pad(SDL_CONTROLLER_BUTTON_X, true);
+    pad(SDL_CONTROLLER_BUTTON_X, false);
+    EXPECT_EQ(kicks, 1) << "X kicks no more";
+    pad(SDL_CONTROLLER_BUTTON_RIGHTSTICK, true);
+    pad(SDL_CONTROLLER_BUTTON_RIGHTSTICK, false);
+    EXPECT_EQ(kicks, 2);
+
+    settings().begin_rebind("Kick");
+    key(SDL_SCANCODE_F11, true);
+    key(SDL_SCANCODE_F11, false);
+    EXPECT_FALSE(settings().get().is_fullscreen) << "the rebind took F11, not the window";
+    key(SDL_SCANCODE_F11, true);
+    key(SDL_SCANCODE_F11, false);
+    EXPECT_EQ(kicks, 3);
+    EXPECT_FALSE(settings().get().is_fullscreen);
     settings().open_in_memory();
 }
 

@@ -99,7 +99,14 @@ TEST_F(SettingsTest, ADamagedFileIsReportedAndReplacedByDefaultsLeavingProgress)
         {"{\"keys\": {\"Kick\": \"E\"}}",
          "#/keys/Kick: E is already the key of Electric; that",
          {}},
-        {"{\"keys\": {\"Kick\": \"F11\"}}", "#/keys/Kick: F11 is kept for the menus; that", {}},
+        {"{\"keys\": {\"Kick\": \"Escape\"}}",
+         "#/keys/Kick: Escape is kept for the menus; that",
+         {}},
+        {"{\"pads\": {\"Kick\": \"B\"}}", "#/pads/Kick: B is kept for the menus; that", {}},
+        {"{\"pads\": {\"Kick\": \"Z9\"}}", "#/pads/Kick: 'Z9' is no controller button; that", {}},
+        {"{\"pads\": {\"Kick\": \"Y\"}}",
+         "#/pads/Kick: Y is already the button of Electric; that",
+         {}},
         {"{\"keys\": {\"Kick\": \"\"}}", "#/keys/Kick: expected a key name, got \"\"", {}},
     };
     saved_values().open((dir / "saved-values.db").string());
@@ -199,11 +206,10 @@ TEST_F(SettingsTest, OnePressRebindsAndConflictsAreRefused) {
     };
     const Press presses[] = {
         {"E", "E is already the key of Electric; press another key", "K", true},
-        {"Enter", "Enter is kept for the menus; press another key", "K", true},
         {"J", "Kick: J", "J", false},
     };
     settings().begin_rebind("Kick");
-    EXPECT_EQ(settings().message(), "Press a key for Kick (Escape cancels)");
+    EXPECT_EQ(settings().message(), "Press a key or a controller button for Kick (Escape cancels)");
     for (const Press& p : presses) {
         SCOPED_TRACE(p.key);
         settings().press_key(p.key);
@@ -219,6 +225,48 @@ TEST_F(SettingsTest, OnePressRebindsAndConflictsAreRefused) {
     EXPECT_FALSE(settings().is_rebinding());
     EXPECT_EQ(settings().get().keys[8].key, "J");
     EXPECT_NE(text().find("\"Kick\": \"J\""), std::string::npos) << text();
+}
+
+// Every key but Escape can be bound, the menus' own keys too, and a controller button rebinds
+// as a key does: B and Back cancel, a button of another action is refused.
+TEST_F(SettingsTest, EveryKeyButEscapeAndEveryButtonButTheBackOnesCanBeBound) {
+    settings().open(file);
+    for (const char* key : {"Enter", "Up", "F9", "F11"}) {
+        SCOPED_TRACE(key);
+        settings().begin_rebind("Laser");
+        settings().press_key(key);
+        EXPECT_FALSE(settings().is_rebinding()) << settings().message();
+        EXPECT_EQ(settings().get().keys[10].key, key);
+        EXPECT_TRUE(settings().is_bound_key(key));
+        EXPECT_EQ(settings().content_key_for(key), "L");
+    }
+    struct Press {
+        const char* button;
+        const char* message;
+        const char* kick_after;
+        bool still_rebinding;
+    };
+    const Press presses[] = {
+        {"Y", "Y is already the button of Electric; press another button", "X", true},
+        {"B", "Kept the key of Kick", "X", false},
+    };
+    settings().begin_rebind("Kick");
+    for (const Press& p : presses) {
+        SCOPED_TRACE(p.button);
+        settings().press_pad(p.button);
+        EXPECT_EQ(settings().message(), p.message);
+        EXPECT_EQ(settings().get().keys[8].pad, p.kick_after);
+        EXPECT_EQ(settings().is_rebinding(), p.still_rebinding);
+    }
+    settings().begin_rebind("Kick");
+    settings().press_pad("LeftStick");
+    EXPECT_EQ(settings().message(), "Kick: controller LeftStick");
+    EXPECT_EQ(settings().content_key_for_pad("LeftStick"), "K");
+    EXPECT_EQ(settings().content_key_for_pad("X"), "");
+    settings().close();
+    settings().open(file);  // kept in the file
+    EXPECT_EQ(settings().get().keys[8].pad, "LeftStick");
+    EXPECT_NE(text().find("\"Kick\": \"LeftStick\""), std::string::npos) << text();
 }
 
 }  // namespace

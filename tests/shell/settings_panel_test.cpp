@@ -66,8 +66,10 @@ TEST_F(SettingsPanelTest, TheWindowRowFitsTheScreenUntilASizeIsPicked) {
 TEST_F(SettingsPanelTest, TheControlsListShowsAndRebindsTheKeys) {
     click("/Canvas/Setting_Penal/Rows/Controls/Open");
     ASSERT_TRUE(on("/Canvas/Setting_Penal/ControlsPenal"));
-    EXPECT_EQ(text("/Canvas/Setting_Penal/ControlsPenal/Actions/Kick/Key"), "K");
-    EXPECT_EQ(text("/Canvas/Setting_Penal/ControlsPenal/Actions/Fly/Key"), "Space");
+    // The key, then the controller button.
+    EXPECT_EQ(text("/Canvas/Setting_Penal/ControlsPenal/Actions/Kick/Key"), "K  / X");
+    EXPECT_EQ(text("/Canvas/Setting_Penal/ControlsPenal/Actions/Fly/Key"), "Space  / A");
+    EXPECT_EQ(text("/Canvas/Setting_Penal/ControlsPenal/Actions/Map/Key"), "M");
     click("/Canvas/Setting_Penal/ControlsPenal/Actions/Kick");
     frames(1);
     EXPECT_EQ(text("/Canvas/Setting_Penal/ControlsPenal/Actions/Kick/Key"), "...");
@@ -77,7 +79,12 @@ TEST_F(SettingsPanelTest, TheControlsListShowsAndRebindsTheKeys) {
               "Space is already the key of Fly; press another key");
     settings().press_key("J");
     frames(1);
-    EXPECT_EQ(text("/Canvas/Setting_Penal/ControlsPenal/Actions/Kick/Key"), "J");
+    EXPECT_EQ(text("/Canvas/Setting_Penal/ControlsPenal/Actions/Kick/Key"), "J  / X");
+    click("/Canvas/Setting_Penal/ControlsPenal/Actions/Kick");
+    frames(1);
+    settings().press_pad("RightStick");  // a controller button rebinds the same way
+    frames(1);
+    EXPECT_EQ(text("/Canvas/Setting_Penal/ControlsPenal/Actions/Kick/Key"), "J  / RightStick");
     click("/Canvas/Setting_Penal/ControlsPenal/Back");
     EXPECT_FALSE(on("/Canvas/Setting_Penal/ControlsPenal"));
 }
