@@ -45,9 +45,10 @@ TEST(SceneView, TheHeroFadesAsTheCameraComesIntoItsBody) {
     EXPECT_FLOAT_EQ(body_fade({10, 1.7f, 0.3f}, {10, 0, 0}, 1.8f), 0) << "anywhere in the city";
 }
 
-// The window draws a kicking, walking hero through a pause at half speed; at every frame its pose
-// is, to the bit, the one a headless run computes for the same frame, however real time runs.
-TEST(SceneView, AFiguresPoseInTheWindowIsItsHeadlessPoseAtThatGameTime) {
+// A window test (named Desktop..., as CI runs the window tests apart): the window draws a
+// kicking, walking hero through a pause at half speed, and at every frame its pose is, to the
+// bit, the one a headless run computes for the same frame, however real time runs.
+TEST(DesktopPoses, AFiguresPoseInTheWindowIsItsHeadlessPoseAtThatGameTime) {
     struct Display {
         pid_t server = 0;
         ~Display() { test::stop_xvfb(server); }
