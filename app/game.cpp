@@ -128,6 +128,8 @@ std::string config_dir(const GameOptions& options) {
 
 bool stop_engine() {
     world().clear();
+    world()
+        .clear_phases();  // the services start_engine set go with it: a new start sets them again
     // Each says on its own what it could not keep; the run fails if any did not.
     const bool saved = saved_values().close();
     const bool set = settings().close();

@@ -103,6 +103,7 @@ FixedClock g_frame_clock(1.0 / 60.0);
 
 void build_engine_city() {
     world().clear();
+    world().clear_phases();  // each city installs its physics anew
     physics().reset();
     install_physics(world());
     time().reset();
