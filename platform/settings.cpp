@@ -88,6 +88,87 @@ struct Reading {
     std::vector<std::string> problems;
 };
 
+// What tells the keys' and the controller buttons' bindings apart in the file.
+struct BindingKind {
+    const char* field;               // "keys"
+    std::string KeyBinding::*bound;  // &KeyBinding::key
+    const char* what;                // "a key name"
+    const char* object_of;           // "key": the object holds action: key
+    const char* of;                  // " is already the key of "
+    bool may_be_empty;               // a button can be taken away; every action keeps a key
+    std::string (*refused)(std::string_view);
+    Json Reading::*later;  // a later version's actions, kept as they are
+};
+
+// Reads one object of action: binding. A bad or refused one keeps its default alone; one bound
+// twice: the later action taken from the file keeps its default, until each is bound once (the
+// defaults are).
+void read_bindings(const Json& j, Reading& r, const BindingKind& kind) {
+    const std::string field = std::string("/") + kind.field;
+    if (!j.is_object()) {
+        r.problems.push_back(field + ": expected an object of action: " + kind.object_of);
+        return;
+    }
+    std::vector<KeyBinding>& keys = r.settings.keys;
+    std::vector<bool> from_file(keys.size(), false);
+    for (auto& binding : j.items()) {
+        const std::string action = binding.key();
+        const Json& value = binding.value();
+        auto it = std::find_if(keys.begin(), keys.end(),
+                               [&](const KeyBinding& b) { return b.action == action; });
+        if (it == keys.end()) {
+            (r.*kind.later)[action] = value;  // a later version's action: kept as it is
+            continue;
+        }
+        const std::string at = field + "/" + excerpt(action, 40) + ": ";
+        const bool is_empty = value.is_string() && value.get<std::string>().empty();
+        if (!value.is_string() || (is_empty && !kind.may_be_empty)) {
+            r.problems.push_back(at + "expected " + kind.what + ", got " + shown(value));
+        } else if (const std::string why = is_empty ? "" : kind.refused(value.get<std::string>());
+                   !why.empty()) {
+            r.problems.push_back(at + why);
+        } else {
+            (*it).*kind.bound = value.get<std::string>();
+            from_file[static_cast<size_t>(it - keys.begin())] = true;
+        }
+    }
+    for (bool again = true; again;) {
+        again = false;
+        for (size_t a = 0; a < keys.size() && !again; ++a)
+            for (size_t b = a + 1; b < keys.size() && !again; ++b) {
+                const std::string& bound = keys[a].*kind.bound;
+                if (bound.empty() || bound != keys[b].*kind.bound) continue;
+                const size_t back = from_file[b] ? b : a;
+                const size_t other = back == b ? a : b;
+                r.problems.push_back(field + "/" + keys[back].action + ": " +
+                                     excerpt(keys[back].*kind.bound, 40) + kind.of +
+                                     keys[other].action);
+                keys[back].*kind.bound = Settings::default_keys()[back].*kind.bound;
+                if (keys[back].*kind.bound == keys[other].*kind.bound)
+                    (keys[back].*kind.bound).clear();  // only a button can be left unbound
+                from_file[back] = false;
+                again = true;
+            }
+    }
+}
+
+const BindingKind kKeys{.field = "keys",
+                        .bound = &KeyBinding::key,
+                        .what = "a key name",
+                        .object_of = "key",
+                        .of = " is already the key of ",
+                        .may_be_empty = false,
+                        .refused = refusal,
+                        .later = &Reading::later_keys};
+const BindingKind kPads{.field = "pads",
+                        .bound = &KeyBinding::pad,
+                        .what = "a controller button",
+                        .object_of = "controller button",
+                        .of = " is already the button of ",
+                        .may_be_empty = true,
+                        .refused = pad_refusal,
+                        .later = &Reading::later_pads};
+
 // Missing entries keep their defaults (a file from an older game); one of the wrong kind or out
 // of range keeps its default alone, and so does a key the settings panel would refuse.
 Reading from_json(const Json& j) {
@@ -147,94 +228,9 @@ Reading from_json(const Json& j) {
                 r.problems.push_back(
                     "/graphics_quality: expected \"low\", \"medium\" or \"high\", got " + shown(q));
         } else if (key == "keys") {
-            if (!item.value().is_object()) {
-                r.problems.push_back("/keys: expected an object of action: key");
-                continue;
-            }
-            std::vector<bool> from_file(out.keys.size(), false);
-            for (auto& binding : item.value().items()) {
-                const std::string action = binding.key();
-                const Json& value = binding.value();
-                auto it = std::find_if(out.keys.begin(), out.keys.end(),
-                                       [&](const KeyBinding& b) { return b.action == action; });
-                if (it == out.keys.end()) {
-                    r.later_keys[action] = value;  // a later version's action: kept as it is
-                    continue;
-                }
-                const std::string at = "/keys/" + excerpt(action, 40) + ": ";
-                if (!value.is_string() || value.get<std::string>().empty()) {
-                    r.problems.push_back(at + "expected a key name, got " + shown(value));
-                } else if (const std::string why = refusal(value.get<std::string>());
-                           !why.empty()) {
-                    r.problems.push_back(at + why);
-                } else {
-                    it->key = value.get<std::string>();
-                    from_file[static_cast<size_t>(it - out.keys.begin())] = true;
-                }
-            }
-            // A key bound twice: the later action taken from the file keeps its default, until
-            // every key is bound once (the defaults are).
-            for (bool again = true; again;) {
-                again = false;
-                for (size_t a = 0; a < out.keys.size() && !again; ++a)
-                    for (size_t b = a + 1; b < out.keys.size() && !again; ++b) {
-                        if (out.keys[a].key != out.keys[b].key) continue;
-                        const size_t back = from_file[b] ? b : a;
-                        const size_t other = back == b ? a : b;
-                        r.problems.push_back("/keys/" + out.keys[back].action + ": " +
-                                             excerpt(out.keys[back].key, 40) +
-                                             " is already the key of " + out.keys[other].action);
-                        out.keys[back].key = Settings::default_keys()[back].key;
-                        from_file[back] = false;
-                        again = true;
-                    }
-            }
+            read_bindings(item.value(), r, kKeys);
         } else if (key == "pads") {
-            if (!item.value().is_object()) {
-                r.problems.push_back("/pads: expected an object of action: controller button");
-                continue;
-            }
-            std::vector<bool> from_file(out.keys.size(), false);
-            for (auto& binding : item.value().items()) {
-                const std::string action = binding.key();
-                const Json& value = binding.value();
-                auto it = std::find_if(out.keys.begin(), out.keys.end(),
-                                       [&](const KeyBinding& b) { return b.action == action; });
-                if (it == out.keys.end()) {
-                    r.later_pads[action] = value;  // a later version's action: kept as it is
-                    continue;
-                }
-                const std::string at = "/pads/" + excerpt(action, 40) + ": ";
-                if (!value.is_string()) {
-                    r.problems.push_back(at + "expected a controller button, got " + shown(value));
-                } else if (value.get<std::string>().empty()) {
-                    it->pad.clear();  // the player took the button away
-                    from_file[static_cast<size_t>(it - out.keys.begin())] = true;
-                } else if (const std::string why = pad_refusal(value.get<std::string>());
-                           !why.empty()) {
-                    r.problems.push_back(at + why);
-                } else {
-                    it->pad = value.get<std::string>();
-                    from_file[static_cast<size_t>(it - out.keys.begin())] = true;
-                }
-            }
-            // A button bound twice: as with keys, the later action from the file gives it up.
-            for (bool again = true; again;) {
-                again = false;
-                for (size_t a = 0; a < out.keys.size() && !again; ++a)
-                    for (size_t b = a + 1; b < out.keys.size() && !again; ++b) {
-                        if (out.keys[a].pad.empty() || out.keys[a].pad != out.keys[b].pad) continue;
-                        const size_t back = from_file[b] ? b : a;
-                        const size_t other = back == b ? a : b;
-                        r.problems.push_back("/pads/" + out.keys[back].action + ": " +
-                                             out.keys[back].pad + " is already the button of " +
-                                             out.keys[other].action);
-                        out.keys[back].pad = Settings::default_keys()[back].pad;
-                        if (out.keys[back].pad == out.keys[other].pad) out.keys[back].pad.clear();
-                        from_file[back] = false;
-                        again = true;
-                    }
-            }
+            read_bindings(item.value(), r, kPads);
         } else {
             r.later[key] = item.value();  // a later version's setting: kept as it is
         }
