@@ -241,7 +241,8 @@ bool DesktopInput::handle(const SDL_Event& e) {
             // By position (scan code): the defaults stay where they are on any layout.
             const SDL_Scancode k = e.key.keysym.scancode;
             // F9 and F11 do their own work unless the player gave them an action.
-            const bool is_bound = settings().is_bound_key(key_name(k));
+            const std::string pressed = key_name(k);
+            const bool is_bound = settings().is_bound_key(pressed);
             if (k == SDL_SCANCODE_F9 && !is_bound && !settings().is_rebinding()) {
                 if (down && !e.key.repeat && on_save_replay) on_save_replay();
                 return true;
@@ -257,11 +258,11 @@ bool DesktopInput::handle(const SDL_Event& e) {
             }
             // Rebinding takes the next press whole (Escape cancels it).
             if (settings().is_rebinding()) {
-                if (down && !e.key.repeat) settings().press_key(key_name(k));
+                if (down && !e.key.repeat) settings().press_key(pressed);
                 return true;
             }
             // The player's bindings: the key pressed stands for the content key of its action.
-            const std::string name = settings().content_key_for(key_name(k));
+            const std::string name = settings().content_key_for(pressed);
             int dir = -1;
             // The arrows steer too, unless the player bound one to an action.
             if (name == "Left" || name == "A") dir = kLeft;

@@ -49,11 +49,8 @@ TEST(SceneView, TheHeroFadesAsTheCameraComesIntoItsBody) {
 // kicking, walking hero through a pause at half speed, and at every frame its pose is, to the
 // bit, the one a headless run computes for the same frame, however real time runs.
 TEST(DesktopPoses, AFiguresPoseInTheWindowIsItsHeadlessPoseAtThatGameTime) {
-    struct Display {
-        pid_t server = 0;
-        ~Display() { test::stop_xvfb(server); }
-    } guard;
-    const std::string display = test::start_xvfb("640x360x24", guard.server);
+    const test::XvfbServer server("640x360x24");
+    const std::string& display = server.display();
     if (display.empty()) GTEST_SKIP() << "no Xvfb";
     setenv("DISPLAY", display.c_str(), 1);
     register_platform_types();

@@ -400,19 +400,27 @@ TEST_F(DesktopTest, PlayThatStopsEarlyShowsItsLastFrame) {
     }
 }
 
+// From the splash to the mode choice on a fresh save: the consent form, the privacy notice, Play.
+const std::string kToModeChoice =
+    "wait 100\n"
+    R"(ad consent form consent
+wait 520
+mouse click /Canvas/Privicy_Penal/Accept
+wait 2
+mouse click /Canvas/Main_Penal/Play
+wait 2
+)";
+
 // With no size from the player the window suits the display: two thirds of this 1920x1080
 // screen, the 1280x720 of every shot above, and 848x477 on a 1280x720 one. --window wins over
 // that and over settings.json, and the frame-stats line prints the size drawn.
 TEST_F(DesktopTest, TheWindowSuitsTheDisplayUnlessASizeIsGiven) {
     // A second display for one test; it and the stats switch go however the test ends.
-    struct SmallDisplay {
-        pid_t server = 0;
-        ~SmallDisplay() {
-            stop_xvfb(server);
-            unsetenv("SKYRESCUE_FRAME_STATS");
-        }
-    } guard;
-    const std::string small = start_xvfb("1280x720x24", guard.server);
+    struct StatsOff {
+        ~StatsOff() { unsetenv("SKYRESCUE_FRAME_STATS"); }
+    } stats_off;
+    const sky::test::XvfbServer second("1280x720x24");
+    const std::string& small = second.display();
     ASSERT_FALSE(small.empty()) << "no second Xvfb";
     struct Case {
         const char* name;
@@ -454,24 +462,14 @@ TEST_F(DesktopTest, TheWindowSuitsTheDisplayUnlessASizeIsGiven) {
 // The runner turns the window upright; on a 1920x1080 display and on a 1280x720 one the upright
 // window is scaled down to fit (its Run button in sight), keeping its 9:16 shape.
 TEST_F(DesktopTest, TheUprightRunnerFitsTheDisplay) {
-    struct SmallDisplay {
-        pid_t server = 0;
-        ~SmallDisplay() { stop_xvfb(server); }
-    } guard;
-    const std::string small = start_xvfb("1280x720x24", guard.server);
+    const sky::test::XvfbServer second("1280x720x24");
+    const std::string& small = second.display();
     ASSERT_FALSE(small.empty()) << "no second Xvfb";
     // No interstitial on the way in, so nothing holds the game; the shot is the runner's menu.
     const std::string script = file("upright.script");
     std::ofstream(script) << R"(ad config fill.interstitial no
 ad config vela-start-failure yes
-wait 100
-ad consent form consent
-wait 520
-mouse click /Canvas/Privicy_Penal/Accept
-wait 2
-mouse click /Canvas/Main_Penal/Play
-wait 2
-mouse click /Canvas/ModeSelection/Runner
+)" << kToModeChoice << R"(mouse click /Canvas/ModeSelection/Runner
 wait 610
 expect scene Main
 wait 5
@@ -498,14 +496,7 @@ expect active /Canvas/Menu/Play
 // A click on a locked level shakes its tile: a moment later it stands off its place in the row,
 // where it stands after a click on nothing, while the next tile stays put.
 TEST_F(DesktopTest, AClickOnALockedLevelShakesIt) {
-    const std::string way_in = R"(wait 100
-ad consent form consent
-wait 520
-mouse click /Canvas/Privicy_Penal/Accept
-wait 2
-mouse click /Canvas/Main_Penal/Play
-wait 2
-mouse click /Canvas/ModeSelection/SpiderRescue
+    const std::string way_in = kToModeChoice + R"(mouse click /Canvas/ModeSelection/SpiderRescue
 wait 2
 )";
     std::ofstream(file("locked_still.script")) << way_in << "mouse click 20 700\nwait 3\n";

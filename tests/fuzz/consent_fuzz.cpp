@@ -1,48 +1,30 @@
 // Fuzzes reading the kept consent answer, then an information update where consent is required,
 // as a game start does: the answer read is one of the three with a date in range, and the update
 // settles on a status without undefined arithmetic (UBSan watches the age of the answer).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "platform/ad_libraries/ad_network.hpp"
 #include "platform/ad_libraries/consent.hpp"
-#include "platform/log.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/time.hpp"
+#include "tests/fuzz/fuzz_support.hpp"
 
 namespace {
 
-std::filesystem::path folder;
-
 sky::FixedClock clock;  // the headless clock: 2027-01-01 at the first frame
 
-void start() {
-    sky::log().set_echo(false);
-    sky::time().set_clock(&clock);
-    const char* tmp = std::getenv("TMPDIR");
-    folder = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
-             ("consent_fuzz." + std::to_string(::getpid()));
-}
+void start() { sky::time().set_clock(&clock); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = (start(), true);
     (void)started;
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    std::filesystem::create_directories(folder, ignored);
-    const std::string path = (folder / "consent.json").string();
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    const std::string path = (sky::fuzz::fresh_folder("consent_fuzz") / "consent.json").string();
+    sky::fuzz::write_input(path, data, size);
     sky::AdNetwork& net = sky::ad_network();
     net.reset();
     sky::main_thread().clear();

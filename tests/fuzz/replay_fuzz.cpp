@@ -1,39 +1,17 @@
 // Fuzzes reading a recording, then runs its clock over every frame it names, as a replay does:
 // what loads is within the recording's bounds, and no number in it reaches arithmetic that
 // overflows (UBSan watches the clock's seconds and the wall clock's jumps).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "app/replay.hpp"
-#include "platform/log.hpp"
-
-namespace {
-
-std::string path;
-
-void start() {
-    sky::log().set_echo(false);
-    const char* tmp = std::getenv("TMPDIR");
-    path = (std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
-            ("replay_fuzz." + std::to_string(::getpid()) + ".replay"))
-               .string();
-}
-
-}  // namespace
+#include "tests/fuzz/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = (start(), true);
-    (void)started;
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    const std::string path = (sky::fuzz::fresh_folder("replay_fuzz") / "input.replay").string();
+    sky::fuzz::write_input(path, data, size);
     sky::ReplayPlayer replay;
     std::string error;
     if (!replay.load(path, error)) return 0;

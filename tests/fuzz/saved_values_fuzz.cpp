@@ -2,38 +2,17 @@
 // 4-byte little-endian length, that many bytes of file, the rest the log; no log when the rest is
 // empty), then open, read, write, commit and close, as a game start, a frame and a game end do.
 // A damaged file is moved aside and a mended one copied, so each run starts from a clean folder.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "platform/log.hpp"
 #include "platform/saved_values.hpp"
-
-namespace {
-
-std::filesystem::path folder;
-
-void start() {
-    sky::log().set_echo(false);
-    const char* tmp = std::getenv("TMPDIR");
-    folder = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
-             ("saved_values_fuzz." + std::to_string(::getpid()));
-}
-
-}  // namespace
+#include "tests/fuzz/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool started = (start(), true);
-    (void)started;
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    std::filesystem::create_directories(folder, ignored);
-    const std::string path = (folder / "saved-values.db").string();
+    const std::string path =
+        (sky::fuzz::fresh_folder("saved_values_fuzz") / "saved-values.db").string();
     std::size_t file_size = size;
     if (size >= 4) {
         const uint32_t n = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
@@ -43,14 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size -= 4;
         file_size = n < size ? n : size;
     }
-    const auto write = [](const std::string& name, const uint8_t* bytes, std::size_t count) {
-        if (std::FILE* f = std::fopen(name.c_str(), "wb")) {
-            std::fwrite(bytes, 1, count, f);
-            std::fclose(f);
-        }
-    };
-    write(path, data, file_size);
-    if (size > file_size) write(path + "-wal", data + file_size, size - file_size);
+    sky::fuzz::write_input(path, data, file_size);
+    if (size > file_size) sky::fuzz::write_input(path + "-wal", data + file_size, size - file_size);
     sky::SavedValues store;
     store.open(path);
     const int32_t score = store.get("Secore");

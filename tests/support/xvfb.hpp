@@ -67,4 +67,18 @@ inline void stop_xvfb(pid_t& server) {
     server = 0;
 }
 
+// A server of a test's own for as long as the test runs: stopped however the test ends.
+class XvfbServer {
+public:
+    explicit XvfbServer(const char* screen) : display_(start_xvfb(screen, server_)) {}
+    ~XvfbServer() { stop_xvfb(server_); }
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+    const std::string& display() const { return display_; }  // ":N", empty if none started
+
+private:
+    pid_t server_ = 0;
+    std::string display_;
+};
+
 }  // namespace sky::test
