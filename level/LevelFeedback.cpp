@@ -92,14 +92,21 @@ void LevelFeedback::on_frame() {
         if (sparkle->active_self() != shown) sparkle->set_active(shown);
     }
     if (hitFlash && hero) {
+        // A flash at each hit, and while health is low a slow pulse that says the next hits
+        // may end the level.
+        float alpha = 0;
         if (const Health* health = hero->get_component<Health>()) {
             if (health_ >= 0 && health->health < health_) flash_at_ = now;
             health_ = health->health;
+            const float share = health->maxHealth > 0 ? health->health / health->maxHealth : 1;
+            if (!health->is_dead() && share < lowHealthShare)
+                alpha = flash_alpha_ * (0.4f + 0.22f * static_cast<float>(std::sin(now * 5.0)));
         }
         const float left = 1.0f - static_cast<float>((now - flash_at_) / flashSeconds);
+        alpha = std::max(alpha, flash_alpha_ * left);
         SceneObject& flash = hitFlash->object();
-        if (flash.active_self() != (left > 0)) flash.set_active(left > 0);
-        if (left > 0) hitFlash->color.a = flash_alpha_ * left;
+        if (flash.active_self() != (alpha > 0)) flash.set_active(alpha > 0);
+        if (alpha > 0) hitFlash->color.a = alpha;
     }
 
     // A thug's defeat is reported to "Enemy" in the same step that marks it defeated, so the
@@ -226,6 +233,7 @@ void register_feedback_types() {
         .field("hitFlash", &LevelFeedback::hitFlash)
         .field("sparkleSeconds", &LevelFeedback::sparkleSeconds)
         .field("flashSeconds", &LevelFeedback::flashSeconds)
+        .field("lowHealthShare", &LevelFeedback::lowHealthShare)
         .field("sounds", &LevelFeedback::sounds)
         .field("pickUpClip", &LevelFeedback::pickUpClip)
         .field("dropClip", &LevelFeedback::dropClip)

@@ -35,13 +35,14 @@ public:
     Ref<Text> reason;                // on the fail panel
     Ref<SceneObject> beacon;         // moved over the current goal, off without one
     Ref<SceneObject> sparkle;        // shown at the hero for a moment at a pick-up and a drop
-    Ref<Image> hitFlash;             // a full-screen tint that flashes when the hero is hurt
-    Ref<AudioSource> sounds;         // plays the event clips
+    Ref<Image> hitFlash;      // flashes when the hero is hurt (sprite "edge": round the screen)
+    Ref<AudioSource> sounds;  // plays the event clips
     AudioClip pickUpClip, dropClip, defeatClip, winClip, failClip;
-    float messageSeconds = 2.5f;              // real seconds a message stays
-    float sparkleSeconds = 0.8f;              // real seconds the sparkle shows
-    float flashSeconds = 0.3f;                // real seconds the hit flash takes to fade
-    float beaconHeight = 30;                  // metres from the goal's foot to the column's middle
+    float messageSeconds = 2.5f;  // real seconds a message stays
+    float sparkleSeconds = 0.8f;  // real seconds the sparkle shows
+    float flashSeconds = 0.3f;    // real seconds the hit flash takes to fade
+    float lowHealthShare = 0.3f;  // under this share of its health the hero's flash pulses
+    float beaconHeight = 30;      // metres from the goal's foot to the column's middle
     Color goalColor{1.0f, 1.0f, 1.0f, 1.0f};  // the current goal's mark on the minimap
     std::string reachText = "Reach the person in danger";
     std::string carryText = "Carry them to safety";

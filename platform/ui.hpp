@@ -215,7 +215,8 @@ class Image : public Component {
 public:
     Color color;  // tint; white shows the sprite as drawn
     // A name the renderer knows: "round", "frame", "arrow", "tick", "lock", "band" (a shade whose
-    // left and right quarters and top and bottom tenths fade out), or an icon ("bolt",
+    // left and right quarters and top and bottom tenths fade out), "edge" (a glow round the
+    // whole screen, faded inward, wherever the image stands), or an icon ("bolt",
     // "beam", "boot", "chevrons", "up", "down", "bars", "cross", "heart", "coin", "figure",
     // "siren", "brake");
     // empty is a box.

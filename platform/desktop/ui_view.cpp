@@ -14,7 +14,6 @@
 #include "platform/desktop/gl_util.hpp"
 #include "platform/device.hpp"
 #include "platform/input.hpp"
-#include "platform/packages/character.hpp"
 #include "platform/packages/minimap.hpp"
 #include "platform/saved_values.hpp"
 #include "platform/settings.hpp"
@@ -100,7 +99,7 @@ int icon_mode(std::string_view sprite) {
 }  // namespace
 
 bool is_drawn_sprite(std::string_view sprite) {
-    for (std::string_view shape : {"", "round", "tick", "frame", "arrow", "lock", "band"})
+    for (std::string_view shape : {"", "round", "tick", "frame", "arrow", "lock", "band", "edge"})
         if (sprite == shape) return true;
     return icon_mode(sprite) != 0;
 }
@@ -127,9 +126,6 @@ const char* format_title(AdFormat f) {
 }
 
 constexpr double kFadeSeconds = 0.35;  // a new scene comes in from black this long
-
-constexpr double kHitFlashSeconds = 0.35;  // the red round the screen after a hit
-constexpr float kLowHealthShare = 0.3f;    // under this share of health the screen's edge pulses
 
 constexpr double kDesktopWatchSeconds = 5.0;  // a rewarded ad the network never grants by itself
 
@@ -183,11 +179,8 @@ struct UiView::Impl {
             if (p.pressed_action == index) return true;
         return false;
     }
-    Ref<Health> hero_health;  // the hero's (tag "Player"), found again when it goes
-    uint32_t seen_hits = 0;   // its hits already flashed
-    double hit_at = -1;       // real seconds of the last hit
-    Ref<Button> refused;      // a locked button a pointer went down on: it shakes its head
-    double refused_at = -1;   // real seconds
+    Ref<Button> refused;     // a locked button a pointer went down on: it shakes its head
+    double refused_at = -1;  // real seconds
     std::vector<TextRun> runs;
     std::vector<const MinimapItem*> map_items;
     Handle first_root;          // the scene's first object, to see a new scene come in
@@ -246,30 +239,6 @@ struct UiView::Impl {
         Vertex d{r.x + r.w, r.y + r.h, k[2], 1, c.r, c.g, c.b, c.a, m, r.w, r.h};
         Vertex e{r.x, r.y + r.h, k[3], 1, c.r, c.g, c.b, c.a, m, r.w, r.h};
         batch.insert(batch.end(), {a, b, d, a, d, e});
-    }
-
-    // The hero's hurt, seen: a red flash round the screen at each hit, and while health is low
-    // (under 30 %) a slow red pulse there that says the next hits may end the level.
-    void draw_hurt() {
-        Health* hp = hero_health.get();
-        if (!hp) {
-            SceneObject* hero = world().find_with_tag("Player");
-            hp = hero ? hero->get_component<Health>() : nullptr;
-            hero_health.reset(hp);
-            seen_hits = hp ? hp->damage_count() : 0;
-        }
-        if (!hp || !hp->object().active_in_hierarchy()) return;
-        const double now = time().real_time();
-        if (hp->damage_count() != seen_hits) seen_hits = hp->damage_count(), hit_at = now;
-        float alpha = 0;
-        if (hit_at >= 0 && now - hit_at < kHitFlashSeconds)
-            alpha = 0.55f * static_cast<float>(1 - (now - hit_at) / kHitFlashSeconds);
-        const float share = hp->maxHealth > 0 ? hp->health / hp->maxHealth : 1;
-        if (!hp->is_dead() && share < kLowHealthShare)
-            alpha = std::max(alpha, 0.22f + 0.12f * static_cast<float>(std::sin(now * 5.0)));
-        if (alpha <= 0) return;
-        const float depth = std::min(width, height) * 0.16f;
-        for (int side = 0; side < 4; ++side) edge_glow(side, depth, {0.85f, 0.05f, 0.03f, alpha});
     }
 
     // ---------------------------------------------------------------- text
@@ -494,7 +463,12 @@ struct UiView::Impl {
                 mode = kBand;
             else if (int icon = icon_mode(img->sprite))
                 mode = icon;
-            quad(fill, c, mode);
+            if (img->sprite == "edge") {  // a glow round the whole screen, faded inward
+                const float depth = std::min(width, height) * 0.16f;
+                for (int side = 0; side < 4; ++side) edge_glow(side, depth, c);
+            } else {
+                quad(fill, c, mode);
+            }
             if (img->sprite == "tick")
                 label("\u2713", static_cast<int>(px.h * 0.7f), px, {1, 1, 1, c.a});
             if (img->sprite == "lock") {
@@ -743,7 +717,6 @@ void UiView::draw(int width, int height) {
     for (size_t i = 1; i < m.canvases.size(); ++i)
         for (size_t j = i; j > 0 && m.canvases[j]->sort_order < m.canvases[j - 1]->sort_order; --j)
             std::swap(m.canvases[j], m.canvases[j - 1]);
-    m.draw_hurt();  // under the HUD, over the view
     Vec2 screen{m.width, m.height};
     for (Canvas* c : m.canvases) {
         float s = c->scale_for(screen);
