@@ -10,6 +10,8 @@
 #include "app/autoplay_ambulance.hpp"
 #include "app/replay.hpp"
 #include "level/ArrowController.hpp"
+#include "level/LevelKind.hpp"
+#include "level/Level_Manager.hpp"
 #include "platform/ad_libraries/ad_network.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
@@ -579,6 +581,15 @@ Autoplayer::Sight Autoplayer::look() const {
     return s;
 }
 
+// ", <kind>" for the level being played, as its layout names it; "" when it names none.
+std::string Autoplayer::kind_said() const {
+    const Level_Manager* manager = Level_Manager::instance.get();
+    if (!manager || level_ < 0 || static_cast<size_t>(level_) >= manager->Levels.size()) return "";
+    const SceneObject* layout = manager->Levels[static_cast<size_t>(level_)].get();
+    if (!layout || kind_of(*layout).empty()) return "";
+    return ", " + kind_of(*layout);
+}
+
 // The stars the complete panel shows, counted as a player reads them; 0 without the panel.
 int Autoplayer::stars_shown() const {
     const SceneObject* line = world().find_path("/Panels/Complete/Stars");
@@ -608,8 +619,8 @@ void Autoplayer::level_step() {
             char pct[16], low[16];
             std::snprintf(pct, sizeof pct, "%.0f", share);
             std::snprintf(low, sizeof low, "%.0f", 100.0 * lowest_bar_);
-            say("level " + std::to_string(level_) + ": " + (next ? "won" : "failed") + " in " +
-                seconds(used) + " s of " + std::to_string(limit_) + " s (" + pct +
+            say("level " + std::to_string(level_) + kind_said() + ": " + (next ? "won" : "failed") +
+                " in " + seconds(used) + " s of " + std::to_string(limit_) + " s (" + pct +
                 "% of the clock), try " + std::to_string(tries_) + ", " +
                 std::to_string(stars_shown()) + (stars_shown() == 1 ? " star" : " stars") +
                 ", lowest health " + low + "%, vehicle " + std::to_string(vehicle_) +

@@ -120,7 +120,8 @@ private:
     void menu_step();
     void garage_step();
     void level_step();
-    int stars_shown() const;  // the stars on the complete panel as a player counts them
+    int stars_shown() const;        // the stars on the complete panel as a player counts them
+    std::string kind_said() const;  // ", <kind>" of the level being played, from its layout
     Sight look() const;
     void steer(const Sight& sight, Vec3 target, bool fight);
     Vec3 around_fire(const Sight& sight, Vec3 to) const;

@@ -14,6 +14,7 @@
 #include "level/Instruction.hpp"
 #include "level/LevelContinue.hpp"
 #include "level/LevelFeedback.hpp"
+#include "level/LevelKind.hpp"
 #include "level/LevelStars.hpp"
 #include "level/Level_Manager.hpp"
 #include "level/TimeController.hpp"
@@ -51,6 +52,12 @@ void register_level_types() {
         return manager ? &manager->Levels : nullptr;
     };
     registry().add<EnemyMarker>("EnemyMarker");
+    registry()
+        .add<LevelKind>("LevelKind")
+        .field("kind", &LevelKind::kind)
+        .check([](const LevelKind& k, BuildContext& ctx, const std::string& ptr) {
+            if (k.kind.empty()) ctx.error(ptr, "LevelKind: kind is empty");
+        });
     registry()
         .add<Level_Manager>("Level_Manager")
         .field("CutScene", &Level_Manager::CutScene)
