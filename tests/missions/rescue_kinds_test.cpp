@@ -352,5 +352,17 @@ TEST_F(ShippedKindsTest, LevelsTwoFourAndNineAreTheNewRescues) {
             << line.text;
 }
 
+// Nobody under her in level 2: she falls, and the fail panel says why in the level's own words,
+// not as a knock-out.
+TEST_F(ShippedKindsTest, AMissInLevelTwoSaysSheFellOnTheFailPanel) {
+    play_level(2);
+    const auto& fall = *at("/Levels/Level2/Faller").get_component<FallingPerson>();
+    seconds(fall.gripSeconds + 5 + fall.missDelay);
+    ASSERT_TRUE(on("/Panels/Level_Fail"));
+    EXPECT_TRUE(on("/Panels/Level_Fail/Reason"));
+    EXPECT_EQ(at("/Panels/Level_Fail/Reason").get_component<Text>()->text, fall.missText);
+    EXPECT_EQ(LevelOutcome::state(), LevelOutcome::State::Failed);
+}
+
 }  // namespace
 }  // namespace sky
