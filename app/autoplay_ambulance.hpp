@@ -4,7 +4,8 @@
 // clock, the barriers across the streets it has seen, the ambulance's own speed) and acts only
 // through buttons and the stick's axes.
 // It plans along the streets around the barriers seen so far (replanning as more come into
-// view), stops in each goal until the hold is done,
+// view) and the jams the map shows (worth a detour, freed when they leave the map), heads for
+// the map's current goal, stops in each goal until the hold is done,
 // and presses Next on every complete panel; after the fifth it is back on the menu.
 #pragma once
 
@@ -31,6 +32,7 @@ private:
     bool level_step(int64_t frame, const Say& say, bool& ok, std::string& line);
     void drive(int64_t frame, const Say& say);
     bool look_for_barriers(Vec3 at);
+    bool look_for_jams(Vec3 at, const Say& say);
     bool plan(Vec3 from, Vec3 to, std::vector<Vec3>& route) const;
     void release_all();
 
@@ -56,7 +58,8 @@ private:
     bool red_shown_ = false;        // the red-light notice is up
     bool waits_at_red_ = false;     // stopped before a red light
     int crashes_ = 0;               // crash notices seen in this play of the level
-    std::vector<uint8_t> blocked_;  // per street segment between two crossings
+    std::vector<uint8_t> blocked_;  // per street segment between two crossings: what it holds
+    std::string hospital_;          // the hospital the notice named in this play of the level
     Button* held_brake_ = nullptr;
     std::optional<int64_t> stuck_since_;    // frame it began pressing on and getting nowhere
     std::optional<int64_t> reverse_until_;  // frame a backing-up ends

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "level/AmbulanceDrive.hpp"
+#include "level/AmbulanceJam.hpp"
 #include "level/AmbulanceLight.hpp"
 #include "level/AmbulanceStop.hpp"
 #include "platform/audio.hpp"
@@ -39,6 +40,8 @@ void AmbulanceRescue::BeginLevel(SceneObject& hud) {
     hud.set_active(true);
     for (size_t i = 0; i < HeroOnly.size(); ++i)
         HeroOnly.at(static_cast<long long>(i))->set_active(false);
+    for (size_t i = 0; i < DriveOnly.size(); ++i)
+        DriveOnly.at(static_cast<long long>(i))->set_active(true);
     DriveHud->set_active(true);
     Map->target.reset(&ambulance);
 }
@@ -73,6 +76,7 @@ void register_ambulance_types() {
         .field("AmbulanceCam", &AmbulanceRescue::AmbulanceCam)
         .field("DriveHud", &AmbulanceRescue::DriveHud)
         .field("HeroOnly", &AmbulanceRescue::HeroOnly)
+        .field("DriveOnly", &AmbulanceRescue::DriveOnly)
         .field("Map", &AmbulanceRescue::Map)
         .check([](const AmbulanceRescue& a, BuildContext& ctx, const std::string& ptr) {
             auto per_level = [&](size_t size, const char* name) {
@@ -118,7 +122,15 @@ void register_ambulance_types() {
         .field("NextGoal", &AmbulanceStop::NextGoal)
         .field("Complete_Penal", &AmbulanceStop::Complete_Penal)
         .field("Notice", &AmbulanceStop::Notice)
+        .field("Place", &AmbulanceStop::Place)
         .op("Award", &AmbulanceStop::Award);
+
+    registry()
+        .add<AmbulanceJam>("AmbulanceJam")
+        .field("ClearSeconds", &AmbulanceJam::ClearSeconds)
+        .field("DriveOffSpeed", &AmbulanceJam::DriveOffSpeed)
+        .field("DriveOffSeconds", &AmbulanceJam::DriveOffSeconds)
+        .field("Icon", &AmbulanceJam::Icon);
 
     registry()
         .add<AmbulanceLight>("AmbulanceLight")

@@ -33,8 +33,9 @@ void AmbulanceStop::on_trigger_stay(Collider& other) {
     if (speed > StandingSpeed) {
         held_ = 0.0f;
         shown_percent_ = -1;
-        Notice->text = IsHospital ? "Stop in the bay to carry the patient in"
-                                  : "Stop here to load the injured";
+        Notice->text = !IsHospital     ? std::string("Stop here to load the injured")
+                       : Place.empty() ? std::string("Stop in the bay to carry the patient in")
+                                       : "Stop in the bay of " + Place + " to carry the patient in";
         if (has_figure_from_) Figure->transform().set_position(figure_from_);
         return;
     }
@@ -42,9 +43,10 @@ void AmbulanceStop::on_trigger_stay(Collider& other) {
     const int percent = static_cast<int>(std::lround(100.0f * progress()));
     if (percent != shown_percent_) {
         shown_percent_ = percent;
-        Notice->text =
-            std::string(IsHospital ? "Carrying the patient in " : "Loading the injured ") +
-            std::to_string(percent) + "%";
+        const std::string doing = !IsHospital     ? "Loading the injured "
+                                  : Place.empty() ? "Carrying the patient in "
+                                                  : "Carrying the patient into " + Place + " ";
+        Notice->text = doing + std::to_string(percent) + "%";
     }
     // The person goes along the street into the back doors as the hold fills.
     if (has_figure_from_) {
