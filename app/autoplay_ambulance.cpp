@@ -30,7 +30,8 @@ constexpr std::array<float, 7> kStreets{-120, -80, -40, 0, 40, 80, 120};
 constexpr int kN = static_cast<int>(kStreets.size());
 constexpr float kStreetHalfWidth = 5.0f;
 constexpr int kSegments = 2 * kN * (kN - 1);  // along x, then along z
-constexpr int kNone = -1;                     // no street, segment or crossing
+static_assert(kSegments == kStreetSegments);
+constexpr int kNone = -1;  // no street, segment or crossing
 
 constexpr float kTopSpeed = 17.0f;      // units per second on a clear street
 constexpr float kCornerSpeed = 7.0f;    // through a turn at a crossing
@@ -44,10 +45,9 @@ constexpr float kReplanMove = 4.0f;     // the goal as the screen shows it moved
 constexpr float kStreetLength = 40.0f;  // between two crossings
 constexpr float kJamCost = 160.0f;      // a jam on the map: worth this much street to go round
 
-// What a street segment is known to hold, as the screen has shown it.
-constexpr uint8_t kClear = 0;
-constexpr uint8_t kBarrier = 1;  // road works seen across it
-constexpr uint8_t kJam = 2;      // a jam on the map in it
+constexpr uint8_t kClear = kStreetClear;
+constexpr uint8_t kBarrier = kStreetBarrier;
+constexpr uint8_t kJam = kStreetJam;
 constexpr const char* kJamIcon = "jam";
 
 Vec3 node(int i, int j) { return {kStreets[i], 0, kStreets[j]}; }
@@ -351,7 +351,13 @@ bool AmbulanceAutoplay::look_for_jams(Vec3 at, const Say& say) {
     return changed;
 }
 
+int street_segment_at(Vec3 p) { return join(p).segment; }
+
 bool AmbulanceAutoplay::plan(Vec3 from, Vec3 to, std::vector<Vec3>& route) const {
+    return plan_streets(from, to, blocked_, route);
+}
+
+bool plan_streets(Vec3 from, Vec3 to, const std::vector<uint8_t>& known, std::vector<Vec3>& route) {
     route.clear();
     const Join a = join(from), b = join(to);
     if (a.segment != kNone && a.segment == b.segment) {
@@ -373,10 +379,10 @@ bool AmbulanceAutoplay::plan(Vec3 from, Vec3 to, std::vector<Vec3>& route) const
         done[u] = true;
         const int i = u % kN, j = u / kN;
         auto relax = [&](int v, int segment) {
-            const uint8_t known =
-                blocked_.size() == static_cast<size_t>(kSegments) ? blocked_[segment] : kClear;
-            if (known == kBarrier) return;
-            const float cost = kStreetLength + (known == kJam ? kJamCost : 0.0f);
+            const uint8_t seen =
+                known.size() == static_cast<size_t>(kSegments) ? known[segment] : kClear;
+            if (seen == kBarrier) return;
+            const float cost = kStreetLength + (seen == kJam ? kJamCost : 0.0f);
             if (dist[u] + cost < dist[v]) dist[v] = dist[u] + cost, prev[v] = u;
         };
         if (i + 1 < kN) relax(u + 1, segment_x(i, j));

@@ -21,6 +21,19 @@ namespace sky {
 
 class Button;
 
+// What the driver has seen of a street between two crossings of the city's grid.
+inline constexpr uint8_t kStreetClear = 0;
+inline constexpr uint8_t kStreetBarrier = 1;  // road works across it: no way through
+inline constexpr uint8_t kStreetJam = 2;      // a jam on the map in it: worth a detour
+inline constexpr int kStreetSegments = 84;    // of the 7 x 7 crossings, 40 units apart
+
+// The street segment a point of the streets lies on (-1 at a crossing or off the streets).
+int street_segment_at(Vec3 p);
+// The way along the streets from `from` to `to`, as crossings to pass and then `to`, shortest
+// by the streets' length with each jam counted as a long detour and road works closed; `known`
+// holds one entry per segment, or none (all clear). False when no way is open.
+bool plan_streets(Vec3 from, Vec3 to, const std::vector<uint8_t>& known, std::vector<Vec3>& route);
+
 class AmbulanceAutoplay {
 public:
     using Say = std::function<void(const std::string&)>;
