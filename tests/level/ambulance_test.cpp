@@ -203,14 +203,25 @@ TEST_F(AmbulanceTest, TheSirenMakesCarsAheadPullAsideUntilItHasPassed) {
     frames(30);
     for (const Car* c : {&right, &left, &far, &behind}) EXPECT_FALSE(c->follower->is_paused());
 
+    SceneObject& blue = world().create_object("Blue", van.drive->SirenLights.get());
+    SceneObject& red = world().create_object("Red", van.drive->SirenLights.get());
+    SceneObject& lit_button = world().create_object("On");
+    lit_button.set_active(false);
+    van.drive->SirenOnMark = &lit_button;
     van.drive->Siren();
+    EXPECT_TRUE(lit_button.active_self());             // the button tells it sounds
     EXPECT_TRUE(van.object->child(1)->active_self());  // the lights
+    EXPECT_TRUE(blue.active_self());                   // flashing in turn
+    EXPECT_FALSE(red.active_self());
     ASSERT_NE(audio().last_played(), nullptr);
     EXPECT_EQ(audio().last_played()->clip, "siren");
     EXPECT_TRUE(van.drive->SirenSound->is_playing());
     const Vec3 right_at = right.car->transform().position();
     const Vec3 left_at = left.car->transform().position();
-    frames(60);
+    frames(20);
+    EXPECT_FALSE(blue.active_self());
+    EXPECT_TRUE(red.active_self());
+    frames(40);
     EXPECT_TRUE(right.follower->is_paused());
     EXPECT_TRUE(left.follower->is_paused());
     EXPECT_FALSE(right.traffic->walk);
@@ -231,6 +242,7 @@ TEST_F(AmbulanceTest, TheSirenMakesCarsAheadPullAsideUntilItHasPassed) {
     // The siren off: a moment later they drive on.
     van.drive->Siren();
     EXPECT_FALSE(van.drive->SirenSound->is_playing());
+    EXPECT_FALSE(lit_button.active_self());
     frames(30);
     EXPECT_TRUE(right.follower->is_paused());
     seconds(avoidtrafic::kAsideHold);
