@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "app/autoplay.hpp"
 #include "level/AmbulanceLight.hpp"
@@ -428,9 +429,10 @@ void AmbulanceAutoplay::drive(int64_t frame, const Say& say) {
         static constexpr std::string_view kInto = "Carrying the patient into ";
         if (text && line->active_in_hierarchy() && text->text.starts_with(kInto)) {
             const size_t end = text->text.rfind(' ');
-            std::string name = text->text.substr(kInto.size(), end - kInto.size());
+            const std::string_view name =
+                std::string_view(text->text).substr(kInto.size(), end - kInto.size());
             if (name != hospital_) {
-                hospital_ = name;
+                hospital_ = std::string(name);
                 say("carries the patient into " + hospital_);
             }
         }

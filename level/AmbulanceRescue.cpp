@@ -23,7 +23,17 @@ int32_t AmbulanceRescue::level() const { return saved_values().get(keys::Ambulan
 
 void AmbulanceRescue::on_wake() { instance = this; }
 
-void AmbulanceRescue::ShowCutScene() { CutScene.at(level())->set_active(true); }
+void AmbulanceRescue::ShowCutScene() {
+    DressCity();  // the cut scene already shows the city as it is driven
+    CutScene.at(level())->set_active(true);
+}
+
+void AmbulanceRescue::DressCity() {
+    for (size_t i = 0; i < HeroOnly.size(); ++i)
+        HeroOnly.at(static_cast<long long>(i))->set_active(false);
+    for (size_t i = 0; i < DriveOnly.size(); ++i)
+        DriveOnly.at(static_cast<long long>(i))->set_active(true);
+}
 
 void AmbulanceRescue::HideCutScenes() {
     for (size_t i = 0; i < CutScene.size(); ++i)
@@ -38,10 +48,7 @@ void AmbulanceRescue::BeginLevel(SceneObject& hud) {
     ambulance.transform().set_rotation(StartPosition.at(level())->transform().rotation());
     AmbulanceCam->set_active(true);
     hud.set_active(true);
-    for (size_t i = 0; i < HeroOnly.size(); ++i)
-        HeroOnly.at(static_cast<long long>(i))->set_active(false);
-    for (size_t i = 0; i < DriveOnly.size(); ++i)
-        DriveOnly.at(static_cast<long long>(i))->set_active(true);
+    DressCity();  // again: the HUD's hero parts came on with it
     DriveHud->set_active(true);
     Map->target.reset(&ambulance);
 }

@@ -40,6 +40,8 @@ public:
 
     void ShowCutScene();   // level start: the cut scene of this level
     void HideCutScenes();  // skip: every ambulance cut scene off
+    // The city as this mode has it: the hero's parts off, the mode's own parts (its hospitals) on.
+    void DressCity();
     // The briefing was confirmed: the layout, the ambulance at its start point, the camera
     // behind it, then the HUD with the hero's parts hidden, the mode's own parts of the city and
     // the drive buttons shown.

@@ -36,10 +36,9 @@ void AmbulanceStop::on_trigger_stay(Collider& other) {
         // Written once as it comes up, not every step it is driven through.
         if (shown_percent_ != kAskShown || Notice->text.empty()) {
             shown_percent_ = kAskShown;
-            Notice->text = !IsHospital ? std::string("Stop here to load the injured")
-                           : Place.empty()
-                               ? std::string("Stop in the bay to carry the patient in")
-                               : "Stop in the bay of " + Place + " to carry the patient in";
+            Notice->text = !IsHospital     ? std::string("Stop here to load the injured")
+                           : Place.empty() ? std::string("Stop in the bay to carry the patient in")
+                                           : "Stop in the bay of " + Place;
         }
         if (has_figure_from_) Figure->transform().set_position(figure_from_);
         return;

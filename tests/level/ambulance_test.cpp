@@ -126,6 +126,9 @@ TEST_F(AmbulanceTest, TheModeValueRoutesTheLevelSceneToTheAmbulanceLevels) {
     for (int i = 0; i < AmbulanceRescue::kLevelCount; ++i)
         EXPECT_EQ(on("/AmbulanceRescue/CutScenes/CutScene" + std::to_string(i)), i == 2) << i;
     for (int i = 0; i <= 10; ++i) EXPECT_FALSE(on("/CutScenes/CutScene" + std::to_string(i))) << i;
+    // The cut scene already shows the city as it is driven: its hospitals, no safe spots.
+    EXPECT_TRUE(on("/AmbulanceRescue/Hospitals"));
+    EXPECT_FALSE(on("/City/SafeSpots"));
 
     Level_Manager::instance->SkipScene();
     EXPECT_FALSE(on("/AmbulanceRescue/CutScenes/CutScene2"));
