@@ -49,6 +49,7 @@ constexpr float kJamCost = 160.0f;      // a jam on the map: worth this much str
 constexpr uint8_t kClear = kStreetClear;
 constexpr uint8_t kBarrier = kStreetBarrier;
 constexpr uint8_t kJam = kStreetJam;
+constexpr uint8_t kJamToConfirm = 8;  // within one look: a known jam the map has not shown again
 constexpr const char* kJamIcon = "jam";
 
 Vec3 node(int i, int j) { return {kStreets[i], 0, kStreets[j]}; }
@@ -324,7 +325,7 @@ bool AmbulanceAutoplay::look_for_jams(Vec3 at, const Say& say) {
     static std::vector<const MinimapItem*> icons;  // kept: no allocation per look
     map->visible(icons);
     for (uint8_t& b : blocked_)
-        if (b == kJam) b = kClear + 8;  // seen before: still there unless the map says so now
+        if (b == kJam) b = kJamToConfirm;  // still there unless the map no longer shows it
     bool changed = false;
     for (const MinimapItem* icon : icons) {
         Vec2 p;
@@ -339,7 +340,7 @@ bool AmbulanceAutoplay::look_for_jams(Vec3 at, const Say& say) {
     }
     for (int segment = 0; segment < kSegments; ++segment) {
         uint8_t& b = blocked_[segment];
-        if (b != kClear + 8) continue;
+        if (b != kJamToConfirm) continue;
         // Gone from the map while the map still reaches it: it has cleared.
         if (length(flat(segment_middle(segment) - at)) > map->range * 0.9f) {
             b = kJam;

@@ -1,8 +1,9 @@
-// A jam on a street of an ambulance level: a queue of stopped cars (the object's children, each
-// with a solid collider) that blocks the street it stands in. It clears ClearSeconds after the
-// layout comes on: the queue drives off along the object's forward for a moment, its icon leaves
-// the map and the object goes off. ClearSeconds at 0 or below: it never clears. The siren does
-// not reach it: boxed in, its cars have nowhere to pull aside to.
+// A jam on a street of an ambulance level: a queue of stopped cars (the object's children) with
+// a solid collider across the street it stands in. It clears ClearSeconds after the layout
+// comes on: the queue drives off along the object's forward for a moment, its icon leaves the
+// map and the object goes off. ClearSeconds at 0 or below: it never clears. The siren does not
+// reach it: boxed in, its cars have nowhere to pull aside to. It is no traffic car: bumping the
+// queue costs no crash, only the time it holds the ambulance up.
 #pragma once
 
 #include "platform/packages/minimap.hpp"
