@@ -354,6 +354,7 @@ TEST_F(AmbulanceTest, AGoalServesOnlyAnAmbulanceThatStandsInIt) {
         stop.Carried = &carried;
         stop.Icon = &icon;
         stop.Notice = &notice;
+        stop.Place = c.is_hospital ? "Harbour Clinic" : "";
         if (c.is_hospital)
             stop.Complete_Penal = &panel;
         else
@@ -363,11 +364,19 @@ TEST_F(AmbulanceTest, AGoalServesOnlyAnAmbulanceThatStandsInIt) {
         van.add_component<RigidBody>(RigidBodyDef{.is_kinematic = true, .uses_gravity = false});
         van.add_component<BoxCollider>(BoxColliderDef{.size = {2.4f, 2.2f, 5.6f}});
         float x = 0.0f, way = 1.0f;
+        std::string told;  // the notice a second in
         for (int f = 0; f < 120; ++f) {
             x += way * c.speed / 60.0f;
             if (std::abs(x) > 3.0f) way = -way;
             van.transform().set_position({x, 1.2f, 0});
             frames(1);
+            if (f == 60) told = notice.text;
+        }
+        if (c.served) {
+            // The bay names its hospital while the patient is carried in.
+            EXPECT_TRUE(told.starts_with(c.is_hospital ? "Carrying the patient into Harbour Clinic "
+                                                       : "Loading the injured "))
+                << told;
         }
         EXPECT_EQ(goal.active_self(), !c.served);
         EXPECT_EQ(icon.is_removed(), c.served);
