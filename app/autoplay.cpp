@@ -590,8 +590,9 @@ std::string Autoplayer::kind_said() const {
     return ", " + kind_of(*layout);
 }
 
-// The stars the complete panel shows, counted as a player reads them; 0 without the panel.
-int Autoplayer::stars_shown() const {
+int Autoplayer::stars_shown() const { return stars_on_panel(); }
+
+int stars_on_panel() {
     const SceneObject* line = world().find_path("/Panels/Complete/Stars");
     const Text* text = line && line->active_in_hierarchy() ? line->get_component<Text>() : nullptr;
     if (!text) return 0;

@@ -218,6 +218,8 @@ std::optional<Vec3> arrow_on_screen(const SceneObject& hero);
 std::optional<Vec3> goal_on_screen(const SceneObject& hero, Vec3 arrow);
 // The clock as the HUD shows it, "MM:SS", in seconds; 0 when it shows none.
 int clock_seconds();
+// The stars the complete panel shows, counted as a player reads them; 0 without the panel.
+int stars_on_panel();
 // Whether `point` of `thing` shows through `camera`: within about 37 degrees of its aim and
 // with no wall (a static solid collider) on the line between them. The thing's own colliders
 // and moving bodies (people, cars, the hero) never hide it.
