@@ -1,10 +1,11 @@
 // A threat in the air: a drone that hovers at its post until the hero (tagged "Player") comes
-// within detectRange, then keeps keepAway units from it at the hero's chest height and fires a
-// shot at it every shotInterval game seconds. Each shot is told first: its light blinks fast for
-// aimTime, then the shot (one designer-set object, reused) flies at shotSpeed to where the hero
-// was and hurts it on reaching it (shotDamage; a held "dodge" slips it, a held "block" takes the
-// most of it). The laser's beam is what brings it down: only a DamageSource that hurts per second
-// (the beam) lowers its Health; it falls, its light goes out and it leaves the map.
+// within detectRange, then keeps keepAway units from it, hoverAbove over its feet (where the beam
+// still meets it), and fires a shot at it every shotInterval game seconds. Each shot is told
+// first: its light blinks fast and the red AimLight is on for aimTime; then the shot (one
+// designer-set object, reused) flies at shotSpeed to where the hero was and hurts it on reaching
+// it (shotDamage; a held "dodge" slips it, a held "block" takes the most of it). The laser's beam
+// brings it down: only a DamageSource that hurts per second (the beam) lowers its Health; it
+// falls, its light goes out and it leaves the map.
 // Depends on the character package (Health, DamageSource), physics and the minimap.
 #pragma once
 
