@@ -85,7 +85,8 @@ private:
         std::optional<Vec3> goal;  // the map icon the arrow points at
         std::optional<Vec3> foe;   // where the nearest standing enemy in view stands
         float foe_distance = 0;
-        std::optional<Vec3> fire;  // the nearest fire in view, or the one beside the hero
+        bool is_foe_armoured = false;  // it wears armour: only the kick hurts it
+        std::optional<Vec3> fire;      // the nearest fire in view, or the one beside the hero
     };
 
     // What a person sees of the runner's track, kept while it stays in view.
@@ -127,6 +128,21 @@ private:
     Vec3 around_fire(const Sight& sight, Vec3 to) const;
     void release_all();
     void finish(bool ok, const std::string& line);
+    // The fight's own hands (app/autoplay_fight.cpp): a told blow read on screen is blocked or
+    // dodged after the reaction time, and a drone in reach gets the laser. true when it took the
+    // sticks this frame (steering waits).
+    bool fight_step(const Sight& sight);
+    void fight_release();  // lets go of block and laser, forgets the threats seen
+    struct FightHands {
+        std::optional<int64_t> threat_since;  // frame a told blow was first seen
+        int threat_kind = 0;                  // what told it (see autoplay_fight.cpp)
+        int64_t threat_gone = 0;              // frame no told blow was seen any more
+        Button* held_block = nullptr;
+        Button* held_laser = nullptr;
+        std::optional<int64_t> dodged;   // frame of the last dodge
+        const void* answered = nullptr;  // the told move already answered (a dodge is one press)
+    };
+    FightHands fight_;
 
     std::string goal_;
     bool finished_ = false;
