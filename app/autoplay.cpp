@@ -493,6 +493,7 @@ void Autoplayer::release_all() {
     held_kick_ = nullptr;
     fly_pressed_.reset();
     blast_pressed_.reset();
+    fight_release();
 }
 
 int clock_seconds() {
@@ -576,6 +577,7 @@ Autoplayer::Sight Autoplayer::look() const {
         if (seen && (!s.foe || d < s.foe_distance)) {
             s.foe = there;
             s.foe_distance = d;
+            s.is_foe_armoured = ai->isArmoured;  // its armour shows
         }
     }
     return s;
@@ -590,8 +592,9 @@ std::string Autoplayer::kind_said() const {
     return ", " + kind_of(*layout);
 }
 
-// The stars the complete panel shows, counted as a player reads them; 0 without the panel.
-int Autoplayer::stars_shown() const {
+int Autoplayer::stars_shown() const { return stars_on_panel(); }
+
+int stars_on_panel() {
     const SceneObject* line = world().find_path("/Panels/Complete/Stars");
     const Text* text = line && line->active_in_hierarchy() ? line->get_component<Text>() : nullptr;
     if (!text) return 0;
@@ -685,6 +688,7 @@ void Autoplayer::level_step() {
             lowest_bar_ = std::min(lowest_bar_, fill->fill_amount);
     const Sight sight = is_novice ? react(look()) : look();
     if (!sight.hero) return;
+    if (fight_step(sight)) return;
     const bool fight = sight.foe && sight.foe_distance < kKickReach;
     if (!fight && rescue_step(sight)) return;
     if (sight.goal) return steer(sight, *sight.goal, fight);
@@ -819,7 +823,8 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
         blast_pressed_.reset();
         blast_released_ = frames_;
     }
-    if (sight.foe && !fight && !blast_pressed_ && sight.foe_distance < kBlastReach &&
+    if (sight.foe && !fight && !blast_pressed_ && !sight.is_foe_armoured &&
+        sight.foe_distance < kBlastReach &&
         (!blast_released_ || frames_ - *blast_released_ >= kBlastRestFrames)) {
         const Vec3 to_foe = flat(*sight.foe - hero);
         const Vec3 facing = flat(sight.hero->transform().forward());
@@ -857,7 +862,9 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     }
     // Walking into a wall gets nowhere: a person flies over it.
     if (frames_ - progress_at_ >= kStuckFrames) {
-        is_stuck_ = length(flat(hero - progress_from_)) < 1.0f;
+        // Coming down from a landing high up is no wall: it will stand in a moment.
+        is_stuck_ = length(flat(hero - progress_from_)) < 1.0f &&
+                    std::abs(hero.y - progress_from_.y) < 1.0f;
         progress_at_ = frames_;
         progress_from_ = hero;
     }

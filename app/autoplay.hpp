@@ -85,7 +85,8 @@ private:
         std::optional<Vec3> goal;  // the map icon the arrow points at
         std::optional<Vec3> foe;   // where the nearest standing enemy in view stands
         float foe_distance = 0;
-        std::optional<Vec3> fire;  // the nearest fire in view, or the one beside the hero
+        bool is_foe_armoured = false;  // it wears armour: only the kick hurts it
+        std::optional<Vec3> fire;      // the nearest fire in view, or the one beside the hero
     };
 
     // What a person sees of the runner's track, kept while it stays in view.
@@ -143,6 +144,21 @@ private:
     Vec3 around_fire(const Sight& sight, Vec3 to) const;
     void release_all();
     void finish(bool ok, const std::string& line);
+    // The fight's own hands (app/autoplay_fight.cpp): a told blow read on screen is blocked or
+    // dodged after the reaction time, and a drone in reach gets the laser. true when it took the
+    // sticks this frame (steering waits).
+    bool fight_step(const Sight& sight);
+    void fight_release();  // lets go of block and laser, forgets the threats seen
+    struct FightHands {
+        std::optional<int64_t> threat_since;  // frame a told blow was first seen
+        int threat_kind = 0;                  // what told it (see autoplay_fight.cpp)
+        int64_t threat_gone = 0;              // frame no told blow was seen any more
+        Button* held_block = nullptr;
+        Button* held_laser = nullptr;
+        std::optional<int64_t> dodged;   // frame of the last dodge
+        const void* answered = nullptr;  // the told move already answered (a dodge is one press)
+    };
+    FightHands fight_;
 
     std::string goal_;
     bool finished_ = false;
@@ -234,6 +250,8 @@ std::optional<Vec3> arrow_on_screen(const SceneObject& hero);
 std::optional<Vec3> goal_on_screen(const SceneObject& hero, Vec3 arrow);
 // The clock as the HUD shows it, "MM:SS", in seconds; 0 when it shows none.
 int clock_seconds();
+// The stars the complete panel shows, counted as a player reads them; 0 without the panel.
+int stars_on_panel();
 // Whether `point` of `thing` shows through `camera`: within about 37 degrees of its aim and
 // with no wall (a static solid collider) on the line between them. The thing's own colliders
 // and moving bodies (people, cars, the hero) never hide it.

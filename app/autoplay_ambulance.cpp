@@ -4,10 +4,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "app/autoplay.hpp"
 #include "level/AmbulanceLight.hpp"
 #include "platform/input.hpp"
+#include "platform/packages/minimap.hpp"
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
 #include "platform/saved_values.hpp"
@@ -29,7 +31,8 @@ constexpr std::array<float, 7> kStreets{-120, -80, -40, 0, 40, 80, 120};
 constexpr int kN = static_cast<int>(kStreets.size());
 constexpr float kStreetHalfWidth = 5.0f;
 constexpr int kSegments = 2 * kN * (kN - 1);  // along x, then along z
-constexpr int kNone = -1;                     // no street, segment or crossing
+static_assert(kSegments == kStreetSegments);
+constexpr int kNone = -1;  // no street, segment or crossing
 
 constexpr float kTopSpeed = 17.0f;      // units per second on a clear street
 constexpr float kCornerSpeed = 7.0f;    // through a turn at a crossing
@@ -40,6 +43,14 @@ constexpr float kSightRange = 90.0f;    // street this near and in view is looke
 constexpr int64_t kLookFrames = 6;      // a look down the streets this often
 constexpr float kFarHeading = 100.0f;   // no goal on the map: a crossing this far the arrow's way
 constexpr float kReplanMove = 4.0f;     // the goal as the screen shows it moved this far: replan
+constexpr float kStreetLength = 40.0f;  // between two crossings
+constexpr float kJamCost = 160.0f;      // a jam on the map: worth this much street to go round
+
+constexpr uint8_t kClear = kStreetClear;
+constexpr uint8_t kBarrier = kStreetBarrier;
+constexpr uint8_t kJam = kStreetJam;
+constexpr uint8_t kJamToConfirm = 8;  // within one look: a known jam the map has not shown again
+constexpr const char* kJamIcon = "jam";
 
 Vec3 node(int i, int j) { return {kStreets[i], 0, kStreets[j]}; }
 // The segment from crossing (i, j) to (i + 1, j) along x, or to (i, j + 1) along z.
@@ -47,6 +58,16 @@ int segment_x(int i, int j) { return j * (kN - 1) + i; }
 int segment_z(int i, int j) { return kN * (kN - 1) + i * (kN - 1) + j; }
 
 Vec3 flat(Vec3 v) { return {v.x, 0.0f, v.z}; }
+
+Vec3 segment_middle(int segment) {
+    constexpr int kAlongX = kN * (kN - 1);
+    if (segment < kAlongX) {
+        const int i = segment % (kN - 1), j = segment / (kN - 1);
+        return (node(i, j) + node(i + 1, j)) * 0.5f;
+    }
+    const int i = (segment - kAlongX) / (kN - 1), j = (segment - kAlongX) % (kN - 1);
+    return (node(i, j) + node(i, j + 1)) * 0.5f;
+}
 
 std::string seconds(int64_t frames) {
     char buf[32];
@@ -109,6 +130,31 @@ Join join(Vec3 p) {
             if (float d = length(flat(p - node(i, j))); d < best)
                 best = d, out.nodes[0] = j * kN + i, out.cost[0] = d, out.count = 1;
     return out;
+}
+
+// The map's icon in the colour its legend gives the current goal, when one is in range: with a
+// hospital of every level on the map, the arrow alone may line up with the wrong one. `marks`
+// says whether the map marks its goal at all.
+std::optional<Vec3> marked_goal(const SceneObject& ambulance, bool& marks) {
+    marks = false;
+    const SceneObject* row = world().find_path("/HUD/Minimap/Legend/Current");
+    const Image* mark = row ? row->get_component<Image>() : nullptr;
+    SceneObject* hud = world().find_path("/HUD");
+    const Minimap* map =
+        hud && hud->active_in_hierarchy() ? hud->get_component_in_children<Minimap>() : nullptr;
+    if (!mark || !map) return std::nullopt;
+    marks = true;
+    static std::vector<const MinimapItem*> icons;  // kept: no allocation per look
+    map->visible(icons);
+    const Vec3 at = ambulance.transform().position();
+    for (const MinimapItem* icon : icons) {
+        const Color c = icon->color, m = mark->color;
+        if (std::abs(c.r - m.r) + std::abs(c.g - m.g) + std::abs(c.b - m.b) > 0.02f) continue;
+        Vec2 p;
+        if (!map->map_position(*icon, p)) continue;
+        return Vec3{at.x + p.x * map->range, 0, at.z + p.y * map->range};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -180,10 +226,13 @@ bool AmbulanceAutoplay::level_step(int64_t frame, const Say& say, bool& ok, std:
             release_all();
             ++tries_;
             const int64_t used = level_started_ ? frame - *level_started_ : 0;
+            const int stars = stars_on_panel();
             say("ambulance level " + std::to_string(level_) + ": " + (next ? "won" : "failed") +
                 " in " + seconds(used) + " s of " + std::to_string(limit_) + " s, try " +
                 std::to_string(tries_) + ", " + std::to_string(crashes_) +
-                (crashes_ == 1 ? " crash" : " crashes") + ", Secore " +
+                (crashes_ == 1 ? " crash" : " crashes") +
+                (next ? ", " + std::to_string(stars) + (stars == 1 ? " star" : " stars") : "") +
+                (hospital_.empty() ? "" : ", to " + hospital_) + ", Secore " +
                 std::to_string(saved_values().get("Secore")));
             if (next) ++won_;
         }
@@ -221,7 +270,12 @@ bool AmbulanceAutoplay::level_step(int64_t frame, const Say& say, bool& ok, std:
         level_started_ = frame;
         limit_ = 0;
         crashes_ = 0;
+        hospital_.clear();
         route_.clear();
+        // A new start: nothing held it up yet (the last try's backing-up is not this one's).
+        stuck_since_.reset();
+        reverse_until_.reset();
+        held_on_ = -1;
         return false;
     }
     if (!level_started_) return false;
@@ -233,13 +287,13 @@ bool AmbulanceAutoplay::level_step(int64_t frame, const Say& say, bool& ok, std:
 // Road works come to light as the streets come into view: a barrier is something solid standing
 // in a street that the camera sees with nothing in between. True when one was found.
 bool AmbulanceAutoplay::look_for_barriers(Vec3 at) {
-    if (blocked_.size() != static_cast<size_t>(kSegments)) blocked_.assign(kSegments, 0);
+    if (blocked_.size() != static_cast<size_t>(kSegments)) blocked_.assign(kSegments, kClear);
     const Camera* cam = Camera::current();
     if (!cam) return false;
     static std::vector<Collider*> hits;  // kept: no allocation per look
     bool found = false;
     auto check = [&](int segment, Vec3 a, Vec3 b) {
-        if (blocked_[segment]) return;
+        if (blocked_[segment] != kClear) return;  // a jam's cars are known from the map
         for (float t : {0.25f, 0.5f, 0.75f}) {
             const Vec3 p = a + (b - a) * t;
             if (length(flat(p - at)) > kSightRange) continue;
@@ -247,7 +301,7 @@ bool AmbulanceAutoplay::look_for_barriers(Vec3 at) {
             for (Collider* c : hits) {
                 // Cars and the ambulance are bodies; barriers are not.
                 if (c->body() || !is_in_sight(*cam, c->object(), {p.x, 1.2f, p.z})) continue;
-                blocked_[segment] = 1;
+                blocked_[segment] = kBarrier;
                 found = true;
                 return;
             }
@@ -260,7 +314,52 @@ bool AmbulanceAutoplay::look_for_barriers(Vec3 at) {
     return found;
 }
 
+// Jams show on the map in their own colour as soon as they are in its range, and leave it when
+// they clear: the streets they stand in are marked and freed again from it. True on a change.
+bool AmbulanceAutoplay::look_for_jams(Vec3 at, const Say& say) {
+    if (blocked_.size() != static_cast<size_t>(kSegments)) blocked_.assign(kSegments, kClear);
+    SceneObject* hud = world().find_path("/HUD");
+    const Minimap* map =
+        hud && hud->active_in_hierarchy() ? hud->get_component_in_children<Minimap>() : nullptr;
+    if (!map) return false;
+    static std::vector<const MinimapItem*> icons;  // kept: no allocation per look
+    map->visible(icons);
+    for (uint8_t& b : blocked_)
+        if (b == kJam) b = kJamToConfirm;  // still there unless the map no longer shows it
+    bool changed = false;
+    for (const MinimapItem* icon : icons) {
+        Vec2 p;
+        if (icon->icon != kJamIcon || !map->map_position(*icon, p)) continue;
+        const int segment = join({at.x + p.x * map->range, 0, at.z + p.y * map->range}).segment;
+        if (segment == kNone || blocked_[segment] == kBarrier) continue;
+        if (blocked_[segment] == kClear) {
+            say("sees a jam on the map");
+            changed = true;
+        }
+        blocked_[segment] = kJam;
+    }
+    for (int segment = 0; segment < kSegments; ++segment) {
+        uint8_t& b = blocked_[segment];
+        if (b != kJamToConfirm) continue;
+        // Gone from the map while the map still reaches it: it has cleared.
+        if (length(flat(segment_middle(segment) - at)) > map->range * 0.9f) {
+            b = kJam;
+            continue;
+        }
+        b = kClear;
+        say("sees a jam has cleared");
+        changed = true;
+    }
+    return changed;
+}
+
+int street_segment_at(Vec3 p) { return join(p).segment; }
+
 bool AmbulanceAutoplay::plan(Vec3 from, Vec3 to, std::vector<Vec3>& route) const {
+    return plan_streets(from, to, blocked_, route);
+}
+
+bool plan_streets(Vec3 from, Vec3 to, const std::vector<uint8_t>& known, std::vector<Vec3>& route) {
     route.clear();
     const Join a = join(from), b = join(to);
     if (a.segment != kNone && a.segment == b.segment) {
@@ -282,8 +381,11 @@ bool AmbulanceAutoplay::plan(Vec3 from, Vec3 to, std::vector<Vec3>& route) const
         done[u] = true;
         const int i = u % kN, j = u / kN;
         auto relax = [&](int v, int segment) {
-            if (blocked_.size() == static_cast<size_t>(kSegments) && blocked_[segment]) return;
-            if (dist[u] + 40.0f < dist[v]) dist[v] = dist[u] + 40.0f, prev[v] = u;
+            const uint8_t seen =
+                known.size() == static_cast<size_t>(kSegments) ? known[segment] : kClear;
+            if (seen == kBarrier) return;
+            const float cost = kStreetLength + (seen == kJam ? kJamCost : 0.0f);
+            if (dist[u] + cost < dist[v]) dist[v] = dist[u] + cost, prev[v] = u;
         };
         if (i + 1 < kN) relax(u + 1, segment_x(i, j));
         if (i > 0) relax(u - 1, segment_x(i - 1, j));
@@ -322,6 +424,20 @@ void AmbulanceAutoplay::drive(int64_t frame, const Say& say) {
     const bool ran_red = red && red->active_in_hierarchy();
     if (ran_red && !red_shown_) say("runs a red light: " + red->get_component<Text>()->text);
     red_shown_ = ran_red;
+    // The bay's notice names the hospital while the patient is carried in.
+    if (const SceneObject* line = world().find_path("/AmbulanceRescue/DriveHud/Notice")) {
+        const Text* text = line->get_component<Text>();
+        static constexpr std::string_view kInto = "Carrying the patient into ";
+        if (text && line->active_in_hierarchy() && text->text.starts_with(kInto)) {
+            const size_t end = text->text.rfind(' ');
+            const std::string_view name =
+                std::string_view(text->text).substr(kInto.size(), end - kInto.size());
+            if (name != hospital_) {
+                hospital_ = std::string(name);
+                say("carries the patient into " + hospital_);
+            }
+        }
+    }
     if (frame - *level_started_ < 5) return;  // the layout's barriers settle in first
     Button* brake = visible_button("Brake");
     auto set_brake = [&](bool on) {
@@ -349,7 +465,9 @@ void AmbulanceAutoplay::drive(int64_t frame, const Say& say) {
         return;
     }
     // Beyond the map's range the arrow alone tells the way: a crossing far along it.
-    const std::optional<Vec3> icon = goal_on_screen(*ambulance, *arrow);
+    bool marks = false;
+    std::optional<Vec3> icon = marked_goal(*ambulance, marks);
+    if (!marks) icon = goal_on_screen(*ambulance, *arrow);
     Vec3 target = icon ? flat(*icon) : at + *arrow * kFarHeading;
     if (!icon) {
         const Join far = join(target);
@@ -357,10 +475,12 @@ void AmbulanceAutoplay::drive(int64_t frame, const Say& say) {
         if (far.count == 2 && far.cost[1] < far.cost[0])
             target = node(far.nodes[1] % kN, far.nodes[1] / kN);
     }
-    const bool barrier_seen = frame % kLookFrames == 0 && look_for_barriers(at);
+    const bool looks = frame % kLookFrames == 0;
+    const bool jams_changed = looks && look_for_jams(at, say);
+    const bool barrier_seen = looks && look_for_barriers(at);
     if (barrier_seen) say("sees road works ahead");
-    if (barrier_seen || length(target - planned_goal_) > kReplanMove || !planned_at_ ||
-        frame - *planned_at_ > 120 || route_.empty()) {
+    if (barrier_seen || jams_changed || length(target - planned_goal_) > kReplanMove ||
+        !planned_at_ || frame - *planned_at_ > 120 || route_.empty()) {
         plan(at, target, route_);
         planned_goal_ = target;
         planned_at_ = frame;
@@ -448,7 +568,7 @@ void AmbulanceAutoplay::drive(int64_t frame, const Say& say) {
                 say("tries another way");
                 const int goal_segment = join(planned_goal_).segment;
                 auto close = [&](int segment) {
-                    if (segment != goal_segment) blocked_[segment] = 1;
+                    if (segment != goal_segment) blocked_[segment] = kBarrier;
                 };
                 // The crossing ahead: the one it stands before, or the far end of its street.
                 int crossing = ahead.nodes[0];

@@ -4,7 +4,8 @@
 // clock, the barriers across the streets it has seen, the ambulance's own speed) and acts only
 // through buttons and the stick's axes.
 // It plans along the streets around the barriers seen so far (replanning as more come into
-// view), stops in each goal until the hold is done,
+// view) and the jams the map shows (worth a detour, freed when they leave the map), heads for
+// the map's current goal, stops in each goal until the hold is done,
 // and presses Next on every complete panel; after the fifth it is back on the menu.
 #pragma once
 
@@ -20,6 +21,19 @@ namespace sky {
 
 class Button;
 
+// What the driver has seen of a street between two crossings of the city's grid.
+inline constexpr uint8_t kStreetClear = 0;
+inline constexpr uint8_t kStreetBarrier = 1;  // road works across it: no way through
+inline constexpr uint8_t kStreetJam = 2;      // a jam on the map in it: worth a detour
+inline constexpr int kStreetSegments = 84;    // of the 7 x 7 crossings, 40 units apart
+
+// The street segment a point of the streets lies on (-1 at a crossing or off the streets).
+int street_segment_at(Vec3 p);
+// The way along the streets from `from` to `to`, as crossings to pass and then `to`, shortest
+// by the streets' length with each jam counted as a long detour and road works closed; `known`
+// holds one entry per segment, or none (all clear). False when no way is open.
+bool plan_streets(Vec3 from, Vec3 to, const std::vector<uint8_t>& known, std::vector<Vec3>& route);
+
 class AmbulanceAutoplay {
 public:
     using Say = std::function<void(const std::string&)>;
@@ -31,6 +45,7 @@ private:
     bool level_step(int64_t frame, const Say& say, bool& ok, std::string& line);
     void drive(int64_t frame, const Say& say);
     bool look_for_barriers(Vec3 at);
+    bool look_for_jams(Vec3 at, const Say& say);
     bool plan(Vec3 from, Vec3 to, std::vector<Vec3>& route) const;
     void release_all();
 
@@ -56,7 +71,8 @@ private:
     bool red_shown_ = false;        // the red-light notice is up
     bool waits_at_red_ = false;     // stopped before a red light
     int crashes_ = 0;               // crash notices seen in this play of the level
-    std::vector<uint8_t> blocked_;  // per street segment between two crossings
+    std::vector<uint8_t> blocked_;  // per street segment between two crossings: what it holds
+    std::string hospital_;          // the hospital the notice named in this play of the level
     Button* held_brake_ = nullptr;
     std::optional<int64_t> stuck_since_;    // frame it began pressing on and getting nowhere
     std::optional<int64_t> reverse_until_;  // frame a backing-up ends

@@ -19,24 +19,30 @@
 namespace sky {
 
 namespace {
-constexpr float kHighGoal = 4.5f;         // a goal this high over the street is flown up to
-constexpr float kOverhead = 0.7f;         // the arrow this steeply up: the goal is right above
-constexpr float kHover = 0.9f;            // this near a goal in the air, the hero hovers
-constexpr int64_t kLiftFrames = 2;        // the fly button is held this long for a take-off
-constexpr int64_t kSettleFrames = 15;     // after a take-off, before steering the flight
-constexpr float kPitchGain = 3.0f;        // stick per radian the view is off the way up or down
-constexpr float kMovingSpeed = 5.0f;      // units per second: a goal this fast drives away
-constexpr float kJumpSpeed = 30.0f;       // faster: the arrow moved on to another goal
-constexpr float kSameWay = 0.95f;         // two judgements this alike say it keeps its way
-constexpr int64_t kTrackFrames = 30;      // its motion is judged over this many frames
-constexpr float kLineClear = 6.0f;        // a map icon this near its line lies on its way
-constexpr float kStandOff = 20.0f;        // stand this far before the end of its way
-constexpr float kLeadWithoutEnd = 50.0f;  // or this far ahead of it, no end on the map
+constexpr float kHighGoal = 4.5f;           // a goal this high over the street is flown up to
+constexpr float kOverhead = 0.7f;           // the arrow this steeply up: the goal is right above
+constexpr float kHover = 0.9f;              // this near a goal in the air, the hero hovers
+constexpr int64_t kLiftFrames = 2;          // the fly button is held this long for a take-off
+constexpr int64_t kSettleFrames = 15;       // after a take-off, before steering the flight
+constexpr float kPitchGain = 3.0f;          // stick per radian the view is off the way up or down
+constexpr float kMovingSpeed = 5.0f;        // units per second: a goal this fast drives away
+constexpr float kJumpSpeed = 30.0f;         // faster: the arrow moved on to another goal
+constexpr float kSameWay = 0.95f;           // two judgements this alike say it keeps its way
+constexpr int64_t kTrackFrames = 30;        // its motion is judged over this many frames
+constexpr float kLineClear = 6.0f;          // a map icon this near its line lies on its way
+constexpr float kStandOff = 20.0f;          // stand this far before the end of its way
+constexpr float kUnderfoot = 1.0f;          // a map icon this near a place is that place's
+constexpr const char* kThugIcon = "enemy";  // the map's mark of a thug, a drone, the boss
+constexpr float kLeadWithoutEnd = 50.0f;    // or this far ahead of it, no end on the map
 
 Vec3 flat(Vec3 v) { return {v.x, 0.0f, v.z}; }
 
-// The shown map icons, where they are in the world (on the hero's level).
-void icons_on_map(const Vec3& at, std::vector<Vec3>& out) {
+// The shown map icons, where they are in the world (on the hero's level), with their kinds.
+struct Icon {
+    Vec3 at;
+    const MinimapItem* item;
+};
+void icons_on_map(const Vec3& at, std::vector<Icon>& out) {
     out.clear();
     SceneObject* hud = world().find_path("/HUD");
     if (!hud || !hud->active_in_hierarchy()) return;
@@ -47,7 +53,7 @@ void icons_on_map(const Vec3& at, std::vector<Vec3>& out) {
     for (const MinimapItem* icon : icons) {
         Vec2 p;
         if (map->map_position(*icon, p))
-            out.push_back({at.x + p.x * map->range, at.y, at.z + p.y * map->range});
+            out.push_back({{at.x + p.x * map->range, at.y, at.z + p.y * map->range}, icon});
     }
 }
 }  // namespace
@@ -56,8 +62,16 @@ bool Autoplayer::rescue_step(const Sight& sight) {
     const Vec3 at = sight.at;
     // A goal that drives away: met ahead of it, in its way. Judged by its icon on the map, not
     // by a heading taken the arrow's way while the goal is off the map.
-    const std::optional<Vec3> icon =
+    std::optional<Vec3> icon =
         sight.has_arrow ? goal_on_screen(*sight.hero, sight.arrow) : std::nullopt;
+    static std::vector<Icon> icons;  // kept: no allocation per frame
+    icons_on_map(at, icons);
+    // A thug, a drone or the boss moves too, but fast on foot or in the air is no runaway.
+    if (icon && !runaway_.is_running) {
+        const Vec3 there = *icon;
+        for (const Icon& i : icons)
+            if (i.item->icon == kThugIcon && length(flat(i.at - there)) < kUnderfoot) icon.reset();
+    }
     if (icon || runaway_.is_running) {
         const Vec3 goal = icon.value_or(runaway_.seen);
         if (!runaway_.seen_at || frames_ - *runaway_.seen_at >= kTrackFrames) {
@@ -80,11 +94,9 @@ bool Autoplayer::rescue_step(const Sight& sight) {
         if (runaway_.is_running) {
             if (!runaway_.stand) {
                 // Where its way ends: an icon on the map ahead of it on its line.
-                static std::vector<Vec3> icons;
-                icons_on_map(at, icons);
                 float best = 0;
-                for (const Vec3& icon : icons) {
-                    const Vec3 d = flat(icon - goal);
+                for (const Icon& i : icons) {
+                    const Vec3 d = flat(i.at - goal);
                     const float along = dot(d, runaway_.heading);
                     const float across = length(d - runaway_.heading * along);
                     if (along > kStandOff * 1.5f && across < kLineClear && along > best) {

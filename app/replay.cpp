@@ -69,7 +69,7 @@ void hash_object(Fnv& f, const SceneObject& o) {
     const Vec3 p = o.transform().position();
     const Quat q = o.transform().rotation();
     for (float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) f.value(v);
-    f.value(o.children().size());
+    f.value(static_cast<uint64_t>(o.children().size()));  // one width in every build
     for (const SceneObject* c : o.children()) hash_object(f, *c);
 }
 

@@ -1,5 +1,7 @@
 #include "hero/Game_Play.hpp"
 
+#include <algorithm>
+
 #include "ads/AdsManager.hpp"
 #include "hero/HeroRig.hpp"
 #include "level/AmbulanceRescue.hpp"
@@ -41,6 +43,14 @@ void Game_Play::on_frame() {
     }
     if (!Force) return;
     rb->transform().translate(Vec3::forward() * (speed * time().delta()), Space::Self);
+}
+
+void Game_Play::on_disable() {
+    if (!is_dodging_) return;
+    is_dodging_ = false;
+    if (SceneObject* hero = world().find_with_tag("Player"))
+        if (auto* anim = hero->get_component<Animator>())
+            anim->set_bool_if_declared("dodge", false);
 }
 
 void Game_Play::set_hero_bool(const char* name, bool value) {
@@ -110,6 +120,32 @@ void Game_Play::Runfreez() {
 
 void Game_Play::kick() { set_hero_bool("kick", true); }
 void Game_Play::kickfreez() { set_hero_bool("kick", false); }
+
+void Game_Play::block() { set_hero_bool("block", true); }
+void Game_Play::blockfreez() { set_hero_bool("block", false); }
+
+void Game_Play::dodge() {
+    if (is_dodging_) return;
+    start_routine(sidestep());
+}
+
+Routine Game_Play::sidestep() {
+    is_dodging_ = true;
+    set_hero_bool("dodge", true);
+    // The step is quick, the slip lasts a little longer: a blow told a moment ago finds nobody.
+    const float step_time = std::min(0.2f, dodgeTime);
+    float moved = 0.0f;
+    while (moved < step_time) {
+        co_await next_frame();
+        const float dt = std::min(time().delta(), step_time - moved);
+        moved += dt;
+        Transform& t = rb->transform();
+        t.translate(Vec3::right() * (dodgeDistance * dt / step_time), Space::Self);
+    }
+    if (dodgeTime > step_time) co_await game_seconds(dodgeTime - step_time);
+    set_hero_bool("dodge", false);
+    is_dodging_ = false;
+}
 
 void Game_Play::Elactric() {
     Elctric->play();

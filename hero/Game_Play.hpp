@@ -1,13 +1,15 @@
 // The level scene's gameplay controller: the hero's power buttons (fly and land, run, kick,
 // electric blast, laser), held while pressed, and the in-level menu buttons (pause, resume,
 // restart, next, home) routed through OnClickFunction by name. While the run is held it moves
-// the hero forward every frame. Its static flags are read by the flight components.
+// the hero forward every frame. Its static flags are read by the flight components. Block (held)
+// and dodge (a quick sidestep) answer a thug's told blow through the hero's "block" and "dodge".
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform/audio.hpp"
+#include "platform/routine.hpp"
 #include "platform/scene.hpp"
 #include "platform/shared.hpp"
 #include "shell/LevelListRequest.hpp"
@@ -39,6 +41,8 @@ public:
     Ref<SceneObject> lazerEffect;          // the laser beam
     List<Ref<SceneObject>> Button;         // buttons whose images hide while flying
     float speed = 1000.0f;                 // run speed, units per game second
+    float dodgeDistance = 3.0f;            // units the sidestep carries the hero to its right
+    float dodgeTime = 0.35f;               // game seconds the hero slips blows ("dodge" is on)
     Ref<SceneObject> rb;                   // the hero (tag "Player"), found at start
     std::string LanternUrl;                // store pages of the maker's other games
     std::string KiteUrl;
@@ -46,6 +50,7 @@ public:
 
     void on_start() override;
     void on_frame() override;
+    void on_disable() override;  // a sidestep cut short by the HUD going ends its slip too
 
     void fly();
     void flyNot();
@@ -54,6 +59,10 @@ public:
     void Runfreez();
     void kick();
     void kickfreez();
+    void block();       // block button press: "block" on, blows that land do little
+    void blockfreez();  // its release
+    void dodge();       // dodge button: a sidestep; a second press while it lasts does nothing
+    bool is_dodging() const { return is_dodging_; }
     void Elactric();
     void Elactricfreez();
     void LazerOn();
@@ -66,7 +75,9 @@ public:
 private:
     void set_hero_bool(const char* name, bool value);  // on the object tagged "Player"
     void set_button_images(bool enabled);
+    Routine sidestep();
     Ref<AudioSource> click_;
+    bool is_dodging_ = false;
 };
 
 }  // namespace sky

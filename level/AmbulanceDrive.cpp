@@ -108,6 +108,7 @@ void AmbulanceDrive::on_physics_step() {
 
 void AmbulanceDrive::on_frame() {
     if (!is_siren_on_) return;
+    flash();
     const Transform& t = object().transform();
     const Vec3 at = t.position();
     const Vec3 forward = flat_forward(t);
@@ -120,6 +121,18 @@ void AmbulanceDrive::on_frame() {
         // Away from the ambulance's line; a car dead ahead takes the kerb on the right.
         car->give_way(side >= 0 ? right : right * -1.0f);
     }
+}
+
+// The lamps under SirenLights take turns, odd ones with even ones, so the bar flashes blue and
+// red; a single lamp just stays lit.
+void AmbulanceDrive::flash() {
+    const std::vector<SceneObject*>& lamps = SirenLights->children();
+    if (lamps.size() < 2) return;
+    const double period = std::max(0.02, 2.0 * static_cast<double>(flashSeconds));
+    const bool evens = std::fmod(time().game_time() - siren_at_, period) < period / 2;
+    for (size_t i = 0; i < lamps.size(); ++i)
+        if (const bool lit = (i % 2 == 0) == evens; lamps[i]->active_self() != lit)
+            lamps[i]->set_active(lit);
 }
 
 void AmbulanceDrive::on_collision_enter(Collider& other) {
@@ -135,10 +148,14 @@ void AmbulanceDrive::on_collision_enter(Collider& other) {
 void AmbulanceDrive::Siren() {
     is_siren_on_ = !is_siren_on_;
     SirenLights->set_active(is_siren_on_);
-    if (is_siren_on_)
+    if (SirenOnMark) SirenOnMark->set_active(is_siren_on_);
+    siren_at_ = time().game_time();
+    if (is_siren_on_) {
+        flash();
         SirenSound->play();
-    else
+    } else {
         SirenSound->stop();
+    }
 }
 
 void AmbulanceDrive::Brake() { is_braking_ = true; }

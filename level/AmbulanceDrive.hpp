@@ -22,11 +22,13 @@ public:
     float brakeDeceleration = 24.0f;  // units per second squared
     float turnSpeed = 75.0f;          // degrees per game second at full lock, once under way
     float sirenReach = 32.0f;         // units ahead in which cars pull aside
+    float flashSeconds = 0.25f;       // game seconds each of the alternating lamps is lit
     float CrashSeconds = 5.0f;        // taken off the clock by a crash into traffic
     Ref<TimeController> Clock;        // the level's clock
     Ref<AudioSource> SirenSound;      // loops while the siren is on
-    Ref<SceneObject> SirenLights;     // the blue lights, on with the siren
+    Ref<SceneObject> SirenLights;     // the lamps, on with the siren; its children flash in turn
     Ref<SceneObject> CrashNotice;     // shown for a moment after a crash
+    Ref<SceneObject> SirenOnMark;     // lit on the siren button while it sounds (may be empty)
 
     static constexpr float kCrashPause = 1.5f;  // game seconds before another crash counts
 
@@ -44,12 +46,14 @@ public:
     void HideCrashNotice();
 
 private:
+    void flash();
     Ref<RigidBody> body_;
     bool is_siren_on_ = false;
     bool is_braking_ = false;
     float speed_ = 0.0f;
     Vec3 driven_{};             // the flat velocity last step asked of the body
     float sliding_for_ = 0.0f;  // game seconds it goes on sliding along a wall it met
+    double siren_at_ = 0.0;     // game time the siren came on: the flashing counts from it
     double crash_at_ = -1e9;    // game time of the last crash that counted
 };
 

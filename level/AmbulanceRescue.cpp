@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "level/AmbulanceDrive.hpp"
+#include "level/AmbulanceJam.hpp"
 #include "level/AmbulanceLight.hpp"
 #include "level/AmbulanceStop.hpp"
 #include "platform/audio.hpp"
@@ -22,7 +23,17 @@ int32_t AmbulanceRescue::level() const { return saved_values().get(keys::Ambulan
 
 void AmbulanceRescue::on_wake() { instance = this; }
 
-void AmbulanceRescue::ShowCutScene() { CutScene.at(level())->set_active(true); }
+void AmbulanceRescue::ShowCutScene() {
+    DressCity();  // the cut scene already shows the city as it is driven
+    CutScene.at(level())->set_active(true);
+}
+
+void AmbulanceRescue::DressCity() {
+    for (size_t i = 0; i < HeroOnly.size(); ++i)
+        HeroOnly.at(static_cast<long long>(i))->set_active(false);
+    for (size_t i = 0; i < DriveOnly.size(); ++i)
+        DriveOnly.at(static_cast<long long>(i))->set_active(true);
+}
 
 void AmbulanceRescue::HideCutScenes() {
     for (size_t i = 0; i < CutScene.size(); ++i)
@@ -37,8 +48,7 @@ void AmbulanceRescue::BeginLevel(SceneObject& hud) {
     ambulance.transform().set_rotation(StartPosition.at(level())->transform().rotation());
     AmbulanceCam->set_active(true);
     hud.set_active(true);
-    for (size_t i = 0; i < HeroOnly.size(); ++i)
-        HeroOnly.at(static_cast<long long>(i))->set_active(false);
+    DressCity();  // again: the HUD's hero parts came on with it
     DriveHud->set_active(true);
     Map->target.reset(&ambulance);
 }
@@ -73,6 +83,7 @@ void register_ambulance_types() {
         .field("AmbulanceCam", &AmbulanceRescue::AmbulanceCam)
         .field("DriveHud", &AmbulanceRescue::DriveHud)
         .field("HeroOnly", &AmbulanceRescue::HeroOnly)
+        .field("DriveOnly", &AmbulanceRescue::DriveOnly)
         .field("Map", &AmbulanceRescue::Map)
         .check([](const AmbulanceRescue& a, BuildContext& ctx, const std::string& ptr) {
             auto per_level = [&](size_t size, const char* name) {
@@ -97,11 +108,13 @@ void register_ambulance_types() {
         .field("brakeDeceleration", &AmbulanceDrive::brakeDeceleration)
         .field("turnSpeed", &AmbulanceDrive::turnSpeed)
         .field("sirenReach", &AmbulanceDrive::sirenReach)
+        .field("flashSeconds", &AmbulanceDrive::flashSeconds)
         .field("CrashSeconds", &AmbulanceDrive::CrashSeconds)
         .field("Clock", &AmbulanceDrive::Clock)
         .field("SirenSound", &AmbulanceDrive::SirenSound)
         .field("SirenLights", &AmbulanceDrive::SirenLights)
         .field("CrashNotice", &AmbulanceDrive::CrashNotice)
+        .field("SirenOnMark", &AmbulanceDrive::SirenOnMark)
         .op("Siren", &AmbulanceDrive::Siren)
         .op("Brake", &AmbulanceDrive::Brake)
         .op("Brakefreez", &AmbulanceDrive::Brakefreez)
@@ -118,7 +131,15 @@ void register_ambulance_types() {
         .field("NextGoal", &AmbulanceStop::NextGoal)
         .field("Complete_Penal", &AmbulanceStop::Complete_Penal)
         .field("Notice", &AmbulanceStop::Notice)
+        .field("Place", &AmbulanceStop::Place)
         .op("Award", &AmbulanceStop::Award);
+
+    registry()
+        .add<AmbulanceJam>("AmbulanceJam")
+        .field("ClearSeconds", &AmbulanceJam::ClearSeconds)
+        .field("DriveOffSpeed", &AmbulanceJam::DriveOffSpeed)
+        .field("DriveOffSeconds", &AmbulanceJam::DriveOffSeconds)
+        .field("Icon", &AmbulanceJam::Icon);
 
     registry()
         .add<AmbulanceLight>("AmbulanceLight")

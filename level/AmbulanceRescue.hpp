@@ -24,6 +24,7 @@ public:
     Ref<SceneObject> AmbulanceCam;         // the camera behind the ambulance
     Ref<SceneObject> DriveHud;             // siren, brake and the driving notices
     List<Ref<SceneObject>> HeroOnly;       // hero controls and street enemies, off while driving
+    List<Ref<SceneObject>> DriveOnly;      // the city's hospitals of this mode, on while driving
     Ref<Minimap> Map;                      // the HUD's minimap, centred on the ambulance
 
     static constexpr int32_t kLevelCount = 5;
@@ -39,8 +40,11 @@ public:
 
     void ShowCutScene();   // level start: the cut scene of this level
     void HideCutScenes();  // skip: every ambulance cut scene off
+    // The city as this mode has it: the hero's parts off, the mode's own parts (its hospitals) on.
+    void DressCity();
     // The briefing was confirmed: the layout, the ambulance at its start point, the camera
-    // behind it, then the HUD with the hero's parts hidden and the drive buttons shown.
+    // behind it, then the HUD with the hero's parts hidden, the mode's own parts of the city and
+    // the drive buttons shown.
     void BeginLevel(SceneObject& hud);
     // The complete panel's Next: the next ambulance level, or the menu after the last.
     void Next();

@@ -14,6 +14,7 @@ namespace {
 // Won as a rescue level is won; "Unlock" is the spider-rescue key, so it is never written here.
 constexpr Completion kAmbulanceWin{.delay = 2.0f, .unlock = UnlockAt::Trigger, .calls_ads = true};
 
+constexpr int kAskShown = -2;      // shown_percent_ while the notice asks the driver to stop
 constexpr float kBackDoor = 3.2f;  // units behind the ambulance's origin: its back doors
 
 }  // namespace
@@ -32,9 +33,13 @@ void AmbulanceStop::on_trigger_stay(Collider& other) {
     const float speed = body ? length(body->velocity()) : 0.0f;
     if (speed > StandingSpeed) {
         held_ = 0.0f;
-        shown_percent_ = -1;
-        Notice->text = IsHospital ? "Stop in the bay to carry the patient in"
-                                  : "Stop here to load the injured";
+        // Written once as it comes up, not every step it is driven through.
+        if (shown_percent_ != kAskShown || Notice->text.empty()) {
+            shown_percent_ = kAskShown;
+            Notice->text = !IsHospital     ? std::string("Stop here to load the injured")
+                           : Place.empty() ? std::string("Stop in the bay to carry the patient in")
+                                           : "Stop in the bay of " + Place;
+        }
         if (has_figure_from_) Figure->transform().set_position(figure_from_);
         return;
     }
@@ -42,9 +47,10 @@ void AmbulanceStop::on_trigger_stay(Collider& other) {
     const int percent = static_cast<int>(std::lround(100.0f * progress()));
     if (percent != shown_percent_) {
         shown_percent_ = percent;
-        Notice->text =
-            std::string(IsHospital ? "Carrying the patient in " : "Loading the injured ") +
-            std::to_string(percent) + "%";
+        const std::string doing = !IsHospital     ? "Loading the injured "
+                                  : Place.empty() ? "Carrying the patient in "
+                                                  : "Carrying the patient into " + Place + " ";
+        Notice->text = doing + std::to_string(percent) + "%";
     }
     // The person goes along the street into the back doors as the hold fills.
     if (has_figure_from_) {
@@ -59,6 +65,7 @@ void AmbulanceStop::on_trigger_stay(Collider& other) {
 void AmbulanceStop::on_trigger_exit(Collider& other) {
     if (!other.object().has_tag("Player")) return;
     held_ = 0.0f;
+    shown_percent_ = -1;
     Notice->text.clear();
     if (has_figure_from_ && Figure->active_self()) Figure->transform().set_position(figure_from_);
 }

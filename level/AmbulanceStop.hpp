@@ -6,6 +6,8 @@
 // the rescue levels, and "AmbulanceRescueUnlock" opens the next ambulance level.
 #pragma once
 
+#include <string>
+
 #include "platform/packages/minimap.hpp"
 #include "platform/physics.hpp"
 #include "platform/scene.hpp"
@@ -24,6 +26,7 @@ public:
     Ref<SceneObject> NextGoal;        // on when served; empty at the last hospital stop
     Ref<SceneObject> Complete_Penal;  // set on the last hospital stop only
     Ref<Text> Notice;                 // the HUD line that tells the player what is happening
+    std::string Place;                // the hospital's name, told in the notice: "Harbour Clinic"
 
     float progress() const { return held_ / HoldSeconds; }  // 0..1 of the hold
 

@@ -4,10 +4,12 @@
 
 #include "level/AmbulanceRescue.hpp"
 #include "level/ArrowController.hpp"
+#include "level/BossFight.hpp"
 #include "level/CityEdge.hpp"
 #include "level/CutScene2.hpp"
 #include "level/CutSceneShot.hpp"
 #include "level/Dialough.hpp"
+#include "level/Drone.hpp"
 #include "level/EnemyMarker.hpp"
 #include "level/FireDamage.hpp"
 #include "level/Gate.hpp"
@@ -163,6 +165,39 @@ void register_level_types() {
     registry().add<rotatetyre>("rotatetyre").field("mycar", &rotatetyre::mycar);
 
     registry().add<hitfx>("hitfx").field("explosion", &hitfx::explosion);
+    registry()
+        .add<BossFight>("BossFight")
+        .field("fightRange", &BossFight::fightRange)
+        .field("moveInterval", &BossFight::moveInterval)
+        .field("tellTime", &BossFight::tellTime)
+        .field("chargeSpeed", &BossFight::chargeSpeed)
+        .field("chargeTime", &BossFight::chargeTime)
+        .field("chargeDamage", &BossFight::chargeDamage)
+        .field("throwSpeed", &BossFight::throwSpeed)
+        .field("throwDamage", &BossFight::throwDamage)
+        .field("blockShare", &BossFight::blockShare)
+        .field("victoryTime", &BossFight::victoryTime)
+        .field("Bar", &BossFight::Bar)
+        .field("Tell", &BossFight::Tell)
+        .field("Thrown", &BossFight::Thrown)
+        .field("Helpers", &BossFight::Helpers)
+        .field("Victory", &BossFight::Victory)
+        .field("Opens", &BossFight::Opens);
+    registry()
+        .add<Drone>("Drone")
+        .field("detectRange", &Drone::detectRange)
+        .field("speed", &Drone::speed)
+        .field("keepAway", &Drone::keepAway)
+        .field("hoverAbove", &Drone::hoverAbove)
+        .field("shotInterval", &Drone::shotInterval)
+        .field("aimTime", &Drone::aimTime)
+        .field("shotSpeed", &Drone::shotSpeed)
+        .field("shotDamage", &Drone::shotDamage)
+        .field("blockShare", &Drone::blockShare)
+        .field("Light", &Drone::Light)
+        .field("AimLight", &Drone::AimLight)
+        .field("Shot", &Drone::Shot)
+        .field("Icon", &Drone::Icon);
     registry()
         .add<FireDamage>("FireDamage")
         .field("damage", &FireDamage::damage)

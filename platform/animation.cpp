@@ -277,6 +277,14 @@ FigurePoseFrame pose_figure(const SceneObject& o, FigureTrack& track) {
         p.joint[kBody] = p.joint[kBody] * x(-10);
     }
     if (has(FigurePose::Flinch)) p.joint[kBody] = p.joint[kBody] * x(-20), p.joint[kNeck] = x(-12);
+    if (has(FigurePose::WindUp)) {  // the fist drawn back over the shoulder, the body turned
+        p.joint[kShoulderR] = x(-160) * z(20), p.joint[kElbowR] = x(-70);
+        p.joint[kBody] = p.joint[kBody] * x(8);
+    }
+    if (has(FigurePose::Guard)) {  // forearms up before the face
+        p.joint[kShoulderL] = x(-75) * z(-25), p.joint[kShoulderR] = x(-75) * z(25);
+        p.joint[kElbowL] = x(-115), p.joint[kElbowR] = x(-115);
+    }
     if (has(FigurePose::Wave)) {
         p.joint[kShoulderR] = z(150);
         p.joint[kElbowR] = z(25 * std::sin(t * 8));

@@ -56,8 +56,23 @@ private:
 // What a figure does with its limbs; the renderer knows each pose by name. The first six are
 // whole-body poses (the first rule that holds wins, else the figure stands, or walks when it
 // moves); the rest lay over them. Jump tucks the legs in the air; Slide leans back on the
-// ground, one leg ahead.
-enum class FigurePose { Run, Fly, Hover, Lie, Jump, Slide, Cast, Kick, Punch, Flinch, Wave };
+// ground, one leg ahead. WindUp draws the right arm back high (a blow about to come); Guard
+// crosses the forearms before the face.
+enum class FigurePose {
+    Run,
+    Fly,
+    Hover,
+    Lie,
+    Jump,
+    Slide,
+    Cast,
+    Kick,
+    Punch,
+    Flinch,
+    Wave,
+    WindUp,
+    Guard
+};
 inline const EnumInfo& enum_info(FigurePose) {
     static const EnumInfo info{"FigurePose",
                                {{"Run", 0},
@@ -70,7 +85,9 @@ inline const EnumInfo& enum_info(FigurePose) {
                                 {"Kick", 7},
                                 {"Punch", 8},
                                 {"Flinch", 9},
-                                {"Wave", 10}}};
+                                {"Wave", 10},
+                                {"WindUp", 11},
+                                {"Guard", 12}}};
     return info;
 }
 inline bool is_whole_body(FigurePose p) { return p <= FigurePose::Slide; }

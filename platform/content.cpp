@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/assert.hpp"
+#include "platform/fallbacks.hpp"
 #include "platform/log.hpp"
 
 namespace sky {
@@ -385,7 +386,25 @@ std::string scene_file(std::string_view scene) {
     return content_dir() + "/scenes/" + std::string(scene) + ".json";
 }
 
+#if !SKY_HAS_THREADS
+// Without threads (the browser) every load reads its scene and prototypes on the main loop,
+// between frames. There the content is the page's own, fixed since its download: each file is
+// read once and its document kept.
+namespace {
+std::unordered_map<std::string, std::shared_ptr<const Json>>& kept_content() {
+    static auto* kept = new std::unordered_map<std::string, std::shared_ptr<const Json>>();
+    return *kept;
+}
+}  // namespace
+#endif
+
 std::shared_ptr<const Json> read_json_file(const std::string& path, std::string* why) {
+#if !SKY_HAS_THREADS
+    const bool is_content = path.starts_with(content_dir() + "/");
+    if (is_content)
+        if (auto kept = kept_content().find(path); kept != kept_content().end())
+            return kept->second;
+#endif
     auto fail = [&](const std::string& message) -> std::shared_ptr<const Json> {
         std::string line = path + ": " + message;
         if (why)
@@ -416,7 +435,11 @@ std::shared_ptr<const Json> read_json_file(const std::string& path, std::string*
     if (max_depth > kMaxDepth)
         return fail("nested deeper than " + std::to_string(kMaxDepth) + " levels");
     try {
-        return std::make_shared<const Json>(Json::parse(text));
+        auto doc = std::make_shared<const Json>(Json::parse(text));
+#if !SKY_HAS_THREADS
+        if (is_content) kept_content().emplace(path, doc);
+#endif
+        return doc;
     } catch (const Json::parse_error& e) {
         // The library's text repeats the place; keep only what went wrong.
         std::string what = e.what();

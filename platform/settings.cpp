@@ -271,7 +271,9 @@ std::vector<KeyBinding> Settings::default_keys() {
             {"Electric", "E", "E", "Y"},
             {"Laser", "L", "L", "RightShoulder"},
             {"Pause", "P", "P"},
-            {"Map", "M", "M"}};
+            {"Map", "M", "M"},
+            {"Block", "B", "B", "LeftTrigger"},
+            {"Dodge", "G", "G", "RightTrigger"}};
 }
 
 const std::vector<std::string>& controller_buttons() {
@@ -288,7 +290,9 @@ const std::vector<std::string>& controller_buttons() {
                                                    "DPadUp",
                                                    "DPadDown",
                                                    "DPadLeft",
-                                                   "DPadRight"};
+                                                   "DPadRight",
+                                                   "LeftTrigger",
+                                                   "RightTrigger"};
     return names;
 }
 

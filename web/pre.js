@@ -3,11 +3,20 @@
 (function () {
   // ?autoplay=levels&levels=0-0 -> --autoplay=levels --levels=0-0; ?headless -> --headless.
   // "steps" is the page's own: how many fixed frames a scripted or autoplayed run plays each
-  // time the browser draws (default 1).
+  // time the browser draws (default 1). ?replay=URL fetches a recording (one the desktop wrote,
+  // say) from beside the page and plays it, as --replay plays a file.
   var args = [];
+  var replayUrl = null, replayFile = null;
   new URLSearchParams(window.location.search).forEach(function (value, key) {
     if (key === 'steps') {
       Module.skySteps = parseInt(value, 10) || 1;
+      return;
+    }
+    if (key === 'replay' && value !== '') {
+      replayUrl = value;
+      var name = value.split(/[?#]/)[0].split('/').pop().replace(/[^A-Za-z0-9._-]/g, '_');
+      replayFile = '/replays/' + (/^[A-Za-z0-9]/.test(name) ? name : 'recording.replay');
+      args.push('--replay=' + replayFile);
       return;
     }
     args.push(value === '' ? '--' + key : '--' + key + '=' + value);
@@ -39,6 +48,21 @@
       removeRunDependency('skyrescue-saves');
     });
   });
+  if (replayUrl) {
+    Module.preRun.push(function () {
+      addRunDependency('skyrescue-replay');
+      fetch(replayUrl).then(function (r) {
+        if (!r.ok) throw new Error('HTTP ' + r.status);
+        return r.arrayBuffer();
+      }).then(function (bytes) {
+        FS.mkdirTree('/replays');
+        FS.writeFile(replayFile, new Uint8Array(bytes));
+      }).catch(function (err) {
+        // The game then says that the file is missing, and plays nothing.
+        console.error('skyrescue: the replay ' + replayUrl + ' could not be fetched: ' + err);
+      }).finally(function () { removeRunDependency('skyrescue-replay'); });
+    });
+  }
   var flushing = false, again = false;
   Module.skyFlushSaves = function () {
     if (flushing) { again = true; return; }

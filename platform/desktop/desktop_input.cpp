@@ -299,37 +299,49 @@ bool DesktopInput::handle(const SDL_Event& e) {
                 stick_y_ = -v;  // stick up is +1
             else if (e.caxis.axis == SDL_CONTROLLER_AXIS_RIGHTY)
                 look_y_ = -v;
+            // A trigger is a button to the player: pulled past half it is held.
+            const bool is_left = e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT;
+            if (is_left || e.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) {
+                bool& held = triggers_[is_left ? 0 : 1];
+                if ((v > 0.5f) != held) {
+                    held = !held;
+                    pad_button(is_left ? "LeftTrigger" : "RightTrigger", held);
+                }
+            }
             return true;
         }
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP: {
             bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
             const std::string button = pad_name(e.cbutton.button);
-            if (button.empty()) return true;
-            // Rebinding takes the next button whole (B or Back cancels it).
-            if (settings().is_rebinding()) {
-                if (down) settings().press_pad(button);
-                return true;
-            }
-            std::string key = settings().content_key_for_pad(button);
-            // A confirms where a panel has an Enter button, whatever it is bound to.
-            if (button == "A" &&
-                (down ? Button::find_by_shortcut("Enter") != nullptr : held_.count("Enter") > 0))
-                key = "Enter";
-            if (key.empty()) {  // the menus' own buttons, where no action took them
-                if (button == "B" || button == "Back") key = "Escape";
-                if (button == "Start") key = "Enter";
-                if (button == "DPadLeft") key = "Left";
-                if (button == "DPadRight") key = "Right";
-                if (button == "DPadUp") key = "Up";
-                if (button == "DPadDown") key = "Down";
-            }
-            if (key.empty()) return true;
-            down ? shortcut_down(key) : shortcut_up(key);
+            if (!button.empty()) pad_button(button, down);
             return true;
         }
         default: return true;
     }
+}
+
+void DesktopInput::pad_button(const std::string& button, bool down) {
+    // Rebinding takes the next button whole (B or Back cancels it).
+    if (settings().is_rebinding()) {
+        if (down) settings().press_pad(button);
+        return;
+    }
+    std::string key = settings().content_key_for_pad(button);
+    // A confirms where a panel has an Enter button, whatever it is bound to.
+    if (button == "A" &&
+        (down ? Button::find_by_shortcut("Enter") != nullptr : held_.count("Enter") > 0))
+        key = "Enter";
+    if (key.empty()) {  // the menus' own buttons, where no action took them
+        if (button == "B" || button == "Back") key = "Escape";
+        if (button == "Start") key = "Enter";
+        if (button == "DPadLeft") key = "Left";
+        if (button == "DPadRight") key = "Right";
+        if (button == "DPadUp") key = "Up";
+        if (button == "DPadDown") key = "Down";
+    }
+    if (key.empty()) return;
+    down ? shortcut_down(key) : shortcut_up(key);
 }
 
 }  // namespace sky::desktop

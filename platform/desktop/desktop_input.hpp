@@ -51,6 +51,7 @@ public:
 private:
     void shortcut_down(const std::string& key);
     void shortcut_up(const std::string& key);
+    void pad_button(const std::string& button, bool down);
     void update_axes();
 
     UiView& ui_;
@@ -65,6 +66,7 @@ private:
     float look_y_ = 0;                               // the controller's right stick, up +1
     bool was_looking_ = false, was_moving_ = false;  // in use last frame: let go once
     float drag_dx_ = 0, drag_dy_ = 0;
+    bool triggers_[2] = {};  // the left and right triggers, pulled past half: held like buttons
     std::map<SDL_JoystickID, SDL_GameController*> controllers_;
 };
 

@@ -202,6 +202,45 @@ void EnemyAI::face(Vec3 target) {
     if (length(d) > 1e-4f) transform().set_rotation(look_rotation(normalized(d)));
 }
 
+bool EnemyAI::hero_holds(const std::string& parameter) const {
+    if (parameter.empty()) return false;
+    const Animator* a = hero_anim_.get();
+    return a && a->has_parameter(parameter) && a->get_bool(parameter);
+}
+
+void EnemyAI::begin_wind_up() {
+    wind_left_ = windUp;
+    state_ = EnemyState::WindUp;
+    if (!tellParameter.empty()) set_anim(tellParameter, true);
+    if (SceneObject* t = tell.get()) t->set_active(true);
+}
+
+void EnemyAI::end_wind_up() {
+    wind_left_ = 0.0f;
+    if (!tellParameter.empty()) set_anim(tellParameter, false);
+    if (SceneObject* t = tell.get()) t->set_active(false);
+}
+
+void EnemyAI::swing(float dist) {
+    attack_timer_ = attackInterval;
+    if (anim_ && anim_->has_parameter("attack")) anim_->set_trigger("attack");
+    Health* h = hero_health_.get();
+    if (!h) return;
+    // A told blow can be read: a step out of reach or a dodge slips it, a block takes the most
+    // of it. An untold blow lands where it stands.
+    if (windUp > 0.0f && (dist > attackRange || hero_holds(dodgeParameter))) {
+        ++blows_missed_;
+        return;
+    }
+    if (hero_holds(blockParameter)) {
+        ++blows_blocked_;
+        h->take_damage(attackDamage * std::clamp(blockShare, 0.0f, 1.0f));
+        return;
+    }
+    ++blows_landed_;
+    h->take_damage(attackDamage);
+}
+
 void EnemyAI::on_frame() {
     Health& hp = health_.checked();
     if (hp.is_dead()) {
@@ -210,6 +249,7 @@ void EnemyAI::on_frame() {
         if (!defeatCountKey.empty()) saved_values().add(defeatCountKey, Count);
         state_ = EnemyState::Defeated;
         set_anim("isChasing", false);
+        end_wind_up();
         if (RigidBody* b = body_.get(); b && !b->is_kinematic()) b->set_velocity({});
         set_enabled(false);  // a defeated enemy's AI stops
         return;
@@ -226,6 +266,7 @@ void EnemyAI::on_frame() {
         (holds_off && holds_off())) {
         state_ = EnemyState::Idle;
         set_anim("isChasing", false);
+        if (is_winding_up()) end_wind_up();
         if (RigidBody* b = body_.get(); b && !b->is_kinematic())
             b->set_velocity({0, b->velocity().y, 0});
         return;
@@ -235,24 +276,39 @@ void EnemyAI::on_frame() {
     const Vec3 there = hero->transform().position();
     const float dist = distance(here, there);
 
-    // The kick hurts while the hero is near with its kick parameter set.
-    if (dist <= kickRange && !kickParameter.empty()) {
-        if (Animator* a = hero_anim_.get();
-            a && a->has_parameter(kickParameter) && a->get_bool(kickParameter))
-            hp.take_damage(kickDamage * dt);
-    }
+    // The kick hurts while the hero is near with its kick parameter set; armour too.
+    if (dist <= kickRange && hero_holds(kickParameter)) hp.take_damage(kickDamage * dt);
+    // The blast reaches everyone around the hero at once, but not through armour.
+    if (!isArmoured && blastDamage > 0.0f && dist <= blastRange && hero_holds(blastParameter))
+        hp.take_damage(blastDamage * dt);
 
+    auto stand = [&] {
+        if (RigidBody* b = body_.get(); b && !b->is_kinematic())
+            b->set_velocity({0, b->velocity().y, 0});
+    };
+    if (is_winding_up()) {
+        // The told blow comes whatever the hero does meanwhile; it stands while it winds up.
+        state_ = EnemyState::WindUp;
+        face(there);
+        stand();
+        wind_left_ -= dt;
+        if (wind_left_ <= 0.0f) {
+            end_wind_up();
+            swing(dist);
+        }
+        return;
+    }
     if (dist <= attackRange) {
         state_ = EnemyState::Attack;
         set_anim("isChasing", false);
         face(there);
-        if (RigidBody* b = body_.get(); b && !b->is_kinematic())
-            b->set_velocity({0, b->velocity().y, 0});
+        stand();
         attack_timer_ -= dt;
         if (attack_timer_ <= 0.0f) {
-            attack_timer_ = attackInterval;
-            if (anim_ && anim_->has_parameter("attack")) anim_->set_trigger("attack");
-            if (Health* h = hero_health_.get()) h->take_damage(attackDamage);
+            if (windUp > 0.0f)
+                begin_wind_up();
+            else
+                swing(dist);
         }
     } else if (dist <= detectRange) {
         state_ = EnemyState::Chase;
@@ -269,19 +325,23 @@ void EnemyAI::on_frame() {
     } else {
         state_ = EnemyState::Idle;
         set_anim("isChasing", false);
-        if (RigidBody* b = body_.get(); b && !b->is_kinematic())
-            b->set_velocity({0, b->velocity().y, 0});
+        stand();
     }
+}
+
+void EnemyAI::hurt_by(float amount) {
+    if (isArmoured) return;  // the beam and the spark glance off armour
+    health_.checked().take_damage(amount);
 }
 
 void EnemyAI::on_collision_enter(Collider& other) {
     if (auto* src = other.object().get_component<DamageSource>(); src && !src->isPerSecond)
-        health_.checked().take_damage(src->damage);
+        hurt_by(src->damage);
 }
 
 void EnemyAI::on_trigger_stay(Collider& other) {
     if (auto* src = other.object().get_component<DamageSource>(); src && src->isPerSecond)
-        health_.checked().take_damage(src->damage * world().fixed_step);
+        hurt_by(src->damage * world().fixed_step);
 }
 
 // ---- game controller ----
@@ -366,7 +426,17 @@ void register_character_types() {
         .field("heroTag", &EnemyAI::heroTag)
         .field("kickParameter", &EnemyAI::kickParameter)
         .field("Count", &EnemyAI::Count)
-        .field("defeatCountKey", &EnemyAI::defeatCountKey);
+        .field("defeatCountKey", &EnemyAI::defeatCountKey)
+        .field("windUp", &EnemyAI::windUp)
+        .field("tell", &EnemyAI::tell)
+        .field("tellParameter", &EnemyAI::tellParameter)
+        .field("blockParameter", &EnemyAI::blockParameter)
+        .field("dodgeParameter", &EnemyAI::dodgeParameter)
+        .field("blockShare", &EnemyAI::blockShare)
+        .field("isArmoured", &EnemyAI::isArmoured)
+        .field("blastParameter", &EnemyAI::blastParameter)
+        .field("blastRange", &EnemyAI::blastRange)
+        .field("blastDamage", &EnemyAI::blastDamage);
     registry()
         .add<GameController>("GameController")
         .field("player", &GameController::player)

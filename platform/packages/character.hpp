@@ -138,7 +138,7 @@ public:
     bool isPerSecond = false;
 };
 
-enum class EnemyState { Idle, Chase, Attack, Defeated };
+enum class EnemyState { Idle, Chase, Attack, Defeated, WindUp };
 
 // An enemy: idles until the hero (the first active object tagged heroTag) comes within
 // detectRange, chases it at chaseSpeed, hits it every attackInterval game seconds within
@@ -147,6 +147,11 @@ enum class EnemyState { Idle, Chase, Attack, Defeated };
 // tag and the parameter; empty, the enemy has no hero or no kick to fear. Its state pass runs once
 // per frame while enabled; each defeat is reported once, adding Count (then 1) to the saved value
 // named by defeatCountKey (content: the level's "Enemy"; empty: none), and then the AI stops.
+// With a windUp, every blow is told first: the enemy stands, shows `tell` and sets its own bool
+// tellParameter for windUp game seconds, then swings. The swing misses a hero who has left
+// attackRange or holds dodgeParameter, and does blockShare of its damage to one who holds
+// blockParameter. An armoured enemy is hurt by the kick alone; the hero's blastParameter hurts
+// every unarmoured enemy within blastRange at once (blastDamage per game second).
 class EnemyAI : public Component {
 public:
     // The game's "stop fighting" test, asked once per frame: while it holds, every enemy gives
@@ -164,8 +169,23 @@ public:
     std::string kickParameter;   // the hero's animator bool that hurts (content: "kick")
     int32_t Count = 0;           // defeats reported by this enemy
     std::string defeatCountKey;  // the saved value each defeat adds Count to
+    float windUp = 0.0f;         // game seconds a blow is told before it lands; 0: untold
+    Ref<SceneObject> tell;       // shown while a blow is told (a flash over the head); may be empty
+    std::string tellParameter;   // its own animator bool while a blow is told (the raised arm)
+    std::string blockParameter;  // the hero's animator bool that blocks a blow
+    std::string dodgeParameter;  // the hero's animator bool that slips a blow
+    float blockShare = 0.2f;     // share of attackDamage a blocked blow still does, 0..1
+    bool isArmoured = false;     // only the kick hurts it
+    std::string blastParameter;  // the hero's animator bool that hurts every enemy around
+    float blastRange = 6.0f;     // units from the hero that the blast reaches
+    float blastDamage = 0.0f;    // per game second within blastRange
 
     EnemyState state() const { return state_; }
+    bool is_winding_up() const { return wind_left_ > 0.0f; }
+    float wind_up_left() const { return wind_left_; }        // game seconds until the told blow
+    uint32_t blows_landed() const { return blows_landed_; }  // swings that hurt the hero
+    uint32_t blows_blocked() const { return blows_blocked_; }
+    uint32_t blows_missed() const { return blows_missed_; }
 
     void on_wake() override;
     void on_start() override;
@@ -176,8 +196,15 @@ public:
 private:
     void face(Vec3 target);
     void set_anim(std::string_view name, bool value);
+    bool hero_holds(const std::string& parameter) const;  // the hero's animator bool is on
+    void begin_wind_up();
+    void end_wind_up();
+    void swing(float dist);
+    void hurt_by(float amount);  // from a DamageSource
     EnemyState state_ = EnemyState::Idle;
     float attack_timer_ = 0.0f;
+    float wind_left_ = 0.0f;
+    uint32_t blows_landed_ = 0, blows_blocked_ = 0, blows_missed_ = 0;
     Ref<SceneObject> hero_;
     Ref<Animator> hero_anim_;
     Ref<Health> hero_health_;

@@ -31,6 +31,13 @@ struct DesktopInputTest : testing::GameTest {
         e.cbutton.button = static_cast<uint8_t>(b);
         in.handle(e);
     }
+    void trigger(SDL_GameControllerAxis a, int16_t value) {
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERAXISMOTION;
+        e.caxis.axis = static_cast<uint8_t>(a);
+        e.caxis.value = value;
+        in.handle(e);
+    }
 };
 
 TEST_F(DesktopInputTest, KeysSetTheAxesWhileHeldAndOtherwiseLeaveThemAlone) {
@@ -191,6 +198,29 @@ TEST_F(DesktopInputTest, ControllerButtonsAndTheMenusKeysFollowTheBindings) {
     EXPECT_EQ(kicks, 3);
     EXPECT_FALSE(settings().get().is_fullscreen);
     settings().open_in_memory();
+}
+
+// A trigger pulled past half is held like a button: the left one blocks while held, the right
+// one dodges once per pull.
+TEST_F(DesktopInputTest, TheTriggersBlockAndDodge) {
+    settings().open_in_memory();
+    auto& block = world().create_object("Block").add_component<Button>();
+    block.shortcut = "B";
+    int dodges = 0;
+    auto& dodge = world().create_object("Dodge").add_component<Button>();
+    dodge.shortcut = "G";
+    dodge.on_press.push_back(Binding::call([&] { ++dodges; }));
+    trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 8000);  // a light touch is no pull
+    EXPECT_FALSE(block.is_pressed());
+    trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 30000);
+    EXPECT_TRUE(block.is_pressed());
+    trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 31000);  // still held
+    EXPECT_TRUE(block.is_pressed());
+    trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0);
+    EXPECT_FALSE(block.is_pressed());
+    for (int16_t v : {20000, 32000, 25000, 0, 30000, 0})
+        trigger(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, v);
+    EXPECT_EQ(dodges, 2);
 }
 
 // The tilt settings apply to the look keys: inverted and at half sensitivity.

@@ -335,21 +335,24 @@ TEST_F(DesktopTest, AnAmbulanceLevelDrivesByKeysWithTheCameraBehind) {
     EXPECT_TRUE(img.near(585, 290, 245, 245, 245, 25)) << "the roof is " << img.at(585, 290);
     EXPECT_TRUE(img.near(640, 390, 120, 10, 10, 60)) << "the cross is " << img.at(640, 390);
     EXPECT_TRUE(img.near(490, 8, 247, 247, 235, 12)) << "the test banner is " << img.at(490, 8);
-    // The siren's and the brake's buttons are light rounds, as the other power buttons, with
-    // their icons drawn in their own colours: the siren's blue dome, the brake's red ring.
+    // The siren's and the brake's buttons are rounds, as the other power buttons, with their
+    // icons drawn in their own colours: the siren's blue dome, the brake's red ring. The brake's
+    // round is light; the siren's is lit amber while the siren sounds, as it does here.
     struct Icon {
         const char* button;
-        int x, y;     // a point of the icon's shape
-        int rim_y;    // a point of the button's round above its icon
-        int r, g, b;  // the icon's colour
+        int x, y;                 // a point of the icon's shape
+        int rim_y;                // a point of the button's round above its icon
+        int r, g, b;              // the icon's colour
+        int rim_r, rim_g, rim_b;  // the round's
     };
-    const Icon icons[] = {{"Siren", 1140, 381, 336, 51, 115, 242},
-                          {"Brake", 1155, 558, 516, 217, 51, 38}};
+    const Icon icons[] = {{"Siren", 1140, 381, 336, 51, 115, 242, 255, 210, 70},
+                          {"Brake", 1155, 558, 516, 217, 51, 38, 195, 195, 195}};
     for (const Icon& i : icons) {
         SCOPED_TRACE(i.button);
         EXPECT_TRUE(img.has_near_in(i.x - 4, i.y - 4, i.x + 5, i.y + 5, i.r, i.g, i.b, 30))
             << "the icon is " << img.at(i.x, i.y);
-        EXPECT_TRUE(img.has_near_in(i.x - 3, i.rim_y - 3, i.x + 4, i.rim_y + 4, 195, 195, 195, 35))
+        EXPECT_TRUE(img.has_near_in(i.x - 3, i.rim_y - 3, i.x + 4, i.rim_y + 4, i.rim_r, i.rim_g,
+                                    i.rim_b, 35))
             << "the round is " << img.at(i.x, i.rim_y);
     }
 }

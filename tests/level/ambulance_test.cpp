@@ -1,13 +1,18 @@
 // The ambulance mode: the menu's mode value routes the level scene to the ambulance levels and
-// their key, never to "Levels"; the siren makes the cars ahead pull aside; a crash into traffic
+// their key, never to "Levels"; each level has a hospital of its own; the siren makes the cars
+// ahead pull aside, not a jam, which stands until its time to clear; a crash into traffic
 // costs the clock five seconds once, a red light three; a goal serves only an ambulance that
 // stands in it; a win raises "AmbulanceRescueUnlock" and never lowers it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "hero/Game_Play.hpp"
 #include "level/AmbulanceDrive.hpp"
+#include "level/AmbulanceJam.hpp"
 #include "level/AmbulanceLight.hpp"
 #include "level/AmbulanceRescue.hpp"
 #include "level/AmbulanceStop.hpp"
@@ -80,6 +85,27 @@ struct AmbulanceTest : testing::GameTest {
         avoidtrafic* traffic;
         PathFollower* follower;
     };
+    // A jam across the street ahead: a solid queue with two stopped cars, on the map.
+    struct Jam {
+        SceneObject* object;
+        AmbulanceJam* jam;
+        MinimapItem* icon;
+    };
+    static Jam jam(Vec3 at, float clear_seconds, float length = 16) {
+        SceneObject& queue = world().create_object("Jam");
+        queue.set_active(false);  // its parts first, as a layout's are before it comes on
+        queue.transform().set_position(at + Vec3{0, 0.7f, 0});
+        queue.add_component<BoxCollider>(BoxColliderDef{.size = {10, 1.4f, length}});
+        for (float lane : {-2.5f, 2.5f})
+            world().create_object("Car", &queue).transform().set_local_position({lane, -0.7f, 0});
+        auto& icon = queue.add_component<MinimapItem>();
+        icon.icon = "jam";
+        auto& j = queue.add_component<AmbulanceJam>();
+        j.ClearSeconds = clear_seconds;
+        j.Icon = &icon;
+        queue.set_active(true);
+        return {&queue, &j, &icon};
+    }
     static Car car(const char* name, Vec3 at) {
         testing::TrafficCar t = testing::make_traffic_car(name, at, 200, 4);
         t.car->add_component<BoxCollider>(
@@ -100,6 +126,9 @@ TEST_F(AmbulanceTest, TheModeValueRoutesTheLevelSceneToTheAmbulanceLevels) {
     for (int i = 0; i < AmbulanceRescue::kLevelCount; ++i)
         EXPECT_EQ(on("/AmbulanceRescue/CutScenes/CutScene" + std::to_string(i)), i == 2) << i;
     for (int i = 0; i <= 10; ++i) EXPECT_FALSE(on("/CutScenes/CutScene" + std::to_string(i))) << i;
+    // The cut scene already shows the city as it is driven: its hospitals, no safe spots.
+    EXPECT_TRUE(on("/AmbulanceRescue/Hospitals"));
+    EXPECT_FALSE(on("/City/SafeSpots"));
 
     Level_Manager::instance->SkipScene();
     EXPECT_FALSE(on("/AmbulanceRescue/CutScenes/CutScene2"));
@@ -172,17 +201,30 @@ TEST_F(AmbulanceTest, TheSirenMakesCarsAheadPullAsideUntilItHasPassed) {
     Car left = car("Left", {-3, 0, 24});
     Car far = car("Far", {0, 0, 60});
     Car behind = car("Behind", {0, 0, -20});
+    Jam stopped = jam({0, 0, 31.5f}, 0, 6);  // within the siren's reach, in its lane
+    const Vec3 jam_at = stopped.object->transform().position();
     frames(30);
     for (const Car* c : {&right, &left, &far, &behind}) EXPECT_FALSE(c->follower->is_paused());
 
+    SceneObject& blue = world().create_object("Blue", van.drive->SirenLights.get());
+    SceneObject& red = world().create_object("Red", van.drive->SirenLights.get());
+    SceneObject& lit_button = world().create_object("On");
+    lit_button.set_active(false);
+    van.drive->SirenOnMark = &lit_button;
     van.drive->Siren();
+    EXPECT_TRUE(lit_button.active_self());             // the button tells it sounds
     EXPECT_TRUE(van.object->child(1)->active_self());  // the lights
+    EXPECT_TRUE(blue.active_self());                   // flashing in turn
+    EXPECT_FALSE(red.active_self());
     ASSERT_NE(audio().last_played(), nullptr);
     EXPECT_EQ(audio().last_played()->clip, "siren");
     EXPECT_TRUE(van.drive->SirenSound->is_playing());
     const Vec3 right_at = right.car->transform().position();
     const Vec3 left_at = left.car->transform().position();
-    frames(60);
+    frames(20);
+    EXPECT_FALSE(blue.active_self());
+    EXPECT_TRUE(red.active_self());
+    frames(40);
     EXPECT_TRUE(right.follower->is_paused());
     EXPECT_TRUE(left.follower->is_paused());
     EXPECT_FALSE(right.traffic->walk);
@@ -193,10 +235,17 @@ TEST_F(AmbulanceTest, TheSirenMakesCarsAheadPullAsideUntilItHasPassed) {
     EXPECT_NEAR(right.car->transform().position().z, right_at.z, 0.01f);  // held where it was
     EXPECT_FALSE(far.follower->is_paused());
     EXPECT_FALSE(behind.follower->is_paused());
+    // A jam's cars have nowhere to go: it stands where it stood, whole.
+    EXPECT_TRUE(stopped.jam->is_standing());
+    EXPECT_TRUE(stopped.object->active_self());
+    EXPECT_LT(distance(stopped.object->transform().position(), jam_at), 1e-4f);
+    for (SceneObject* c : stopped.object->children())
+        EXPECT_NEAR(std::abs(c->transform().position().x), 2.5f, 1e-4f);
 
     // The siren off: a moment later they drive on.
     van.drive->Siren();
     EXPECT_FALSE(van.drive->SirenSound->is_playing());
+    EXPECT_FALSE(lit_button.active_self());
     frames(30);
     EXPECT_TRUE(right.follower->is_paused());
     seconds(avoidtrafic::kAsideHold);
@@ -305,6 +354,7 @@ TEST_F(AmbulanceTest, AGoalServesOnlyAnAmbulanceThatStandsInIt) {
         stop.Carried = &carried;
         stop.Icon = &icon;
         stop.Notice = &notice;
+        stop.Place = c.is_hospital ? "Harbour Clinic" : "";
         if (c.is_hospital)
             stop.Complete_Penal = &panel;
         else
@@ -314,11 +364,19 @@ TEST_F(AmbulanceTest, AGoalServesOnlyAnAmbulanceThatStandsInIt) {
         van.add_component<RigidBody>(RigidBodyDef{.is_kinematic = true, .uses_gravity = false});
         van.add_component<BoxCollider>(BoxColliderDef{.size = {2.4f, 2.2f, 5.6f}});
         float x = 0.0f, way = 1.0f;
+        std::string told;  // the notice a second in
         for (int f = 0; f < 120; ++f) {
             x += way * c.speed / 60.0f;
             if (std::abs(x) > 3.0f) way = -way;
             van.transform().set_position({x, 1.2f, 0});
             frames(1);
+            if (f == 60) told = notice.text;
+        }
+        if (c.served) {
+            // The bay names its hospital while the patient is carried in.
+            EXPECT_TRUE(told.starts_with(c.is_hospital ? "Carrying the patient into Harbour Clinic "
+                                                       : "Loading the injured "))
+                << told;
         }
         EXPECT_EQ(goal.active_self(), !c.served);
         EXPECT_EQ(icon.is_removed(), c.served);
@@ -387,6 +445,76 @@ TEST_F(AmbulanceTest, ALightTurnsByTimeAndDrivingInOnRedCostsThreeSeconds) {
         seconds(3.0);  // staying in through the next turn costs nothing more
         EXPECT_FLOAT_EQ(van.clock->timeToCompleteLevel, c.left);
     }
+}
+
+// A jam holds the ambulance up until its time: then its queue drives off, leaves the map and the
+// street is free; one that never clears still stands.
+TEST_F(AmbulanceTest, AJamBlocksTheStreetUntilItClears) {
+    struct Case {
+        const char* what;
+        float clear_seconds;
+        bool passes;
+    } cases[] = {{"a jam that clears after 4 s", 4.0f, true},
+                 {"a jam that never clears", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world().clear();
+        Ambulance van = street();
+        Jam queue = jam({0, 0, 30}, c.clear_seconds);
+        frames(2);
+        input().set_axis("Vertical", 1);
+        seconds(3.5);  // up to it, held before it
+        EXPECT_LT(van.object->transform().position().z, 30.0f - 8.0f);
+        EXPECT_GT(van.object->transform().position().z, 10.0f);
+        EXPECT_TRUE(queue.jam->is_standing());
+        EXPECT_TRUE(queue.icon->is_shown());
+        seconds(8.0);
+        EXPECT_EQ(!queue.jam->is_standing(), c.passes);
+        EXPECT_EQ(queue.icon->is_removed(), c.passes);
+        EXPECT_EQ(queue.object->active_self(), !c.passes);
+        EXPECT_EQ(van.object->transform().position().z > 40.0f, c.passes)
+            << van.object->transform().position().z;
+        EXPECT_FLOAT_EQ(van.clock->timeToCompleteLevel, 60.0f) << "a queue is no crash";
+        input().set_axis("Vertical", 0);
+    }
+}
+
+// Each ambulance level takes its patients to a hospital of its own: every bay of a level names
+// the same hospital, no two levels share one, and a hospital building with its map icon stands
+// by each bay while the level is driven.
+TEST_F(AmbulanceTest, EachLevelHasAHospitalOfItsOwn) {
+    Main_Menu::AmbulanceMode = true;
+    open_gameplay();
+    AmbulanceRescue* ambulance = AmbulanceRescue::playing();
+    ASSERT_NE(ambulance, nullptr);
+    Level_Manager::instance->SkipScene();
+    frames(1);
+    click("/Briefing/Panel/OK");
+    frames(1);
+    std::set<std::string> places;
+    std::vector<const MinimapItem*> entrances;
+    for (const MinimapItem* item : MinimapItem::live())
+        if (item->icon == "hospital") entrances.push_back(item);
+    EXPECT_EQ(entrances.size(), 5u) << "five hospitals in the city while driving";
+    for (int level = 0; level < AmbulanceRescue::kLevelCount; ++level) {
+        SCOPED_TRACE(level);
+        std::set<std::string> named;
+        Vec3 bay{};
+        for (SceneObject* o : ambulance->Levels.at(level)->children()) {
+            const AmbulanceStop* stop = o->get_component<AmbulanceStop>();
+            if (!stop || !stop->IsHospital) continue;
+            named.insert(stop->Place);
+            bay = o->transform().position();
+        }
+        ASSERT_EQ(named.size(), 1u) << "one hospital per level";
+        EXPECT_FALSE(named.begin()->empty());
+        places.insert(*named.begin());
+        float nearest = 1e9f;
+        for (const MinimapItem* e : entrances)
+            nearest = std::min(nearest, distance(e->transform().position(), bay));
+        EXPECT_LT(nearest, 15.0f) << "a hospital's door by the bay of " << *named.begin();
+    }
+    EXPECT_EQ(places.size(), 5u);
 }
 
 TEST_F(AmbulanceTest, TheContentCheckWantsFiveOfEveryAmbulanceList) {

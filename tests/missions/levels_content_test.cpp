@@ -67,7 +67,9 @@ TEST_P(LevelsContentTest, FollowingTheArrowWinsTheLevel) {
         for (int step = 0; step < 40 && !on("/Panels/Complete"); ++step) {
             SceneObject* marker = world().find_with_tag("Arrow");
             if (marker) {
-                hero.transform().set_position(marker->parent()->transform().position());
+                SceneObject& target = *marker->parent();
+                if (Health* foe = target.get_component<Health>()) foe->health = 0;  // a marked foe
+                hero.transform().set_position(target.transform().position());
                 ++goals;
             }
             seconds(2.5);
@@ -92,6 +94,10 @@ using LevelTenTest = testing::GameTest;
 TEST_F(LevelTenTest, EndsOnTheCompletionCameraWithTheInterstitial) {
     play_level(10);
     SceneObject& hero = *world().find_with_tag("Player");
+    // The boss guards the pick-up: it opens once he is down and his fall has been told.
+    EXPECT_FALSE(on("/Levels/Level10/RescuePick"));
+    at("/Levels/Level10/Boss").get_component<Health>()->health = 0;
+    seconds(2.5);
     hero.transform().set_position(at("/Levels/Level10/RescuePick").transform().position());
     seconds(1);
     ASSERT_TRUE(on("/Levels/Level10/CompleteBlock"));

@@ -70,6 +70,8 @@ TEST_F(SettingsPanelTest, TheControlsListShowsAndRebindsTheKeys) {
     EXPECT_EQ(text("/Canvas/Setting_Penal/ControlsPenal/Actions/Kick/Key"), "K  / X");
     EXPECT_EQ(text("/Canvas/Setting_Penal/ControlsPenal/Actions/Fly/Key"), "Space  / A");
     EXPECT_EQ(text("/Canvas/Setting_Penal/ControlsPenal/Actions/Map/Key"), "M");
+    EXPECT_EQ(text("/Canvas/Setting_Penal/ControlsPenal/Actions/Block/Key"), "B  / LeftTrigger");
+    EXPECT_EQ(text("/Canvas/Setting_Penal/ControlsPenal/Actions/Dodge/Key"), "G  / RightTrigger");
     click("/Canvas/Setting_Penal/ControlsPenal/Actions/Kick");
     frames(1);
     EXPECT_EQ(text("/Canvas/Setting_Penal/ControlsPenal/Actions/Kick/Key"), "...");

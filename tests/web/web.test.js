@@ -6,6 +6,7 @@ const assert = require('node:assert/strict');
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
+const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 
@@ -197,6 +198,25 @@ test('the autoplayer wins level 0 in the page, and its progress outlives a reloa
   await page.waitForFunction(() => document.body.classList.contains('playing'));
   assert.equal(await probe(page, 'saved Coins'), '150');
   assert.equal(await probe(page, 'saved Secore'), '300');
+  await context.close();
+});
+
+test('a replay the desktop build recorded plays to its recorded end state in the page', async () => {
+  const native = process.env.SKY_NATIVE || path.join(root, 'build', 'skyrescue');
+  assert.ok(fs.existsSync(native), `no desktop build at ${native}: run scripts/build`);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'skyrescue-replay-'));
+  const file = path.join(dir, 'desktop.replay');
+  execFileSync(native, ['--headless', '--save', path.join(dir, 'save.db'), '--config', dir,
+    '--autoplay', 'levels', '--levels', '0-0', '--record', file], { stdio: 'ignore' });
+  const recording = fs.readFileSync(file);
+  fs.rmSync(dir, { recursive: true, force: true });
+  // It ends in the frame the level is won: the hero and the physics still in play.
+  const [, frames, hash] = recording.toString().match(/^end (\d+) ([0-9a-f]{16})$/m);
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  await context.route('**/desktop.replay', (route) => route.fulfill({ body: recording }));
+  const { lines } = await open('?replay=desktop.replay', { context });
+  const end = await waitForLine(lines, /^skyrescue: replay .*: \d+ frames, end state /, 120000);
+  assert.equal(end, `skyrescue: replay /replays/desktop.replay: ${frames} frames, end state ${hash} as recorded`);
   await context.close();
 });
 
