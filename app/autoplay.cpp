@@ -673,6 +673,8 @@ void Autoplayer::level_step() {
         lowest_bar_ = 1.0f;
         seen_count_ = 0;
         say("confirms the briefing");
+        runaway_ = {};
+        high_goal_.reset();
         ok->click();
         level_started_ = frames_;
         phase_ = LevelPhase::Playing;
@@ -688,6 +690,7 @@ void Autoplayer::level_step() {
     if (!sight.hero) return;
     if (fight_step(sight)) return;
     const bool fight = sight.foe && sight.foe_distance < kKickReach;
+    if (!fight && rescue_step(sight)) return;
     if (sight.goal) return steer(sight, *sight.goal, fight);
     if (sight.foe) return steer(sight, *sight.foe, fight);
     steer(sight, sight.at, false);

@@ -125,6 +125,22 @@ private:
     std::string kind_said() const;  // ", <kind>" of the level being played, from its layout
     Sight look() const;
     void steer(const Sight& sight, Vec3 target, bool fight);
+    // The rescues the arrow alone does not play (app/autoplay_rescue.cpp): a goal high up is
+    // flown to where it is, a goal that drives away is met ahead of it, on foot in its way.
+    // true when it steered this frame.
+    bool rescue_step(const Sight& sight);
+    void fly_to(const Sight& sight, Vec3 target);  // flight to a point in the air, then a hover
+    // A goal seen driving away: its motion as judged, and where to stand in its way.
+    struct Runaway {
+        std::optional<int64_t> seen_at;  // frame its place was last taken
+        Vec3 seen{};
+        Vec3 heading{};
+        bool is_moving = false;   // the last judgement saw it drive
+        bool is_running = false;  // two in a row did: it runs away
+        std::optional<Vec3> stand;
+    };
+    Runaway runaway_;
+    std::optional<Vec3> high_goal_;  // the last goal seen high up, while the arrow shows it
     Vec3 around_fire(const Sight& sight, Vec3 to) const;
     void release_all();
     void finish(bool ok, const std::string& line);

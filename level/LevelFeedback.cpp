@@ -63,6 +63,7 @@ void LevelFeedback::gather_thugs() {
     for (const Level_Complete::Quota& q : Level_Complete::kQuotas)
         if (q.level == level) thugs_needed_ = q.enemies;
     if (thugs_needed_ > 0) gather_enemies(*layout, thugs_);
+    if (thugs_.empty()) thugs_needed_ = 0;  // a layout with no thugs of its own is no fight
 }
 
 void LevelFeedback::follow_active_hero() {
@@ -137,7 +138,11 @@ void LevelFeedback::on_frame() {
         say(TimeController::isTimeOver ? timeUpText : knockedOutText, failClip);
         if (message) message->object().set_active(false);  // the panel says it
         if (reason) {
-            reason->text = TimeController::isTimeOver ? timeUpText : knockedOutText;
+            // A mission that lost its level (a person fell, the fire won) wrote its own reason.
+            const bool mission_said = !reason->text.empty() && reason->object().active_self() &&
+                                      !TimeController::isTimeOver && !LevelOutcome::is_hero_down();
+            if (!mission_said)
+                reason->text = TimeController::isTimeOver ? timeUpText : knockedOutText;
             reason->object().set_active(true);
         }
     }

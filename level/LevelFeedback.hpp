@@ -1,7 +1,8 @@
 // What the player is told while a level plays, worked out from what the level already switches:
 // an objective line with the distance to the current goal (the guide arrow's target), a message
 // and a sound at a pick-up, a drop and a thug down, a sound at a win and a fail (whose panels
-// say it), the fail's reason on the fail panel, and a light column over the current goal. It only
+// say it), the fail's reason on the fail panel (a mission that lost the level writes its own, which
+// stays), and a light column over the current goal. It only
 // reads the mission's state (the carried figure, the panels, "Enemy", the arrow's target); nothing
 // the missions use changes.
 #pragma once

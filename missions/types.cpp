@@ -1,13 +1,18 @@
 // Registers the component types of this folder with the component registry: the mission
 // components of the rescue levels and the coins line of the complete panel.
+#include <string>
+
+#include "missions/BurningBuilding.hpp"
 #include "missions/CompleteCoins.hpp"
 #include "missions/CompleteFinish.hpp"
+#include "missions/FallingPerson.hpp"
 #include "missions/Level1Complete.hpp"
 #include "missions/Level5Complete.hpp"
 #include "missions/Level9Ist.hpp"
 #include "missions/Level_Complete.hpp"
 #include "missions/Level_Complete9.hpp"
 #include "missions/Plane_Levels.hpp"
+#include "missions/RunawayVehicle.hpp"
 #include "missions/level2Complete.hpp"
 #include "platform/content.hpp"
 
@@ -136,6 +141,88 @@ void register_missions_types() {
         .field("Complete_Penal", &PL::Complete_Penal);
 
     registry().add<CompleteCoins>("CompleteCoins").field("CoinsText", &CompleteCoins::CoinsText);
+
+    using FP = FallingPerson;
+    registry()
+        .add<FP>("FallingPerson")
+        .field("GripBar", &FP::GripBar)
+        .field("LandingMark", &FP::LandingMark)
+        .field("Carried", &FP::Carried)
+        .field("DropCube", &FP::DropCube)
+        .field("PickIcon", &FP::PickIcon)
+        .field("failPenal", &FP::failPenal)
+        .field("failReason", &FP::failReason)
+        .field("gripSeconds", &FP::gripSeconds)
+        .field("fallAcceleration", &FP::fallAcceleration)
+        .field("fallSpeed", &FP::fallSpeed)
+        .field("groundHeight", &FP::groundHeight)
+        .field("missDelay", &FP::missDelay)
+        .field("missText", &FP::missText);
+
+    using BB = BurningBuilding;
+    registry()
+        .add<BB>("BurningBuilding")
+        .field("Floors", &BB::Floors)
+        .field("Smoke", &BB::Smoke)
+        .field("People", &BB::People)
+        .field("PersonFloor", &BB::PersonFloor)
+        .field("PickCubes", &BB::PickCubes)
+        .field("PickIcons", &BB::PickIcons)
+        .field("Placed", &BB::Placed)
+        .field("Carried", &BB::Carried)
+        .field("SafeCube", &BB::SafeCube)
+        .field("Complete_Penal", &BB::Complete_Penal)
+        .field("failPenal", &BB::failPenal)
+        .field("failReason", &BB::failReason)
+        .field("firstFloorSeconds", &BB::firstFloorSeconds)
+        .field("floorSeconds", &BB::floorSeconds)
+        .field("warnSeconds", &BB::warnSeconds)
+        .field("lostText", &BB::lostText)
+        .op("Pick", &BB::Pick)
+        .op("Drop", &BB::Drop)
+        .check([](const BB& b, BuildContext& ctx, const std::string& ptr) {
+            // One entry per person in each person's list, each on a floor that can burn.
+            const size_t people = b.People.size();
+            const auto same = [&](size_t n, const char* list) {
+                if (n != people)
+                    ctx.error(ptr, std::string("BurningBuilding: ") + list + " holds " +
+                                       std::to_string(n) + " entries for " +
+                                       std::to_string(people) + " People");
+            };
+            same(b.PersonFloor.size(), "PersonFloor");
+            same(b.PickCubes.size(), "PickCubes");
+            same(b.PickIcons.size(), "PickIcons");
+            same(b.Placed.size(), "Placed");
+            for (size_t i = 0; i < b.PersonFloor.size(); ++i)
+                if (b.PersonFloor[i] < 0 ||
+                    static_cast<size_t>(b.PersonFloor[i]) >= b.Floors.size())
+                    ctx.error(ptr, "BurningBuilding: PersonFloor/" + std::to_string(i) + " is " +
+                                       std::to_string(b.PersonFloor[i]) + ", not one of the " +
+                                       std::to_string(b.Floors.size()) + " Floors");
+            if (b.Smoke.size() > b.Floors.size())
+                ctx.error(ptr, "BurningBuilding: more Smoke than Floors");
+        });
+    registry()
+        .add<BuildingGoal>("BuildingGoal")
+        .field("building", &BuildingGoal::building)
+        .field("person", &BuildingGoal::person);
+
+    using RV = RunawayVehicle;
+    registry()
+        .add<RV>("RunawayVehicle")
+        .field("HoldBar", &RV::HoldBar)
+        .field("Hazard", &RV::Hazard)
+        .field("EndMark", &RV::EndMark)
+        .field("Complete_Penal", &RV::Complete_Penal)
+        .field("failPenal", &RV::failPenal)
+        .field("failReason", &RV::failReason)
+        .field("cruiseSpeed", &RV::cruiseSpeed)
+        .field("acceleration", &RV::acceleration)
+        .field("holdSeconds", &RV::holdSeconds)
+        .field("frontOffset", &RV::frontOffset)
+        .field("holdLength", &RV::holdLength)
+        .field("holdWidth", &RV::holdWidth)
+        .field("crashText", &RV::crashText);
 }
 
 }  // namespace sky

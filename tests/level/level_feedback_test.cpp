@@ -163,7 +163,7 @@ TEST_F(LevelFeedbackTest, AFightLevelCountsItsOwnThugsFromTheStart) {
     const struct {
         int32_t level;
         int needed;
-    } levels[] = {{1, 2}, {2, 4}, {4, 4}, {8, 3}, {9, 2}};
+    } levels[] = {{1, 2}, {8, 3}};
     for (const auto& l : levels) {
         SCOPED_TRACE("level " + std::to_string(l.level));
         play_level(l.level);
@@ -181,13 +181,18 @@ TEST_F(LevelFeedbackTest, AFightLevelCountsItsOwnThugsFromTheStart) {
     }
 }
 
-// Level 5's guard is no thug to count: a rescue level keeps its distance line.
+// Level 5's guard is no thug to count: a rescue level keeps its distance line. So do levels 2,
+// 4 and 9, rescues now, whose numbers the enemy quota table still holds: with no thugs of
+// their own in their layouts, no count of thugs is asked of the player.
 TEST_F(LevelFeedbackTest, ARescueLevelWithAGuardIsNoFight) {
-    play_level(5);
-    seconds(0.5);
-    ASSERT_TRUE(at("/Feedback/Objective").active_in_hierarchy());
-    EXPECT_FALSE(text("/Feedback/Objective").text.starts_with("Defeat"))
-        << text("/Feedback/Objective").text;
+    for (int level : {5, 2, 4, 9}) {
+        SCOPED_TRACE(level);
+        play_level(level);
+        seconds(0.5);
+        ASSERT_TRUE(at("/Feedback/Objective").active_in_hierarchy());
+        EXPECT_TRUE(text("/Feedback/Objective").text.starts_with("Reach"))
+            << text("/Feedback/Objective").text;
+    }
 }
 
 // After the last drop the arrow's last target is no goal: the objective line goes, and does not

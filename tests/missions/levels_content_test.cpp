@@ -40,7 +40,7 @@ struct LevelsContentTest : testing::GameTest, ::testing::WithParamInterface<int>
     }
 };
 
-constexpr int kQuota[11] = {0, 2, 4, 0, 4, 0, 0, 0, 3, 2, 0};
+constexpr int kQuota[11] = {0, 2, 0, 0, 0, 0, 0, 0, 3, 0, 0};
 
 TEST_P(LevelsContentTest, FollowingTheArrowWinsTheLevel) {
     const int level = GetParam();
