@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
 
 #include "app/game.hpp"
 #include "app/script.hpp"
@@ -172,6 +176,35 @@ TEST(ScriptRun, TheConsentAnswerSurvivesARestart) {
         << text(dir + "/second.out");
     EXPECT_EQ(text(dir + "/second.out").find("consent form shown"), std::string::npos);
     EXPECT_NE(text(dir + "/second.out").find("consent status Obtained"), std::string::npos);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The trace is read by tools (the screenshots script looks for "F on PATH"): every line is a
+// frame and one of the documented kinds, and accepting the privacy notice prints its switches,
+// its saved value and its banner in the frame of the click.
+TEST(Trace, EveryLineIsAFrameAndADocumentedKind) {
+    const std::string dir = ::testing::TempDir() + "/trace_" + std::to_string(::getpid());
+    std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+    std::ofstream(dir + "/s.script") << "wait 615\nexpect scene Main_Menu\n"
+                                        "click /Canvas/Privicy_Penal/Accept\nwait 1\n";
+    const std::string cmd = std::string(SKY_BINARY) + " --headless --save '" + dir +
+                            "/saved.db' --config '" + dir + "/config' --trace --script '" + dir +
+                            "/s.script' >'" + dir + "/out' 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(dir + "/out");
+    const std::regex line_form(R"((\d+) (scene|saved|on|off|log|error|ad) (\S.*))");
+    std::map<std::string, std::string> frame_of;  // what the line says, after its frame
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, line_form)) << line;
+        frame_of.emplace(line.substr(m.length(1) + 1), m[1]);
+    }
+    EXPECT_EQ(frame_of["scene Splash"], "0");
+    EXPECT_NE(frame_of["scene Main_Menu"], "");
+    const std::string click = frame_of["off /Canvas/Privicy_Penal"];
+    EXPECT_NE(click, "");
+    for (const char* said : {"on /Canvas/Main_Penal", "saved check=1", "ad service ShowBannerAd"})
+        EXPECT_EQ(frame_of[said], click) << said;
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 

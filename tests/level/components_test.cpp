@@ -94,8 +94,8 @@ TEST_F(ComponentsTest, ClockTruncatesMinutesAndSeconds) {
     struct Case {
         float left;
         const char* shown;
-    } cases[] = {
-        {90, "01:30"}, {125.7f, "02:05"}, {0.4f, "00:00"}, {60, "01:00"}, {59.99f, "00:59"}};
+    } cases[] = {{90, "01:30"},     {125.7f, "02:05"}, {0.4f, "00:00"}, {60, "01:00"},
+                 {59.99f, "00:59"}, {9.9f, "00:09"},   {10, "00:10"},   {69, "01:09"}};
     saved_values().set(keys::Levels, 13);
     SceneObject& o = world().create_object("Clock");
     auto& text = o.add_component<Text>();

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "hero/Game_Play.hpp"
@@ -525,6 +527,67 @@ TEST_F(LevelSceneTest, NoPausePanelOnceTheOutcomeIsDecided) {
         EXPECT_FALSE(on("/Panels/Pause"));
         EXPECT_EQ(time().time_scale, scale);
         EXPECT_EQ(on("/Panels/Level_Fail") + on("/Panels/Complete"), 1);
+    }
+}
+
+// What each of the level's panel buttons asks the ad service for, in order: Pause and the fail
+// an interstitial (the fail and a win take the banner away too), Home the banner away, a
+// watched continue the banner back; the others nothing.
+TEST_F(LevelSceneTest, EachPanelButtonAsksTheAdServiceForItsOwnAds) {
+    auto nothing = [] {};
+    auto press = [](const char* path) { return [path] { click(path); }; };
+    auto pause = press("/HUD/Pause");
+    auto time_out = [] {
+        seconds(2);  // the videos load
+        at("/HUD/Clock").get_component<TimeController>()->timeToCompleteLevel = 0.03f;
+        frames(3);
+        if (ad_network().full_screen()) ad_network().close_showing();  // the fail's interstitial
+        frames(2);
+    };
+    auto win = [] {
+        SceneObject& hero = *world().find_with_tag("Player");
+        hero.transform().set_position(at("/Levels/Level0/InjuredPick").transform().position());
+        seconds(1);
+        hero.transform().set_position(at("/Levels/Level0/HospitalDrop").transform().position());
+        seconds(3.5);
+    };
+    auto watch_continue = [] {
+        click("/Panels/Level_Fail/Continue");
+        frames(2);
+        ASSERT_TRUE(ad_network().grant_reward());
+        ad_network().close_showing();
+        frames(3);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> reach;  // from the first frame of play
+        std::function<void()> act;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {"Pause", nothing, pause, {"ShowMediationAd"}},
+        {"Resume", pause, press("/Panels/Pause/Resume"), {}},
+        {"the pause's Restart", pause, press("/Panels/Pause/Restart"), {}},
+        {"the pause's Home", pause, press("/Panels/Pause/Home"), {"RemoveBannerAd"}},
+        {"a time-out", nothing, time_out, {"ShowMediationAd", "RemoveBannerAd"}},
+        {"the fail's Restart", time_out, press("/Panels/Level_Fail/Restart"), {}},
+        {"the fail's Home", time_out, press("/Panels/Level_Fail/Home"), {"RemoveBannerAd"}},
+        {"a watched Continue", time_out, watch_continue, {"ShowBannerAd"}},
+        {"a win", nothing, win, {"ShowMediationAd", "RemoveBannerAd"}},
+        {"the complete's Next", win, press("/Panels/Complete/Next"), {}},
+        {"the complete's Home", win, press("/Panels/Complete/Home"), {"RemoveBannerAd"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_level(0);
+        confirm_briefing();
+        c.reach();
+        const auto& ops = ad_network().operations();
+        const size_t before = ops.size();
+        c.act();
+        std::vector<std::string> asked;
+        for (size_t i = before; i < ops.size(); ++i)
+            if (ops[i].rfind("service ", 0) == 0) asked.push_back(ops[i].substr(8));
+        EXPECT_EQ(asked, c.asked);
     }
 }
 

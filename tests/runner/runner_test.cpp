@@ -248,6 +248,22 @@ TEST_F(RunnerTest, PauseHoldsTheRunResumeGoesOnAndTheMenuSwitchesTheRunOff) {
               std::to_string(saved_values().get(runner_keys::Best)));
 }
 
+// A run adds its coins and itself to what earlier runs saved, and a best it does not reach
+// stays, on the panel as in the store.
+TEST_F(RunnerTest, ARunAddsToTheSavedTotalsAndKeepsAHigherBest) {
+    saved_values().set(runner_keys::Best, 1000000);
+    saved_values().set(runner_keys::Coins, 7);
+    saved_values().set(runner_keys::Runs, 2);
+    open_runner();
+    click("/Canvas/Menu/Play");
+    ASSERT_TRUE(run_until_over(60 * 60));
+    ASSERT_LT(runner().score(), 1000000);
+    EXPECT_EQ(saved_values().get(runner_keys::Best), 1000000);
+    EXPECT_EQ(at("/Canvas/Best").get_component<Text>()->text, "1000000");
+    EXPECT_EQ(saved_values().get(runner_keys::Coins), 7 + runner().coins());
+    EXPECT_EQ(saved_values().get(runner_keys::Runs), 3);
+}
+
 TEST_F(RunnerTest, TheRunnersSavedKeysAreItsOwn) {
     std::set<std::string> written;
     saved_values().set_write_listener(

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "ads/AdmobRewarded.hpp"
 #include "hero/Game_Play.hpp"
@@ -276,6 +278,41 @@ TEST_F(MenuTest, SideDoorsSwitchPanelsOpenAddressesAndClick) {
             EXPECT_EQ(audio().last_played()->clip, "click");
         }
         EXPECT_EQ(device().is_quit_requested(), c.quits);
+    }
+}
+
+// What each menu button asks the ad service for, pressed in turn with a video loaded: the notice's
+// Accept the banner, both video buttons a rewarded video, Exit and the level's Select a Vela
+// ad; the buttons on the way nothing.
+TEST_F(MenuTest, EachButtonAsksTheAdServiceForItsOwnAds) {
+    open_menu();
+    struct Case {
+        const char* button;
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {"/Canvas/Privicy_Penal/Accept", {"ShowBannerAd"}},
+        {"/Canvas/Main_Penal/WatchAdGetCoins", {"ShowRewardedAd"}},
+        {"/Canvas/Main_Penal/Exit", {"ShowVelaAd"}},
+        {"/Canvas/Exit_Penal/No", {}},
+        {"/Canvas/Main_Penal/Play", {}},
+        {"/Canvas/ModeSelection/SpiderRescue", {}},
+        {"/Canvas/SpiderRescue_Level_Selection/Levels/Level1/Lock/WatchAd", {"ShowRewardedAd"}},
+        {"/Canvas/SpiderRescue_Level_Selection/Levels/Level0", {}},
+        {"/Canvas/SelctButton", {"ShowVelaAd"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        if (ad_network().full_screen()) ad_network().close_showing();  // the last press's
+        seconds(3);  // its overlays go, the next video loads
+        ASSERT_TRUE(AdmobRewarded::instance->adisLoaded);
+        const auto& ops = ad_network().operations();
+        const size_t before = ops.size();
+        click(c.button);
+        std::vector<std::string> asked;
+        for (size_t i = before; i < ops.size(); ++i)
+            if (ops[i].rfind("service ", 0) == 0) asked.push_back(ops[i].substr(8));
+        EXPECT_EQ(asked, c.asked);
     }
 }
 
