@@ -238,9 +238,10 @@ struct Physics::Impl final : TransformWatcher {
     std::vector<int32_t> dynamic_bodies;
     bool are_bodies_changed = true;
     // Records that were made dirty or whose object (or an ancestor) was written since they were
-    // last brought up to date: only these are looked at before a step or a query. An entry
-    // whose record is no longer is_pending is skipped.
-    std::vector<int32_t> pending;
+    // last brought up to date, a bit per slot: only these are looked at before a step or a
+    // query, in slot order. A bit whose record is no longer live is passed over.
+    std::vector<uint64_t> pending;
+    bool has_pending = false;
     int32_t quiet_key = -1;  // the record whose transform physics itself is writing
     uint32_t query_serial = 0;
 

@@ -53,6 +53,7 @@ void Transform::mark_stale() {
 }
 
 void Transform::refresh_world() const {
+    if (owed_spins_) settle_spins();
     const SceneObject* p = owner_->parent();
     if (!p) {
         world_position_ = local_position_;
@@ -83,8 +84,23 @@ void Transform::set_local_position(Vec3 p) {
     touch();
 }
 void Transform::set_local_rotation(Quat r) {
+    owed_spins_ = 0;  // they would only be overwritten
     local_rotation_ = normalized(r);
     touch();
+}
+
+void Transform::spin(Quat turn) {
+    if (owed_spins_ &&
+        bit_cast<std::array<uint32_t, 4>>(turn) != bit_cast<std::array<uint32_t, 4>>(spin_turn_))
+        settle_spins();
+    spin_turn_ = turn;
+    ++owed_spins_;
+    touch();
+}
+
+void Transform::settle_spins() const {
+    for (; owed_spins_ > 0; --owed_spins_)
+        local_rotation_ = normalized(local_rotation_ * spin_turn_);
 }
 void Transform::set_local_scale(Vec3 s) {
     local_scale_ = s;
@@ -121,7 +137,7 @@ void Transform::translate(Vec3 d, Space space) {
 void Transform::rotate(Vec3 euler_deg, Space space) {
     Quat q = Quat::euler(euler_deg);
     if (space == Space::Self)
-        set_local_rotation(local_rotation_ * q);
+        set_local_rotation(local_rotation() * q);
     else
         set_rotation(q * rotation());
 }
@@ -129,7 +145,7 @@ void Transform::rotate(Vec3 euler_deg, Space space) {
 void Transform::rotate(Vec3 axis, float deg, Space space) {
     Quat q = Quat::angle_axis(deg, axis);
     if (space == Space::Self)
-        set_local_rotation(local_rotation_ * q);
+        set_local_rotation(local_rotation() * q);
     else
         set_rotation(q * rotation());
 }
