@@ -930,6 +930,9 @@ void BM_PlayLevels(benchmark::State& state) {
         state.counters["allocs_per_level_frame"] = double(bench::allocations) / r.level_frames;
         state.counters["steps"] = double(r.steps);
         state.counters["pose_hash"] = double(r.pose_hash);
+        char label[32];
+        std::snprintf(label, sizeof label, "pose hash %08x", r.pose_hash);
+        state.SetLabel(label);
     }
 }
 

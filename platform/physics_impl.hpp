@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,15 +59,15 @@ inline bool same_bits(Quat a, Quat b) {
     return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z) && same_bits(a.w, b.w);
 }
 
-inline bool is_finite(Vec3 v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+// A comparison with a NaN is false, so these need no test of their own for it.
+inline bool within(Vec3 v, float limit) {  // limit finite
+    return (std::fabs(v.x) <= limit) & (std::fabs(v.y) <= limit) & (std::fabs(v.z) <= limit);
 }
-inline bool within(Vec3 v, float limit) {
-    return is_finite(v) && std::fabs(v.x) <= limit && std::fabs(v.y) <= limit &&
-           std::fabs(v.z) <= limit;
-}
+inline bool is_finite(Vec3 v) { return within(v, std::numeric_limits<float>::max()); }
 inline bool is_finite(Quat q) {
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+    constexpr float kMax = std::numeric_limits<float>::max();
+    return (std::fabs(q.x) <= kMax) & (std::fabs(q.y) <= kMax) & (std::fabs(q.z) <= kMax) &
+           (std::fabs(q.w) <= kMax);
 }
 inline Vec3 abs3(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 

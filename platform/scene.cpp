@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -49,7 +50,8 @@ void Transform::mark_stale() {
     if (is_world_stale_) return;
     is_world_stale_ = true;
     if (watcher_) watcher_->transform_moved(watch_key_);
-    for (SceneObject* c : owner_->children_) c->transform_.mark_stale();
+    for (SceneObject* c : owner_->children_)
+        if (!c->transform_.is_world_stale_) c->transform_.mark_stale();
 }
 
 void Transform::refresh_world() const {
@@ -90,9 +92,7 @@ void Transform::set_local_rotation(Quat r) {
 }
 
 void Transform::spin(Quat turn) {
-    if (owed_spins_ &&
-        bit_cast<std::array<uint32_t, 4>>(turn) != bit_cast<std::array<uint32_t, 4>>(spin_turn_))
-        settle_spins();
+    if (owed_spins_ && std::memcmp(&turn, &spin_turn_, sizeof turn) != 0) settle_spins();
     spin_turn_ = turn;
     ++owed_spins_;
     touch();
