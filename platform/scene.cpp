@@ -62,10 +62,18 @@ void Transform::refresh_world() const {
         world_rotation_ = local_rotation_;
         world_scale_ = local_scale_;
     } else {
+        // transform_point and turn_to_world, the parent's values read once.
         const Transform& t = p->transform();
-        world_position_ = t.transform_point(local_position_);
-        world_rotation_ = t.turn_to_world(local_rotation_);
-        world_scale_ = scale(t.lossy_scale(), local_scale_);
+        if (t.is_world_stale_) t.refresh_world();
+        const bool is_identity = t.is_world_identity_;
+        world_position_ =
+            is_identity && passes_unchanged(local_position_)
+                ? local_position_
+                : t.world_position_ + t.world_rotation_ * scale(t.world_scale_, local_position_);
+        world_rotation_ = is_identity && passes_unchanged(local_rotation_)
+                              ? local_rotation_
+                              : t.world_rotation_ * local_rotation_;
+        world_scale_ = scale(t.world_scale_, local_scale_);
     }
     is_world_stale_ = false;
     note_world_identity();
