@@ -98,7 +98,8 @@ bool start_level(int level, std::string& why) {
     return true;
 }
 
-[[gnu::noinline]] void measured_frame() { world().run_frame(); }
+// noipa: never folded with play_frame, which does the same, so callgrind tells them apart.
+[[gnu::noipa]] void measured_frame() { world().run_frame(); }
 
 // FNV-1a over the bits of every object's world position and rotation, in scene order: engine
 // work that must not change what happens keeps it to the bit. 32 bits, so a counter holds it.
@@ -881,7 +882,7 @@ PlayResult play_levels(const char* transcript, Frame&& frame, MirrorRecorder* re
     return result;
 }
 
-[[gnu::noinline]] void play_frame() { world().run_frame(); }
+[[gnu::noipa]] void play_frame() { world().run_frame(); }
 [[gnu::noinline]] void play_mirror_frame(PlayMirror& m, uint32_t frame) { m.frame(frame); }
 
 using Clock = std::chrono::steady_clock;
