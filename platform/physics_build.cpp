@@ -484,7 +484,12 @@ void Physics::Impl::refresh(int32_t index) {
         return;
     btTransform pose;
     if (within(position, kPositionLimit) && is_finite(rotation)) {
-        pose = btTransform(to_bt(rotation), to_bt(position));
+        if (!r.has_basis || !same_bits(rotation, r.basis_rotation)) {
+            r.basis = btMatrix3x3(to_bt(rotation));
+            r.basis_rotation = rotation;
+            r.has_basis = true;
+        }
+        pose = btTransform(r.basis, to_bt(position));
     } else if (!pose_of(r, pose, !r.is_pose_bad)) {
         if (!r.is_pose_bad) {
             r.is_pose_bad = true;

@@ -131,6 +131,11 @@ struct Record {
     // nothing and wakes nothing.
     Vec3 placed_position;
     Quat placed_rotation;
+    // The basis last built from a rotation, and that rotation: a car driving straight on turns
+    // to the same bits frame after frame, and the basis is the same for them.
+    Quat basis_rotation;
+    btMatrix3x3 basis;
+    bool has_basis = false;
 
     std::vector<Part> parts;
     std::vector<int32_t> body_parts;  // parts inside the body, in compound order
