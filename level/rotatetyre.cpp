@@ -3,6 +3,7 @@
 namespace sky {
 
 void rotatetyre::on_start() {
+    wheel_ = &transform();
     traffic_.reset(&mycar->require_component<avoidtrafic>("mycar"), "mycar (avoidtrafic)");
 }
 
@@ -11,7 +12,7 @@ void rotatetyre::on_start() {
 void rotatetyre::on_frame() {
     static const Quat kTurn = Quat::euler(Vec3{kDegreesPerFrame, 0, 0});
     if (!traffic_->walk) return;
-    transform().spin(kTurn);
+    wheel_->spin(kTurn);
 }
 
 }  // namespace sky
