@@ -17,7 +17,8 @@ public:
     void on_frame() override;
 
 private:
-    Ref<avoidtrafic> traffic_;  // mycar's, found once at start
+    Ref<avoidtrafic> traffic_;    // mycar's, found once at start
+    Transform* wheel_ = nullptr;  // its own, which goes with it
 };
 
 }  // namespace sky

@@ -489,6 +489,14 @@ bool load_build_list(World& w) {
 
 namespace {
 
+// The prototypes read since the last scene build, by file: a copy made in play builds from the
+// parsed document instead of reading and parsing its file again. A scene build starts afresh,
+// so a prototype edited on disk shows at the next load. Only the ones that read well are kept.
+std::unordered_map<std::string, std::shared_ptr<const Json>>& parsed_prototypes() {
+    static std::unordered_map<std::string, std::shared_ptr<const Json>> kept;
+    return kept;
+}
+
 struct Builder {
     World& world;
     BuildContext& ctx;
@@ -497,10 +505,13 @@ struct Builder {
         file = content_dir() + "/prototypes/" + name + ".json";
         if (auto known = ctx.prototypes.find(name); known != ctx.prototypes.end())
             return known->second;
+        auto& kept = parsed_prototypes();
+        if (auto known = kept.find(file); known != kept.end()) return known->second;
         std::string why;
         auto doc = read_json_file(file, &why);
         if (!doc) ctx.error("", why);
         ctx.prototypes.emplace(name, doc);  // a missing one is told once a build, too
+        if (doc) kept.emplace(file, doc);
         return doc;
     }
 
@@ -701,6 +712,7 @@ struct Builder {
 
 int build_scene(World& w, const std::string& file, const std::shared_ptr<const Json>& doc,
                 bool attach, bool report, std::vector<std::string>* collected) {
+    parsed_prototypes().clear();
     BuildContext ctx;
     ctx.file = file;
     ctx.report = report;

@@ -258,6 +258,9 @@ public:
     void detach(RigidBody& b);
 
     struct Impl;  // Bullet's side
+    // Bullet's side itself, complete only where platform/physics_impl.hpp is included (the
+    // physics files, and the level bench, whose mirror reads the Bullet world).
+    Impl& bullet_side() { return *impl_; }
 
 private:
     friend class RigidBody;

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "platform/log.hpp"
 #include "platform/physics_impl.hpp"
 
@@ -26,7 +28,7 @@ void Physics::Impl::ensure_world() {
     dynamic_bodies.reserve(256);
     are_bodies_changed = true;
     near_stale.reserve(256);
-    pending.reserve(256);
+    pending.reserve(16);
     candidates.reserve(64);
     hits.reserve(64);
 }
@@ -43,6 +45,7 @@ void Physics::Impl::destroy_world() {
     events.clear();
     stale_bodies.clear();
     pending.clear();
+    has_pending = false;
     dynamic_bodies.clear();
     are_bodies_changed = true;
 }
@@ -480,7 +483,14 @@ void Physics::Impl::refresh(int32_t index) {
         same_bits(rotation, r.placed_rotation))
         return;
     btTransform pose;
-    if (!pose_of(r, pose, !r.is_pose_bad)) {
+    if (within(position, kPositionLimit) && is_finite(rotation)) {
+        if (!r.has_basis || !same_bits(rotation, r.basis_rotation)) {
+            r.basis = btMatrix3x3(to_bt(rotation));
+            r.basis_rotation = rotation;
+            r.has_basis = true;
+        }
+        pose = btTransform(r.basis, to_bt(position));
+    } else if (!pose_of(r, pose, !r.is_pose_bad)) {
         if (!r.is_pose_bad) {
             r.is_pose_bad = true;
             remove_from_world(r);
@@ -500,16 +510,10 @@ void Physics::Impl::note(int32_t index) {
     Record& r = records[index];
     if (r.is_pending) return;
     r.is_pending = true;
-    if (pending.size() >= 2 * records.size() + 16) {
-        // Long without a step or a query while slots were reused: one entry per listed record.
-        std::sort(pending.begin(), pending.end());
-        pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
-        std::erase_if(pending, [&](int32_t i) {
-            return static_cast<size_t>(i) >= records.size() || !records[i].is_live ||
-                   !records[i].is_pending || i == index;
-        });
-    }
-    pending.push_back(index);
+    const size_t word = static_cast<size_t>(index) / 64;
+    if (word >= pending.size()) pending.resize(word + 1, 0);  // only as slots are made
+    pending[word] |= uint64_t{1} << (index % 64);
+    has_pending = true;
 }
 
 void Physics::Impl::transform_moved(int32_t key) {
@@ -520,14 +524,15 @@ void Physics::Impl::transform_moved(int32_t key) {
 // The listed records in slot order, as a walk over all of them would meet them: the order of
 // rebuilds and moves is the order Bullet sees them in.
 void Physics::Impl::sync() {
-    if (pending.empty()) return;
-    std::sort(pending.begin(), pending.end());
-    for (size_t k = 0; k < pending.size(); ++k) {
-        const int32_t i = pending[k];
-        if ((k > 0 && pending[k - 1] == i) || static_cast<size_t>(i) >= records.size()) continue;
-        if (records[i].is_live) refresh(i);
+    if (!has_pending) return;
+    has_pending = false;
+    for (size_t word = 0; word < pending.size(); ++word) {
+        while (const uint64_t bits = pending[word]) {
+            pending[word] = bits & (bits - 1);
+            const size_t i = word * 64 + static_cast<size_t>(std::countr_zero(bits));
+            if (i < records.size() && records[i].is_live) refresh(static_cast<int32_t>(i));
+        }
     }
-    pending.clear();
 }
 
 // The step has refreshed the bounds of every awake body, and every moved body is awake.
@@ -570,8 +575,8 @@ void Physics::Impl::write_back() {
         }
         Transform& tr = r.object->transform();
         quiet_key = i;  // our own write is no teleport: it does not list the record
-        tr.set_position(pos);
-        tr.set_rotation(rot);
+        // As set_position then set_rotation, in one write that keeps the world values.
+        tr.move_and_turn(pos, [&](Vec3) { return std::optional<Quat>(rot); });
         quiet_key = -1;
         r.placed_position = tr.position();
         r.placed_rotation = tr.rotation();

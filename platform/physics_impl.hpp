@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,15 +59,15 @@ inline bool same_bits(Quat a, Quat b) {
     return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z) && same_bits(a.w, b.w);
 }
 
-inline bool is_finite(Vec3 v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+// A comparison with a NaN is false, so these need no test of their own for it.
+inline bool within(Vec3 v, float limit) {  // limit finite
+    return (std::fabs(v.x) <= limit) & (std::fabs(v.y) <= limit) & (std::fabs(v.z) <= limit);
 }
-inline bool within(Vec3 v, float limit) {
-    return is_finite(v) && std::fabs(v.x) <= limit && std::fabs(v.y) <= limit &&
-           std::fabs(v.z) <= limit;
-}
+inline bool is_finite(Vec3 v) { return within(v, std::numeric_limits<float>::max()); }
 inline bool is_finite(Quat q) {
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+    constexpr float kMax = std::numeric_limits<float>::max();
+    return (std::fabs(q.x) <= kMax) & (std::fabs(q.y) <= kMax) & (std::fabs(q.z) <= kMax) &
+           (std::fabs(q.w) <= kMax);
 }
 inline Vec3 abs3(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 
@@ -130,6 +131,11 @@ struct Record {
     // nothing and wakes nothing.
     Vec3 placed_position;
     Quat placed_rotation;
+    // The basis last built from a rotation, and that rotation: a car driving straight on turns
+    // to the same bits frame after frame, and the basis is the same for them.
+    Quat basis_rotation;
+    btMatrix3x3 basis;
+    bool has_basis = false;
 
     std::vector<Part> parts;
     std::vector<int32_t> body_parts;  // parts inside the body, in compound order
@@ -238,9 +244,10 @@ struct Physics::Impl final : TransformWatcher {
     std::vector<int32_t> dynamic_bodies;
     bool are_bodies_changed = true;
     // Records that were made dirty or whose object (or an ancestor) was written since they were
-    // last brought up to date: only these are looked at before a step or a query. An entry
-    // whose record is no longer is_pending is skipped.
-    std::vector<int32_t> pending;
+    // last brought up to date, a bit per slot: only these are looked at before a step or a
+    // query, in slot order. A bit whose record is no longer live is passed over.
+    std::vector<uint64_t> pending;
+    bool has_pending = false;
     int32_t quiet_key = -1;  // the record whose transform physics itself is writing
     uint32_t query_serial = 0;
 

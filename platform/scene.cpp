@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -49,20 +50,30 @@ void Transform::mark_stale() {
     if (is_world_stale_) return;
     is_world_stale_ = true;
     if (watcher_) watcher_->transform_moved(watch_key_);
-    for (SceneObject* c : owner_->children_) c->transform_.mark_stale();
+    for (SceneObject* c : owner_->children_)
+        if (!c->transform_.is_world_stale_) c->transform_.mark_stale();
 }
 
 void Transform::refresh_world() const {
+    if (owed_spins_) settle_spins();
     const SceneObject* p = owner_->parent();
     if (!p) {
         world_position_ = local_position_;
         world_rotation_ = local_rotation_;
         world_scale_ = local_scale_;
     } else {
+        // transform_point and turn_to_world, the parent's values read once.
         const Transform& t = p->transform();
-        world_position_ = t.transform_point(local_position_);
-        world_rotation_ = t.turn_to_world(local_rotation_);
-        world_scale_ = scale(t.lossy_scale(), local_scale_);
+        if (t.is_world_stale_) t.refresh_world();
+        const bool is_identity = t.is_world_identity_;
+        world_position_ =
+            is_identity && passes_unchanged(local_position_)
+                ? local_position_
+                : t.world_position_ + t.world_rotation_ * scale(t.world_scale_, local_position_);
+        world_rotation_ = is_identity && passes_unchanged(local_rotation_)
+                              ? local_rotation_
+                              : t.world_rotation_ * local_rotation_;
+        world_scale_ = scale(t.world_scale_, local_scale_);
     }
     is_world_stale_ = false;
     note_world_identity();
@@ -83,8 +94,21 @@ void Transform::set_local_position(Vec3 p) {
     touch();
 }
 void Transform::set_local_rotation(Quat r) {
+    owed_spins_ = 0;  // they would only be overwritten
     local_rotation_ = normalized(r);
     touch();
+}
+
+void Transform::spin(Quat turn) {
+    if (owed_spins_ && std::memcmp(&turn, &spin_turn_, sizeof turn) != 0) settle_spins();
+    spin_turn_ = turn;
+    ++owed_spins_;
+    touch();
+}
+
+void Transform::settle_spins() const {
+    for (; owed_spins_ > 0; --owed_spins_)
+        local_rotation_ = normalized(local_rotation_ * spin_turn_);
 }
 void Transform::set_local_scale(Vec3 s) {
     local_scale_ = s;
@@ -121,7 +145,7 @@ void Transform::translate(Vec3 d, Space space) {
 void Transform::rotate(Vec3 euler_deg, Space space) {
     Quat q = Quat::euler(euler_deg);
     if (space == Space::Self)
-        set_local_rotation(local_rotation_ * q);
+        set_local_rotation(local_rotation() * q);
     else
         set_rotation(q * rotation());
 }
@@ -129,7 +153,7 @@ void Transform::rotate(Vec3 euler_deg, Space space) {
 void Transform::rotate(Vec3 axis, float deg, Space space) {
     Quat q = Quat::angle_axis(deg, axis);
     if (space == Space::Self)
-        set_local_rotation(local_rotation_ * q);
+        set_local_rotation(local_rotation() * q);
     else
         set_rotation(q * rotation());
 }

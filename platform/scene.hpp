@@ -125,13 +125,20 @@ protected:
 class Transform {
 public:
     Vec3 local_position() const { return local_position_; }
-    Quat local_rotation() const { return local_rotation_; }
+    Quat local_rotation() const {
+        if (owed_spins_) settle_spins();
+        return local_rotation_;
+    }
     Vec3 local_scale() const { return local_scale_; }
     void set_local_position(Vec3 p);
     void set_local_rotation(Quat r);
     void set_local_scale(Vec3 s);
-    Vec3 local_euler_angles() const { return local_rotation_.euler_angles(); }
+    Vec3 local_euler_angles() const { return local_rotation().euler_angles(); }
     void set_local_euler_angles(Vec3 deg) { set_local_rotation(Quat::euler(deg)); }
+    // Turns about its own axes by `turn`, as set_local_rotation(local_rotation() * turn) would,
+    // the product worked out when the rotation is next read (to the same bits): a wheel turned
+    // every frame that only the window looks at costs a count until it is drawn.
+    void spin(Quat turn);
 
     // World values are cached; a write to this transform or an ancestor's marks them stale.
     Vec3 position() const {  // world position
@@ -191,9 +198,12 @@ private:
     void mark_stale();  // this one and, unless already stale, its subtree
     void refresh_world() const;
     void note_world_identity() const;
+    void settle_spins() const;  // the owed turns applied, one after another
     SceneObject* owner_ = nullptr;
     Vec3 local_position_{};
-    Quat local_rotation_{};
+    mutable Quat local_rotation_{};  // mutable: a read applies the owed spins
+    mutable uint32_t owed_spins_ = 0;
+    Quat spin_turn_{};
     Vec3 local_scale_ = Vec3::one();
     uint32_t version_ = 0;
     int32_t watch_key_ = -1;
@@ -676,6 +686,7 @@ World& world();  // the process's one world
 // The world is looked up once, not called for on each use.
 template <class Turn>
 void Transform::move_and_turn(Vec3 world_pos, Turn&& turn) {
+    if (owed_spins_) settle_spins();
     const SceneObject* p = owner_->parent();
     const Transform* pt = p ? &p->transform() : nullptr;
     local_position_ = pt ? pt->inverse_transform_point(world_pos) : world_pos;

@@ -9,6 +9,14 @@
 
 namespace sky {
 
+namespace {
+bool same_bits(Vec3 a, Vec3 b) {
+    return bit_cast<uint32_t>(a.x) == bit_cast<uint32_t>(b.x) &&
+           bit_cast<uint32_t>(a.y) == bit_cast<uint32_t>(b.y) &&
+           bit_cast<uint32_t>(a.z) == bit_cast<uint32_t>(b.z);
+}
+}  // namespace
+
 void PathFollower::pause(float seconds) {
     is_paused_ = true;
     is_timed_pause_ = seconds > 0;
@@ -53,10 +61,17 @@ void PathFollower::on_frame() {
     Transform& t = transform();
     const Vec3 start = t.position();
     // The facing from `from` towards `target`, as look_at works it out; none when it is there.
-    auto facing = [](Vec3 from, Vec3 target) -> std::optional<Quat> {
+    // It hangs on the direction alone, so a car driving straight on keeps the last one.
+    auto facing = [this](Vec3 from, Vec3 target) -> std::optional<Quat> {
         const Vec3 d = target - from;
         if (length(d) < 1e-6f) return std::nullopt;
-        return look_rotation(d);
+        const Vec3 way = normalized(d);
+        if (!has_facing_ || !same_bits(way, facing_way_)) {
+            facing_ = look_rotation(d);
+            facing_way_ = way;
+            has_facing_ = true;
+        }
+        return facing_;
     };
     Vec3 pos = start;
     // Facing the waypoint from where the frame began counts only when the object does not face

@@ -44,6 +44,9 @@ private:
     double resume_at_ = 0;  // game time that ends a timed pause
     bool is_finished_ = false;
     bool has_points_ = false;
+    Vec3 facing_way_{};  // the direction the last facing was worked out for
+    Quat facing_{};
+    bool has_facing_ = false;
 };
 
 // Registers PathFollower under that name (fields path, speed, loop, face; operations Pause with

@@ -119,6 +119,37 @@ TEST_F(Content, PrototypesCopiesAndPatches) {
     EXPECT_EQ(world().objects_with_tag("fire").size(), 3u);
 }
 
+// A copy made in play builds from the prototype as the load read it, without reading its file
+// again; the next load reads it afresh.
+TEST_F(Content, PrototypesAreReadOnceALoad) {
+    namespace fs = std::filesystem;
+    const std::string dir = ::testing::TempDir() + "/sky-prototype-reads";
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/scenes");
+    fs::create_directories(dir + "/prototypes");
+    std::ofstream(dir + "/build.json") << R"({"scenes": ["S"]})";
+    std::ofstream(dir + "/scenes/S.json") << R"({"objects": [{"prototype": "P", "name": "A"}]})";
+    auto write_prototype = [&](const std::string& label) {
+        std::ofstream(dir + "/prototypes/P.json")
+            << R"({"name": "P", "components": [{"type": "Widget", "label": ")" + label + R"("}]})";
+    };
+    auto label_of = [](SceneObject* o) {
+        return o && o->get_component<Widget>() ? o->get_component<Widget>()->label : "none";
+    };
+    write_prototype("first");
+    set_content_dir(dir);
+    ASSERT_TRUE(load_build_list(world()));
+    ASSERT_TRUE(world().load_scene_now("S"));
+    write_prototype("second");
+    SceneObject* a = world().find_path("/A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(label_of(world().copy(*a, {}, Quat::identity())), "first");
+    EXPECT_EQ(label_of(world().copy_prototype("P", {}, Quat::identity())), "first");
+    ASSERT_TRUE(world().load_scene_now("S"));
+    EXPECT_EQ(label_of(world().find_path("/A")), "second");
+    fs::remove_all(dir);
+}
+
 TEST_F(Content, ErrorsNameFileAndPointer) {
     struct Case {
         const char* scene;

@@ -371,6 +371,72 @@ TEST_F(Lifecycle, MoveAndTurnMatchesAMoveThenATurn) {
     }
 }
 
+// A spun transform reads as one turned at once, frame after frame, whatever reads it and
+// whenever: its own rotation, a child's world pose, a turn about its axes, a new rotation.
+TEST_F(Lifecycle, SpinGivesTheBitsOfTurningAtOnce) {
+    auto bits = [](Vec3 v, Quat q) {
+        std::vector<uint32_t> out;
+        for (float f : {v.x, v.y, v.z, q.x, q.y, q.z, q.w})
+            out.push_back(std::bit_cast<uint32_t>(f));
+        return out;
+    };
+    const Quat turn = Quat::euler({10, 0, 0}), other = Quat::euler({0, 3, 0});
+    struct Case {
+        const char* what;
+        int spins;
+        int read_every;  // 0: read only at the end
+        bool turns_other_way;
+    };
+    for (const Case& c :
+         {Case{"read at the end", 37, 0, false}, Case{"read each time", 5, 1, false},
+          Case{"read every third", 20, 3, false}, Case{"another turn between", 9, 0, true}}) {
+        world().clear();
+        auto& car = world().create_object("Car");
+        car.transform().set_position({3.1f, -0.7f, 12.9f});
+        car.transform().set_euler_angles({0, 37.3f, 0});
+        auto& at_once = world().create_object("AtOnce", &car);
+        auto& spun = world().create_object("Spun", &car);
+        for (auto* w : {&at_once, &spun}) {
+            w->transform().set_local_position({-1, 0.35f, 1.3f});
+            w->transform().set_local_euler_angles({0, 0, 90});
+        }
+        auto& hub = world().create_object("Hub", &spun);
+        auto& twin_hub = world().create_object("TwinHub", &at_once);
+        for (auto* h : {&hub, &twin_hub}) h->transform().set_local_position({0.1f, 0, 0});
+        for (int i = 1; i <= c.spins; ++i) {
+            const Quat q = c.turns_other_way && i % 4 == 0 ? other : turn;
+            at_once.transform().set_local_rotation(at_once.transform().local_rotation() * q);
+            spun.transform().spin(q);
+            if (c.read_every && i % c.read_every == 0) {
+                EXPECT_EQ(bits(hub.transform().position(), hub.transform().rotation()),
+                          bits(twin_hub.transform().position(), twin_hub.transform().rotation()))
+                    << c.what << ", spin " << i;
+            }
+        }
+        EXPECT_EQ(bits(spun.transform().local_position(), spun.transform().local_rotation()),
+                  bits(at_once.transform().local_position(), at_once.transform().local_rotation()))
+            << c.what;
+        EXPECT_EQ(bits(hub.transform().position(), hub.transform().rotation()),
+                  bits(twin_hub.transform().position(), twin_hub.transform().rotation()))
+            << c.what;
+        // Spins owed when something else turns it are worked out first, or dropped when a new
+        // rotation replaces them.
+        spun.transform().spin(turn);
+        spun.transform().rotate({0, 5, 0});
+        at_once.transform().set_local_rotation(at_once.transform().local_rotation() * turn);
+        at_once.transform().rotate({0, 5, 0});
+        EXPECT_EQ(bits(spun.transform().position(), spun.transform().rotation()),
+                  bits(at_once.transform().position(), at_once.transform().rotation()))
+            << c.what << ", turned about its axes";
+        spun.transform().spin(turn);
+        spun.transform().set_rotation(other);
+        at_once.transform().set_rotation(other);
+        EXPECT_EQ(bits(spun.transform().position(), spun.transform().rotation()),
+                  bits(at_once.transform().position(), at_once.transform().rotation()))
+            << c.what << ", a new rotation";
+    }
+}
+
 // Under a group at the origin with no turn and unit scale, points and turns pass through as they
 // came, to the bit, as the full products give them: a -0 or an infinity included.
 TEST_F(Lifecycle, AnIdentityParentGivesTheFullProductsBits) {
