@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "level/ArrowController.hpp"
+#include "level/LevelKind.hpp"
 #include "level/Level_Manager.hpp"
 #include "level/TimeController.hpp"
 #include "missions/LevelOutcome.hpp"
@@ -60,6 +61,7 @@ void LevelFeedback::gather_thugs() {
     const Ref<SceneObject>& layout = manager->Levels.at(level);
     if (!is_on(layout)) return;
     thugs_gathered_ = true;
+    if (const LevelKind* kind = layout->get_component<LevelKind>()) levelReach_ = kind->reachText;
     for (const Level_Complete::Quota& q : Level_Complete::kQuotas)
         if (q.level == level) thugs_needed_ = q.enemies;
     if (thugs_needed_ > 0) gather_enemies(*layout, thugs_);
@@ -215,7 +217,11 @@ void LevelFeedback::show_objective(Transform* goal) {
         const int metres =
             static_cast<int>(std::lround(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z)));
         std::snprintf(line_, sizeof line_, "%s \xE2\x80\x93 %d m",
-                      (was_carrying_ ? carryText : reachText).c_str(), metres);
+                      (was_carrying_         ? carryText
+                       : levelReach_.empty() ? reachText
+                                             : levelReach_)
+                          .c_str(),
+                      metres);
     }
     if (objective->text != line_) objective->text = line_;
 }

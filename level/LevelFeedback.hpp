@@ -69,6 +69,7 @@ private:
     int32_t thugs_needed_ = 0;  // the level's quota of its own thugs; 0: not a fight level
     int32_t thugs_down_ = 0;    // of the level's own thugs, as last seen (at most the quota)
     bool thugs_gathered_ = false;
+    std::string levelReach_;           // the level's own way to say reachText, from its layout
     std::vector<Ref<EnemyAI>> thugs_;  // the level's own thugs, gathered once
     double message_until_ = 0;         // real time
     double sparkle_until_ = 0;         // real time

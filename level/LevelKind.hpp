@@ -10,7 +10,8 @@ namespace sky {
 
 class LevelKind : public Component {
 public:
-    std::string kind;  // a short name of the level's mission, e.g. "falling person"
+    std::string kind;       // a short name of the level's mission, e.g. "falling person"
+    std::string reachText;  // the objective line on the way to a goal; "" keeps the HUD's own
 };
 
 // The kind set on a layout, or "" when it has none.

@@ -57,6 +57,7 @@ void register_level_types() {
     registry()
         .add<LevelKind>("LevelKind")
         .field("kind", &LevelKind::kind)
+        .field("reachText", &LevelKind::reachText)
         .check([](const LevelKind& k, BuildContext& ctx, const std::string& ptr) {
             if (k.kind.empty()) ctx.error(ptr, "LevelKind: kind is empty");
         });

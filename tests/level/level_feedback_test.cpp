@@ -184,13 +184,22 @@ TEST_F(LevelFeedbackTest, AFightLevelCountsItsOwnThugsFromTheStart) {
 // Level 5's guard is no thug to count: a rescue level keeps its distance line. So do levels 2,
 // 4 and 9, rescues now, whose numbers the enemy quota table still holds: with no thugs of
 // their own in their layouts, no count of thugs is asked of the player.
+// A layout that says its objective its own way is shown in those words.
 TEST_F(LevelFeedbackTest, ARescueLevelWithAGuardIsNoFight) {
-    for (int level : {5, 2, 4, 9}) {
-        SCOPED_TRACE(level);
-        play_level(level);
+    const struct {
+        int level;
+        const char* line;
+    } cases[] = {{5, "Reach the person in danger"},
+                 {2, "Catch her before she falls"},
+                 {4, "Reach the people at the windows"},
+                 {9, "Stand in the runaway bus's way"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        play_level(c.level);
         seconds(0.5);
         ASSERT_TRUE(at("/Feedback/Objective").active_in_hierarchy());
-        EXPECT_TRUE(text("/Feedback/Objective").text.starts_with("Reach"))
+        EXPECT_TRUE(
+            text("/Feedback/Objective").text.starts_with(std::string(c.line) + " \xE2\x80\x93 "))
             << text("/Feedback/Objective").text;
     }
 }
