@@ -419,13 +419,14 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     // A component is never taken off its object (it goes with it) and new ones go last, so the
     // first of a type, once found, stays the first: the last few types asked for are kept.
-    // "None" stands while no component was added since.
+    // "None" stands while no component was added since. A hero is asked for about six types a
+    // frame by its own and other components: fewer slots would drop each before it is asked again.
     struct Lookup {
         const void* type = nullptr;
         void* found = nullptr;
         size_t count = 0;  // components when it was looked up
     };
-    mutable std::array<Lookup, 4> lookups_{};
+    mutable std::array<Lookup, 8> lookups_{};
     mutable uint8_t next_lookup_ = 0;
     uint32_t contact_bits_ = 0;
     Handle handle_{};
