@@ -11,7 +11,8 @@ namespace sky {
 
 void CityEdge::on_physics_step() {
     // One player object per vehicle: the edge holds whichever is on.
-    SceneObject* o = world().find_with_tag("Player");
+    static const TagLookup player("Player");
+    SceneObject* o = player.find();
     if (!o) o = target.get();
     if (!o || !o->active_in_hierarchy()) return;
     Transform& t = o->transform();

@@ -70,7 +70,8 @@ void LevelFeedback::gather_thugs() {
 
 void LevelFeedback::follow_active_hero() {
     // One player object per vehicle: the hero is whichever is on, its guide arrow its own.
-    SceneObject* on = world().find_with_tag("Player");
+    static const TagLookup player("Player");
+    SceneObject* on = player.find();
     if (!on || on == hero.get()) return;
     hero.reset(on, "the active hero (tagged \"Player\")");
     SceneObject* mark = on->find("Arrow");

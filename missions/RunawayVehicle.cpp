@@ -14,7 +14,8 @@ float RunawayVehicle::held_share() const {
 }
 
 bool RunawayVehicle::is_hero_in_way() const {
-    const SceneObject* hero = world().find_with_tag("Player");
+    static const TagLookup player("Player");
+    const SceneObject* hero = player.find();
     if (!hero) return false;
     // A flying hero passes over it; only one standing on the road holds it.
     if (const auto* flying = hero->get_component<FlyingBehaviour>(); flying && flying->isFlying)

@@ -38,6 +38,18 @@ bool Animator::set_bool_if_declared(std::string_view name, bool value) {
     return false;
 }
 
+int32_t Animator::parameter_index(std::string_view name) const {
+    for (size_t i = 0; i < parameters.size(); ++i)
+        if (parameters[i] == name) return static_cast<int32_t>(i);
+    return -1;
+}
+
+void Animator::set_bool_at(int32_t index, bool value) {
+    if (index < 0 || static_cast<size_t>(index) >= parameters.size()) return;
+    if (states_.size() != parameters.size()) states_.resize(parameters.size());
+    states_[static_cast<size_t>(index)].value = value;
+}
+
 bool Animator::get_bool(std::string_view name) const {
     const State* s = find(name, "get_bool");
     return s && s->value;

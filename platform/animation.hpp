@@ -30,6 +30,10 @@ public:
     // with no error line. False then.
     bool set_bool_if_declared(std::string_view name, bool value);
     bool get_bool(std::string_view name) const;  // false for an unknown name
+    // A switch set every frame looks its name up once: its place among `parameters` (-1 when
+    // undeclared), which later declarations keep, for set_bool_at (-1 leaves all alone).
+    int32_t parameter_index(std::string_view name) const;
+    void set_bool_at(int32_t index, bool value);
     void set_trigger(std::string_view name);
     void reset_trigger(std::string_view name);
     bool is_trigger_set(std::string_view name) const;

@@ -547,6 +547,16 @@ SceneObject* World::find_with_tag(std::string_view tag) const {
     return it == by_tag_.end() ? nullptr : first_active(it->second);
 }
 
+const IndexEntry& World::tag_entry(std::string_view tag) {
+    auto it = by_tag_.find(tag);
+    return it != by_tag_.end() ? it->second : by_tag_[std::string(tag)];
+}
+
+SceneObject* TagLookup::find() const {
+    if (!entry_) entry_ = &world().tag_entry(tag_);
+    return world().find_with_tag(*entry_);
+}
+
 SceneObject& World::require_with_tag(std::string_view tag) const {
     SceneObject* o = find_with_tag(tag);
     if (!o) throw AccessError("the object tagged \"" + std::string(tag) + "\": none is active");

@@ -345,6 +345,17 @@ struct IndexEntry {
     void switched(SceneObject& o, bool is_active);
 };
 
+// find_with_tag for a tag asked for every frame: its name is looked up on the first call only.
+class TagLookup {
+public:
+    explicit TagLookup(std::string_view tag) : tag_(tag) {}
+    SceneObject* find() const;
+
+private:
+    std::string tag_;
+    mutable const IndexEntry* entry_ = nullptr;
+};
+
 // A node of the scene hierarchy: name, tag, own active flag, parent, ordered children, a
 // transform and components.
 class SceneObject {
@@ -419,13 +430,14 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     // A component is never taken off its object (it goes with it) and new ones go last, so the
     // first of a type, once found, stays the first: the last few types asked for are kept.
-    // "None" stands while no component was added since.
+    // "None" stands while no component was added since. A hero is asked for about six types a
+    // frame by its own and other components: fewer slots would drop each before it is asked again.
     struct Lookup {
         const void* type = nullptr;
         void* found = nullptr;
         size_t count = 0;  // components when it was looked up
     };
-    mutable std::array<Lookup, 4> lookups_{};
+    mutable std::array<Lookup, 8> lookups_{};
     mutable uint8_t next_lookup_ = 0;
     uint32_t contact_bits_ = 0;
     Handle handle_{};
@@ -514,6 +526,10 @@ public:
 
     SceneObject* find(std::string_view name) const;          // first active object by name
     SceneObject* find_with_tag(std::string_view tag) const;  // first active object by tag
+    // A tag asked for every frame finds its holders here once (TagLookup); the entry is made if
+    // no object holds the tag yet and, like every entry, kept for good.
+    const IndexEntry& tag_entry(std::string_view tag);
+    SceneObject* find_with_tag(const IndexEntry& tag) const { return first_active(tag); }
     // The first active object by tag, or an AccessError "the object tagged "TAG": none is active".
     SceneObject& require_with_tag(std::string_view tag) const;
     const std::vector<SceneObject*>& objects_with_tag(std::string_view tag) const;  // all, in order

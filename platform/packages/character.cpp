@@ -196,6 +196,16 @@ void EnemyAI::set_anim(std::string_view name, bool value) {
     if (Animator* a = anim_.get()) a->set_bool_if_declared(name, value);
 }
 
+void EnemyAI::set_chasing(bool value) {
+    Animator* a = anim_.get();
+    if (!a) return;
+    if (chasing_declared_ != a->parameters.size()) {
+        chasing_index_ = a->parameter_index("isChasing");
+        chasing_declared_ = a->parameters.size();
+    }
+    a->set_bool_at(chasing_index_, value);
+}
+
 void EnemyAI::face(Vec3 target) {
     Vec3 d = target - transform().position();
     d.y = 0;
@@ -248,7 +258,7 @@ void EnemyAI::on_frame() {
         ++Count;
         if (!defeatCountKey.empty()) saved_values().add(defeatCountKey, Count);
         state_ = EnemyState::Defeated;
-        set_anim("isChasing", false);
+        set_chasing(false);
         end_wind_up();
         if (RigidBody* b = body_.get(); b && !b->is_kinematic()) b->set_velocity({});
         set_enabled(false);  // a defeated enemy's AI stops
@@ -265,7 +275,7 @@ void EnemyAI::on_frame() {
     if (!hero || !hero->active_in_hierarchy() || (hero_health_ && hero_health_->is_dead()) ||
         (holds_off && holds_off())) {
         state_ = EnemyState::Idle;
-        set_anim("isChasing", false);
+        set_chasing(false);
         if (is_winding_up()) end_wind_up();
         if (RigidBody* b = body_.get(); b && !b->is_kinematic())
             b->set_velocity({0, b->velocity().y, 0});
@@ -300,7 +310,7 @@ void EnemyAI::on_frame() {
     }
     if (dist <= attackRange) {
         state_ = EnemyState::Attack;
-        set_anim("isChasing", false);
+        set_chasing(false);
         face(there);
         stand();
         attack_timer_ -= dt;
@@ -312,7 +322,7 @@ void EnemyAI::on_frame() {
         }
     } else if (dist <= detectRange) {
         state_ = EnemyState::Chase;
-        set_anim("isChasing", true);
+        set_chasing(true);
         face(there);
         attack_timer_ = 0.0f;
         Vec3 dir = there - here;
@@ -324,7 +334,7 @@ void EnemyAI::on_frame() {
             transform().set_position(here + dir * dt);
     } else {
         state_ = EnemyState::Idle;
-        set_anim("isChasing", false);
+        set_chasing(false);
         stand();
     }
 }

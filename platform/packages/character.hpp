@@ -196,6 +196,7 @@ public:
 private:
     void face(Vec3 target);
     void set_anim(std::string_view name, bool value);
+    void set_chasing(bool value);  // the animator's "isChasing", looked up once
     bool hero_holds(const std::string& parameter) const;  // the hero's animator bool is on
     void begin_wind_up();
     void end_wind_up();
@@ -211,6 +212,10 @@ private:
     Ref<Health> health_;
     Ref<RigidBody> body_;
     Ref<Animator> anim_;
+    // "isChasing" is set every frame: its place in the animator, found again when the
+    // animator's parameters grow.
+    int32_t chasing_index_ = -1;
+    size_t chasing_declared_ = SIZE_MAX;
 };
 
 // Watches the player's health: when the player dies it marks the level's end after

@@ -166,17 +166,21 @@ TEST_F(Lifecycle, FindByTagNameAndPath) {
 
 // The first active holder of a tag, and the list of the active ones, stay right through
 // switches, retags, renames and deaths.
+// A TagLookup, first asked before any object held its tag, answers as find_with_tag does.
 TEST_F(Lifecycle, FirstActiveHolderFollowsEveryChange) {
+    const TagLookup lookup("T");
+    EXPECT_EQ(lookup.find(), nullptr);
     SceneObject* h[4];
     for (auto*& o : h) {
         o = &world().create_object("H");
         o->set_tag("T");
     }
-    auto first = [] {
+    auto first = [&lookup] {
         std::vector<SceneObject*> active;
         for (SceneObject* o : world().objects_with_tag("T"))
             if (o->active_in_hierarchy()) active.push_back(o);
         EXPECT_EQ(world().active_objects_with_tag("T"), active);
+        EXPECT_EQ(lookup.find(), world().find_with_tag("T"));
         return world().find_with_tag("T");
     };
     EXPECT_EQ(first(), h[0]);
