@@ -77,16 +77,18 @@ std::string fresh_dir(const std::string& name) {
     return dir.string();
 }
 
-// Runs the binary with the arguments (already quoted) and returns its exit code and stderr.
-Outcome run(const std::string& args, const std::string& prefix = "") {
+// Runs the binary with the arguments (already quoted) and returns its exit code and stderr;
+// standard output goes to `out` (a file, or /dev/full).
+Outcome run(const std::string& args, const std::string& prefix = "",
+            const std::string& out = "/dev/null") {
     std::string err = kScratch.string() + ".err";
     // Headless runs keep their consent answer apart from the user's own.
     const std::string config =
         args.find("--headless") != std::string::npos && args.find("--config ") == std::string::npos
             ? " --config " + quote((kScratch / "config").string())
             : "";
-    std::string cmd =
-        prefix + std::string(SKY_BINARY) + " " + args + config + " 2>" + quote(err) + " >/dev/null";
+    std::string cmd = prefix + std::string(SKY_BINARY) + " " + args + config + " 2>" + quote(err) +
+                      " >" + quote(out);
     int status = std::system(cmd.c_str());
     Outcome r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -1243,19 +1245,7 @@ namespace {
 
 // As run(), with standard output sent to `out` (a file, or /dev/full).
 Outcome run_with_output(const std::string& args, const std::string& out) {
-    const std::string err = kScratch.string() + ".out-err";
-    const std::string config = " --config " + quote((kScratch / "config").string());
-    const std::string cmd = std::string(SKY_BINARY) + " " + args +
-                            (args.find("--headless") != std::string::npos ? config : "") + " 2>" +
-                            quote(err) + " >" + quote(out);
-    const int status = std::system(cmd.c_str());
-    Outcome r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.err = read_file(err);
-    std::istringstream in(r.err);
-    for (std::string line; std::getline(in, line);) r.lines.push_back(line);
-    std::remove(err.c_str());
-    return r;
+    return run(args, "", out);
 }
 
 }  // namespace
