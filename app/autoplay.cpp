@@ -732,16 +732,28 @@ float turn_toward(const SceneObject& hero, Vec3 way, bool turns) {
 
 }  // namespace
 
+void Autoplayer::release_fly() {
+    if (fly_pressed_ && frames_ - *fly_pressed_ >= kLiftFrames) {
+        if (Button* f = visible_button("FlyBtn"); f && f->is_pressed()) f->release();
+        fly_pressed_.reset();
+    }
+}
+
+bool Autoplayer::hover_while_lift_settles() {
+    if (!fly_pressed_ && !(took_off_ && frames_ - *took_off_ < kSettleFrames)) return false;
+    set_stick("Horizontal_1", 0);
+    set_stick("Vertical_1", 0);
+    set_stick("LookVertical", 0);
+    return true;
+}
+
 void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
     const std::optional<Walk> last_walk = walk_;  // only a walk just before tells of the controls
     walk_.reset();
     const Vec3 hero = sight.at;
     Button* land = visible_button("flyNot");
     const bool flying = land != nullptr;
-    if (fly_pressed_ && frames_ - *fly_pressed_ >= kLiftFrames) {
-        if (Button* f = visible_button("FlyBtn"); f && f->is_pressed()) f->release();
-        fly_pressed_.reset();
-    }
+    release_fly();
     const Vec3 to = flat(target - hero);
     const float dist = length(to);
     Vec3 way = around_fire(sight, to);  // the way to go: to the target, round a fire
@@ -760,10 +772,7 @@ void Autoplayer::steer(const Sight& sight, Vec3 target, bool fight) {
         set_stick("Vertical", 0);
         // A lift takes a moment; flight goes down the camera's view, so it lands before the
         // ground rather than flying through it.
-        if (fly_pressed_ || (took_off_ && frames_ - *took_off_ < kSettleFrames)) {
-            set_stick("Horizontal_1", 0);  // hover while the lift settles
-            set_stick("Vertical_1", 0);
-            set_stick("LookVertical", 0);
+        if (hover_while_lift_settles()) {
             climbing_ = false;
             window_at_ = frames_;
             window_distance_ = dist;

@@ -130,6 +130,9 @@ private:
     // true when it steered this frame.
     bool rescue_step(const Sight& sight);
     void fly_to(const Sight& sight, Vec3 target);  // flight to a point in the air, then a hover
+    void release_fly();  // the fly button let go once held long enough for a take-off
+    // Hover while a lift settles just after a take-off; true while it does.
+    bool hover_while_lift_settles();
     // A goal seen driving away: its motion as judged, and where to stand in its way.
     struct Runaway {
         std::optional<int64_t> seen_at;  // frame its place was last taken

@@ -22,8 +22,6 @@ namespace {
 constexpr float kHighGoal = 4.5f;           // a goal this high over the street is flown up to
 constexpr float kOverhead = 0.7f;           // the arrow this steeply up: the goal is right above
 constexpr float kHover = 0.9f;              // this near a goal in the air, the hero hovers
-constexpr int64_t kLiftFrames = 2;          // the fly button is held this long for a take-off
-constexpr int64_t kSettleFrames = 15;       // after a take-off, before steering the flight
 constexpr float kPitchGain = 3.0f;          // stick per radian the view is off the way up or down
 constexpr float kMovingSpeed = 5.0f;        // units per second: a goal this fast drives away
 constexpr float kJumpSpeed = 30.0f;         // faster: the arrow moved on to another goal
@@ -142,18 +140,10 @@ bool Autoplayer::rescue_step(const Sight& sight) {
 }
 
 void Autoplayer::fly_to(const Sight& sight, Vec3 target) {
-    if (fly_pressed_ && frames_ - *fly_pressed_ >= kLiftFrames) {
-        if (Button* fly = visible_button("FlyBtn"); fly && fly->is_pressed()) fly->release();
-        fly_pressed_.reset();
-    }
+    release_fly();
     set_stick("Horizontal", 0);
     set_stick("Vertical", 0);
-    if (fly_pressed_ || (took_off_ && frames_ - *took_off_ < kSettleFrames)) {
-        set_stick("Horizontal_1", 0);  // hover while the lift settles
-        set_stick("Vertical_1", 0);
-        set_stick("LookVertical", 0);
-        return;
-    }
+    if (hover_while_lift_settles()) return;
     const Vec3 to = target - sight.at;
     const float dist = length(to);
     const float ground = length(flat(to));
