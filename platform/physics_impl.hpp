@@ -214,7 +214,7 @@ inline Collider* collider_at(Handle h) { return static_cast<Collider*>(resolve_c
 
 namespace sky {
 
-// Only the physics files include this header.
+// Only the physics files, and the level bench that mirrors their Bullet world, include this header.
 using namespace physics_detail;
 
 // A new Bullet world in the settings the engine plays in, made of the given pieces and keeping
