@@ -59,6 +59,15 @@ std::string into_the_level(int level) {
            "release /HUD/Fly\nwait 10\naxis Vertical_1 1\nwait 60\naxis Vertical_1 0\nwait 30\n";
 }
 
+// The engine stopped, with no input, a quiet log and time read from the given clock.
+void restart_quietly(FixedClock& clock) {
+    stop_engine();
+    input().clear();
+    log().set_echo(false);
+    time().reset();
+    time().set_clock(&clock);
+}
+
 // Starts the game and plays into the level; false with the reason when it does not come up.
 bool start_level(int level, std::string& why) {
     static char save[] = "/tmp/level_bench_XXXXXX";
@@ -69,11 +78,7 @@ bool start_level(int level, std::string& why) {
         is_made = true;
     }
     static FixedClock clock;
-    stop_engine();
-    input().clear();
-    log().set_echo(false);
-    time().reset();
-    time().set_clock(&clock);
+    restart_quietly(clock);
     GameOptions options;
     options.save_path = save;
     if (!start_engine(options) || !world().copy_prototype("AdsService", {}, {})) {
@@ -673,18 +678,11 @@ struct PlayMirror {
         config.reset();
     }
 
-    // The engine's world settings (platform/physics_build.cpp).
+    // The engine's world settings.
     void new_world() {
         drop_world();
-        config = std::make_unique<btDefaultCollisionConfiguration>();
-        dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
-        broadphase = std::make_unique<btDbvtBroadphase>();
-        broadphase->getOverlappingPairCache()->setOverlapFilterCallback(&filter);
-        solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-        bullet = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
-                                                           solver.get(), config.get());
-        bullet->setGravity(to_bt(physics().gravity()));
-        bullet->setForceUpdateAllAabbs(false);
+        make_bullet_world(config, dispatcher, broadphase, solver, bullet, filter,
+                          to_bt(physics().gravity()));
     }
 
     void make(uint32_t serial) {
@@ -820,11 +818,7 @@ PlayResult play_levels(const char* transcript, Frame&& frame, MirrorRecorder* re
     }
     static FixedClock clock;
     clock = FixedClock();
-    stop_engine();
-    input().clear();
-    log().set_echo(false);
-    time().reset();
-    time().set_clock(&clock);
+    restart_quietly(clock);
     GameOptions options;
     options.save_path = std::string(dir) + "/save.db";
     options.config_dir = std::string(dir) + "/config";

@@ -5,10 +5,12 @@
 
 namespace sky {
 
-// A fresh Bullet world whenever the last collider has left (a scene change that keeps
-// nothing physical), so that a rebuilt scene replays bit for bit.
-void Physics::Impl::ensure_world() {
-    if (bullet) return;
+void make_bullet_world(std::unique_ptr<btDefaultCollisionConfiguration>& config,
+                       std::unique_ptr<btCollisionDispatcher>& dispatcher,
+                       std::unique_ptr<btDbvtBroadphase>& broadphase,
+                       std::unique_ptr<btSequentialImpulseConstraintSolver>& solver,
+                       std::unique_ptr<btDiscreteDynamicsWorld>& bullet, PairFilter& filter,
+                       const btVector3& gravity) {
     config = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     broadphase = std::make_unique<btDbvtBroadphase>();
@@ -16,9 +18,17 @@ void Physics::Impl::ensure_world() {
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     bullet = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
                                                        solver.get(), config.get());
-    bullet->setGravity(to_bt(owner.gravity_));
-    // Sleeping and static things keep their bounds; we refresh them when we move them.
+    bullet->setGravity(gravity);
     bullet->setForceUpdateAllAabbs(false);
+}
+
+// A fresh Bullet world whenever the last collider has left (a scene change that keeps
+// nothing physical), so that a rebuilt scene replays bit for bit.
+void Physics::Impl::ensure_world() {
+    if (bullet) return;
+    // Sleeping and static things keep their bounds; we refresh them when we move them.
+    make_bullet_world(config, dispatcher, broadphase, solver, bullet, filter,
+                      to_bt(owner.gravity_));
     triggers.reserve(256);
     triggers_now.reserve(256);
     solids.reserve(256);

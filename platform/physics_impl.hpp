@@ -214,8 +214,17 @@ inline Collider* collider_at(Handle h) { return static_cast<Collider*>(resolve_c
 
 namespace sky {
 
-// Only the physics files include this header.
+// Only the physics files, and the level bench that mirrors their Bullet world, include this header.
 using namespace physics_detail;
+
+// A new Bullet world in the settings the engine plays in, made of the given pieces and keeping
+// apart what the filter keeps apart; sleeping and static things keep their bounds.
+void make_bullet_world(std::unique_ptr<btDefaultCollisionConfiguration>& config,
+                       std::unique_ptr<btCollisionDispatcher>& dispatcher,
+                       std::unique_ptr<btDbvtBroadphase>& broadphase,
+                       std::unique_ptr<btSequentialImpulseConstraintSolver>& solver,
+                       std::unique_ptr<btDiscreteDynamicsWorld>& bullet, PairFilter& filter,
+                       const btVector3& gravity);
 
 struct Physics::Impl final : TransformWatcher {
     Physics& owner;
