@@ -18,7 +18,7 @@ constexpr float kHand = 2.0f;        // it throws from this high
 
 bool hero_holds(const SceneObject& hero, const char* parameter) {
     const auto* a = hero.get_component<Animator>();
-    return a && a->has_parameter(parameter) && a->get_bool(parameter);
+    return a && a->get_bool_if_declared(parameter);
 }
 }  // namespace
 

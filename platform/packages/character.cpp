@@ -215,7 +215,7 @@ void EnemyAI::face(Vec3 target) {
 bool EnemyAI::hero_holds(const std::string& parameter) const {
     if (parameter.empty()) return false;
     const Animator* a = hero_anim_.get();
-    return a && a->has_parameter(parameter) && a->get_bool(parameter);
+    return a && a->get_bool_if_declared(parameter);
 }
 
 void EnemyAI::begin_wind_up() {
