@@ -15,11 +15,6 @@ constexpr float kShotReach = 1.0f;      // units from the hero's chest a shot hu
 constexpr float kShotOvershoot = 0.3f;  // game seconds a shot flies on past its mark
 constexpr float kGravity = 9.8f;
 constexpr float kChest = 1.2f;
-
-bool hero_holds(const SceneObject& hero, const char* parameter) {
-    const auto* a = hero.get_component<Animator>();
-    return a && a->get_bool_if_declared(parameter);
-}
 }  // namespace
 
 void Drone::on_wake() {
@@ -126,14 +121,7 @@ void Drone::fly_shot(float dt) {
     if (hero && !ends &&
         distance(shot_at_, hero->transform().position() + Vec3::up() * kChest) < kShotReach) {
         ends = true;
-        if (!hero_holds(*hero, "dodge")) {
-            if (auto* h = hero->get_component<Health>()) {
-                h->take_damage(shotDamage * (hero_holds(*hero, "block")
-                                                 ? std::clamp(blockShare, 0.0f, 1.0f)
-                                                 : 1.0f));
-                ++shots_landed_;
-            }
-        }
+        if (strike_hero(*hero, shotDamage, blockShare)) ++shots_landed_;
     }
     if (ends) {
         shot_left_ = 0.0f;

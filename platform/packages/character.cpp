@@ -192,6 +192,18 @@ void EnemyAI::on_start() {
     }
 }
 
+bool strike_hero(SceneObject& hero, float damage, float blockShare) {
+    const auto* a = hero.get_component<Animator>();
+    auto holds = [&](std::string_view parameter) {
+        return a && a->get_bool_if_declared(parameter);
+    };
+    if (holds("dodge")) return false;
+    auto* h = hero.get_component<Health>();
+    if (!h) return false;
+    h->take_damage(damage * (holds("block") ? std::clamp(blockShare, 0.0f, 1.0f) : 1.0f));
+    return true;
+}
+
 void EnemyAI::set_anim(std::string_view name, bool value) {
     if (Animator* a = anim_.get()) a->set_bool_if_declared(name, value);
 }

@@ -138,6 +138,10 @@ public:
     bool isPerSecond = false;
 };
 
+// A blow at the hero from outside an EnemyAI (a drone's shot, a boss's move): the hero's animator
+// bool "dodge" slips it, "block" lets blockShare (0..1) of damage through. True when it hurt.
+bool strike_hero(SceneObject& hero, float damage, float blockShare);
+
 enum class EnemyState { Idle, Chase, Attack, Defeated, WindUp };
 
 // An enemy: idles until the hero (the first active object tagged heroTag) comes within
