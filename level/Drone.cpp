@@ -53,10 +53,7 @@ void Drone::on_frame() {
         if (state_ == State::Aim)
             if (SceneObject* a = AimLight.get()) a->set_active(false);
         state_ = State::Post;
-        const Vec3 to = post_ - transform().position();
-        const float d = length(to);
-        if (d > 0.05f)
-            transform().set_position(transform().position() + to * (std::min(d, speed * dt) / d));
+        fly_to(post_, dt);
         until_shot_ = shotInterval;
         return;
     }
@@ -88,12 +85,17 @@ void Drone::chase(Vec3 hero, float dt) {
     away.y = 0;
     away = length(away) > 1e-3f ? normalized(away) : Vec3::forward();
     const Vec3 wanted = hero + away * keepAway + Vec3::up() * hoverAbove;
-    const Vec3 to = wanted - here;
-    const float d = length(to);
-    if (d > 0.05f) transform().set_position(here + to * (std::min(d, speed * dt) / d));
+    fly_to(wanted, dt);
     Vec3 look = hero - transform().position();
     look.y = 0;
     if (length(look) > 1e-3f) transform().set_rotation(look_rotation(normalized(look)));
+}
+
+void Drone::fly_to(Vec3 wanted, float dt) {
+    const Vec3 here = transform().position();
+    const Vec3 to = wanted - here;
+    const float d = length(to);
+    if (d > 0.05f) transform().set_position(here + to * (std::min(d, speed * dt) / d));
 }
 
 void Drone::fire(Vec3 hero) {
