@@ -218,6 +218,11 @@ void EnemyAI::set_chasing(bool value) {
     a->set_bool_at(chasing_index_, value);
 }
 
+void EnemyAI::stand() {
+    if (RigidBody* b = body_.get(); b && !b->is_kinematic())
+        b->set_velocity({0, b->velocity().y, 0});
+}
+
 void EnemyAI::face(Vec3 target) {
     Vec3 d = target - transform().position();
     d.y = 0;
@@ -289,8 +294,7 @@ void EnemyAI::on_frame() {
         state_ = EnemyState::Idle;
         set_chasing(false);
         if (is_winding_up()) end_wind_up();
-        if (RigidBody* b = body_.get(); b && !b->is_kinematic())
-            b->set_velocity({0, b->velocity().y, 0});
+        stand();
         return;
     }
     const float dt = time().delta();
@@ -304,10 +308,6 @@ void EnemyAI::on_frame() {
     if (!isArmoured && blastDamage > 0.0f && dist <= blastRange && hero_holds(blastParameter))
         hp.take_damage(blastDamage * dt);
 
-    auto stand = [&] {
-        if (RigidBody* b = body_.get(); b && !b->is_kinematic())
-            b->set_velocity({0, b->velocity().y, 0});
-    };
     if (is_winding_up()) {
         // The told blow comes whatever the hero does meanwhile; it stands while it winds up.
         state_ = EnemyState::WindUp;

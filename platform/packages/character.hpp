@@ -199,6 +199,7 @@ public:
 
 private:
     void face(Vec3 target);
+    void stand();  // a dynamic body stops where it is; it still falls
     void set_anim(std::string_view name, bool value);
     void set_chasing(bool value);  // the animator's "isChasing", looked up once
     bool hero_holds(const std::string& parameter) const;  // the hero's animator bool is on
