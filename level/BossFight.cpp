@@ -15,11 +15,6 @@ constexpr float kChest = 1.2f;
 constexpr float kRushReach = 1.6f;   // units from the hero a rush runs into it
 constexpr float kThrowReach = 1.2f;  // units from the hero's chest a thrown object hits
 constexpr float kHand = 2.0f;        // it throws from this high
-
-bool hero_holds(const SceneObject& hero, const char* parameter) {
-    const auto* a = hero.get_component<Animator>();
-    return a && a->has_parameter(parameter) && a->get_bool(parameter);
-}
 }  // namespace
 
 void BossFight::on_wake() {
@@ -107,7 +102,7 @@ void BossFight::on_frame() {
                 transform().set_position(transform().position() + velocity_ * dt);
             if (!has_hit_ && distance(transform().position(), at) < kRushReach) {
                 has_hit_ = true;
-                hurt_hero(*hero, chargeDamage);
+                strike_hero(*hero, chargeDamage, blockShare);
             }
             if (move_left_ <= 0.0f || has_hit_) end_move();
             return;
@@ -120,7 +115,7 @@ void BossFight::on_frame() {
             thrown.transform().set_position(p);
             if (!has_hit_ && distance(p, at + Vec3::up() * kChest) < kThrowReach) {
                 has_hit_ = true;
-                hurt_hero(*hero, throwDamage);
+                strike_hero(*hero, throwDamage, blockShare);
             }
             if (move_left_ <= 0.0f || has_hit_ || p.y < 0.0f) end_move();
             return;
@@ -141,13 +136,6 @@ void BossFight::begin_move(Vec3 hero) {
     move_left_ = tellTime;
     if (SceneObject* t = Tell.get()) t->set_active(true);
     if (auto* a = object().get_component<Animator>()) a->set_bool_if_declared("windUp", true);
-}
-
-void BossFight::hurt_hero(SceneObject& hero, float damage) {
-    if (hero_holds(hero, "dodge")) return;
-    if (auto* h = hero.get_component<Health>())
-        h->take_damage(damage *
-                       (hero_holds(hero, "block") ? std::clamp(blockShare, 0.0f, 1.0f) : 1.0f));
 }
 
 void BossFight::end_move() {

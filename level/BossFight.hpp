@@ -51,7 +51,6 @@ public:
 private:
     Phase phase_for_health() const;
     void begin_move(Vec3 hero);
-    void hurt_hero(SceneObject& hero, float damage);
     void end_move();
     Routine victory();
     Phase phase_ = Phase::Charge;

@@ -15,11 +15,6 @@ constexpr float kShotReach = 1.0f;      // units from the hero's chest a shot hu
 constexpr float kShotOvershoot = 0.3f;  // game seconds a shot flies on past its mark
 constexpr float kGravity = 9.8f;
 constexpr float kChest = 1.2f;
-
-bool hero_holds(const SceneObject& hero, const char* parameter) {
-    const auto* a = hero.get_component<Animator>();
-    return a && a->has_parameter(parameter) && a->get_bool(parameter);
-}
 }  // namespace
 
 void Drone::on_wake() {
@@ -58,10 +53,7 @@ void Drone::on_frame() {
         if (state_ == State::Aim)
             if (SceneObject* a = AimLight.get()) a->set_active(false);
         state_ = State::Post;
-        const Vec3 to = post_ - transform().position();
-        const float d = length(to);
-        if (d > 0.05f)
-            transform().set_position(transform().position() + to * (std::min(d, speed * dt) / d));
+        fly_to(post_, dt);
         until_shot_ = shotInterval;
         return;
     }
@@ -93,12 +85,17 @@ void Drone::chase(Vec3 hero, float dt) {
     away.y = 0;
     away = length(away) > 1e-3f ? normalized(away) : Vec3::forward();
     const Vec3 wanted = hero + away * keepAway + Vec3::up() * hoverAbove;
-    const Vec3 to = wanted - here;
-    const float d = length(to);
-    if (d > 0.05f) transform().set_position(here + to * (std::min(d, speed * dt) / d));
+    fly_to(wanted, dt);
     Vec3 look = hero - transform().position();
     look.y = 0;
     if (length(look) > 1e-3f) transform().set_rotation(look_rotation(normalized(look)));
+}
+
+void Drone::fly_to(Vec3 wanted, float dt) {
+    const Vec3 here = transform().position();
+    const Vec3 to = wanted - here;
+    const float d = length(to);
+    if (d > 0.05f) transform().set_position(here + to * (std::min(d, speed * dt) / d));
 }
 
 void Drone::fire(Vec3 hero) {
@@ -126,14 +123,7 @@ void Drone::fly_shot(float dt) {
     if (hero && !ends &&
         distance(shot_at_, hero->transform().position() + Vec3::up() * kChest) < kShotReach) {
         ends = true;
-        if (!hero_holds(*hero, "dodge")) {
-            if (auto* h = hero->get_component<Health>()) {
-                h->take_damage(shotDamage * (hero_holds(*hero, "block")
-                                                 ? std::clamp(blockShare, 0.0f, 1.0f)
-                                                 : 1.0f));
-                ++shots_landed_;
-            }
-        }
+        if (strike_hero(*hero, shotDamage, blockShare)) ++shots_landed_;
     }
     if (ends) {
         shot_left_ = 0.0f;

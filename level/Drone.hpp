@@ -49,6 +49,7 @@ public:
 
 private:
     void chase(Vec3 hero, float dt);
+    void fly_to(Vec3 wanted, float dt);  // at speed, stopping within 0.05 units
     void fire(Vec3 hero);
     void fly_shot(float dt);
     void go_down(float dt);

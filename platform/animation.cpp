@@ -55,6 +55,10 @@ bool Animator::get_bool(std::string_view name) const {
     return s && s->value;
 }
 
+bool Animator::get_bool_if_declared(std::string_view name) const {
+    return has_parameter(name) && get_bool(name);
+}
+
 void Animator::set_trigger(std::string_view name) {
     if (State* s = find(name, "set_trigger")) {
         s->is_trigger = true;

@@ -30,6 +30,8 @@ public:
     // with no error line. False then.
     bool set_bool_if_declared(std::string_view name, bool value);
     bool get_bool(std::string_view name) const;  // false for an unknown name
+    // get_bool for a switch the controller may not declare: false then, with no error line.
+    bool get_bool_if_declared(std::string_view name) const;
     // A switch set every frame looks its name up once: its place among `parameters` (-1 when
     // undeclared), which later declarations keep, for set_bool_at (-1 leaves all alone).
     int32_t parameter_index(std::string_view name) const;

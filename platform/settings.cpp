@@ -21,6 +21,11 @@ using Json = nlohmann::json;
 constexpr std::string_view kReservedKeys[] = {"Escape"};
 constexpr std::string_view kReservedPads[] = {"B", "Back"};
 
+bool is_reserved_pad(std::string_view button) {
+    return std::find(std::begin(kReservedPads), std::end(kReservedPads), button) !=
+           std::end(kReservedPads);
+}
+
 Settings clamped(Settings s) {
     auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
     s.master_volume = unit(s.master_volume);
@@ -70,9 +75,7 @@ std::string pad_refusal(std::string_view button) {
     const auto& known = controller_buttons();
     if (std::find(known.begin(), known.end(), button) == known.end())
         return "'" + excerpt(button, 40) + "' is no controller button";
-    if (std::find(std::begin(kReservedPads), std::end(kReservedPads), button) !=
-        std::end(kReservedPads))
-        return std::string(button) + " is kept for the menus";
+    if (is_reserved_pad(button)) return std::string(button) + " is kept for the menus";
     return {};
 }
 
@@ -430,7 +433,7 @@ void SettingsStore::press_key(std::string_view key) {
 
 void SettingsStore::press_pad(std::string_view button) {
     if (rebinding_.empty() || button.empty()) return;
-    if (button == "B" || button == "Back") return cancel_rebind();
+    if (is_reserved_pad(button)) return cancel_rebind();  // the menus' back
     if (const std::string why = pad_refusal(button); !why.empty()) {
         message_ = why + "; press another button";
         return;

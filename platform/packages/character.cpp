@@ -192,6 +192,18 @@ void EnemyAI::on_start() {
     }
 }
 
+bool strike_hero(SceneObject& hero, float damage, float blockShare) {
+    const auto* a = hero.get_component<Animator>();
+    auto holds = [&](std::string_view parameter) {
+        return a && a->get_bool_if_declared(parameter);
+    };
+    if (holds("dodge")) return false;
+    auto* h = hero.get_component<Health>();
+    if (!h) return false;
+    h->take_damage(damage * (holds("block") ? std::clamp(blockShare, 0.0f, 1.0f) : 1.0f));
+    return true;
+}
+
 void EnemyAI::set_anim(std::string_view name, bool value) {
     if (Animator* a = anim_.get()) a->set_bool_if_declared(name, value);
 }
@@ -206,6 +218,11 @@ void EnemyAI::set_chasing(bool value) {
     a->set_bool_at(chasing_index_, value);
 }
 
+void EnemyAI::stand() {
+    if (RigidBody* b = body_.get(); b && !b->is_kinematic())
+        b->set_velocity({0, b->velocity().y, 0});
+}
+
 void EnemyAI::face(Vec3 target) {
     Vec3 d = target - transform().position();
     d.y = 0;
@@ -215,7 +232,7 @@ void EnemyAI::face(Vec3 target) {
 bool EnemyAI::hero_holds(const std::string& parameter) const {
     if (parameter.empty()) return false;
     const Animator* a = hero_anim_.get();
-    return a && a->has_parameter(parameter) && a->get_bool(parameter);
+    return a && a->get_bool_if_declared(parameter);
 }
 
 void EnemyAI::begin_wind_up() {
@@ -277,8 +294,7 @@ void EnemyAI::on_frame() {
         state_ = EnemyState::Idle;
         set_chasing(false);
         if (is_winding_up()) end_wind_up();
-        if (RigidBody* b = body_.get(); b && !b->is_kinematic())
-            b->set_velocity({0, b->velocity().y, 0});
+        stand();
         return;
     }
     const float dt = time().delta();
@@ -292,10 +308,6 @@ void EnemyAI::on_frame() {
     if (!isArmoured && blastDamage > 0.0f && dist <= blastRange && hero_holds(blastParameter))
         hp.take_damage(blastDamage * dt);
 
-    auto stand = [&] {
-        if (RigidBody* b = body_.get(); b && !b->is_kinematic())
-            b->set_velocity({0, b->velocity().y, 0});
-    };
     if (is_winding_up()) {
         // The told blow comes whatever the hero does meanwhile; it stands while it winds up.
         state_ = EnemyState::WindUp;

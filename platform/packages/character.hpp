@@ -138,6 +138,10 @@ public:
     bool isPerSecond = false;
 };
 
+// A blow at the hero from outside an EnemyAI (a drone's shot, a boss's move): the hero's animator
+// bool "dodge" slips it, "block" lets blockShare (0..1) of damage through. True when it hurt.
+bool strike_hero(SceneObject& hero, float damage, float blockShare);
+
 enum class EnemyState { Idle, Chase, Attack, Defeated, WindUp };
 
 // An enemy: idles until the hero (the first active object tagged heroTag) comes within
@@ -195,6 +199,7 @@ public:
 
 private:
     void face(Vec3 target);
+    void stand();  // a dynamic body stops where it is; it still falls
     void set_anim(std::string_view name, bool value);
     void set_chasing(bool value);  // the animator's "isChasing", looked up once
     bool hero_holds(const std::string& parameter) const;  // the hero's animator bool is on
